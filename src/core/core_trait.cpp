@@ -1,0 +1,128 @@
+#include "core_trait.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace curvanta {
+
+CoreError::CoreError(ErrorKind kind, const char* first, const char* second, std::uint64_t a,
+                     std::uint64_t b, std::string text)
+    : kind_(kind), first_(first), second_(second), first_len_(a), second_len_(b), text_(std::move(text)) {}
+
+CoreError CoreError::not_fitted(const char* hint) {
+    return {ErrorKind::NotFitted, hint, "", 0, 0, {}};
+}
+
+CoreError CoreError::length_mismatch(const char* first, const char* second, std::uint64_t first_len,
+                                     std::uint64_t second_len) {
+    return {ErrorKind::LengthMismatch, first, second, first_len, second_len, {}};
+}
+
+CoreError CoreError::empty_input(const char* what) {
+    return {ErrorKind::EmptyInput, what, "", 0, 0, {}};
+}
+
+CoreError CoreError::not_distinct(const char* what) {
+    return {ErrorKind::NotDistinct, what, "", 0, 0, {}};
+}
+
+CoreError CoreError::invalid(std::string message) {
+    return {ErrorKind::InvalidInput, "", "", 0, 0, std::move(message)};
+}
+
+std::string CoreError::message() const {
+    switch (kind_) {
+        case ErrorKind::NotFitted:
+            return std::string("Interpolator not fitted. ") + first_;
+        case ErrorKind::LengthMismatch:
+            return std::string(first_) + " and " + second_ + " must have the same length (" +
+                   std::to_string(first_len_) + " vs " + std::to_string(second_len_) + ")";
+        case ErrorKind::EmptyInput:
+            return std::string(first_) + " cannot be empty";
+        case ErrorKind::NotDistinct:
+            return std::string(first_) + " must be distinct";
+        case ErrorKind::InvalidInput:
+            return text_;
+    }
+    return text_;
+}
+
+std::optional<double> detect_uniform_spacing(std::span<const double> knots) {
+    const std::size_t n = knots.size();
+    if (n < 3) return std::nullopt;
+    const double h = knots[1] - knots[0];
+    // `!(h > 0)` on purpose: a NaN first difference is not a spacing.
+    if (!(h > 0.0) || !std::isfinite(h)) return std::nullopt;
+    const double tol = std::fabs(h) * 1e-10 + 0x1p-52;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const double d = (knots[i + 1] - knots[i]) - h;
+        if (std::fabs(d) > tol) return std::nullopt;  // NaN does not count as greater
+    }
+    return 1.0 / h;
+}
+
+std::uint64_t saturating_floor_index(double t) noexcept {
+    const double f = std::floor(t);
+    if (!(f > 0.0)) return 0;  // negative, zero and NaN
+    if (f >= 0x1p64) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(f);
+}
+
+Result<std::size_t> last_knot_not_above(std::span<const double> knots, double q) {
+    std::size_t base = 0;
+    std::size_t size = knots.size();
+    while (size > 1) {
+        const std::size_t half = size / 2;
+        const std::size_t mid = base + half;
+        const double k = knots[mid];
+        if (std::isnan(k) || std::isnan(q)) return Fault{"binary search met a NaN it cannot order"};
+        if (k <= q) base = mid;
+        size -= half;
+    }
+    return base;
+}
+
+namespace {
+constexpr double pivot_threshold = 1e-12;  // absolute, independent of the matrix' scale
+}
+
+Result<std::vector<double>> solve_linear_system(std::vector<std::vector<double>> a,
+                                                std::vector<double> b) {
+    const std::size_t n = b.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k + 1 < n) {
+            double best = std::fabs(a[k][k]);
+            std::size_t p = k;
+            for (std::size_t r = k + 1; r < n; ++r) {
+                // Strictly greater: ties keep the upper row, and a NaN never wins.
+                if (std::fabs(a[r][k]) > best) {
+                    best = std::fabs(a[r][k]);
+                    p = r;
+                }
+            }
+            if (p != k) {
+                std::swap(a[k], a[p]);
+                std::swap(b[k], b[p]);
+            }
+        }
+        // `<` lets a NaN pivot through, as documented: NaNs flow into the solution.
+        if (std::fabs(a[k][k]) < pivot_threshold)
+            return CoreError::invalid("Singular matrix near pivot " + std::to_string(k));
+        const std::vector<double>& pivot_row = a[k];
+        for (std::size_t r = k + 1; r < n; ++r) {
+            std::vector<double>& row = a[r];
+            const double f = row[k] / pivot_row[k];
+            for (std::size_t c = k; c < n; ++c) row[c] = row[c] - (pivot_row[c] * f);
+            b[r] = b[r] - (f * b[k]);
+        }
+    }
+    std::vector<double> s(n);
+    for (std::size_t i = n; i-- > 0;) {
+        double acc = b[i];
+        for (std::size_t c = i + 1; c < n; ++c) acc = acc - (a[i][c] * s[c]);
+        s[i] = acc / a[i][i];
+    }
+    return s;
+}
+
+}  // namespace curvanta

@@ -1,0 +1,105 @@
+// Shared contract of every method core: the error type, the result type, the
+// uniform-spacing test, the binary segment search and the dense linear solver.
+//
+// Cores are plain data plus functions. They never throw (only allocation can,
+// and the front ends catch std::bad_alloc at their boundary), never print and
+// never call into a front end: every failure is a CoreError value, and a
+// broken invariant (a NaN that a sort or search must order) is a Fault.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace curvanta {
+
+enum class ErrorKind { NotFitted, LengthMismatch, EmptyInput, NotDistinct, InvalidInput };
+
+// One of five kinds, each rendering a fixed template. The constant texts are
+// string literals owned by the caller's code; only InvalidInput owns text.
+class CoreError {
+public:
+    static CoreError not_fitted(const char* hint);
+    static CoreError length_mismatch(const char* first, const char* second, std::uint64_t first_len,
+                                     std::uint64_t second_len);
+    static CoreError empty_input(const char* what);
+    static CoreError not_distinct(const char* what);
+    static CoreError invalid(std::string message);
+
+    ErrorKind kind() const noexcept { return kind_; }
+    std::string message() const;
+
+private:
+    CoreError(ErrorKind kind, const char* first, const char* second, std::uint64_t a, std::uint64_t b,
+              std::string text);
+
+    ErrorKind kind_;
+    const char* first_;
+    const char* second_;
+    std::uint64_t first_len_;
+    std::uint64_t second_len_;
+    std::string text_;
+};
+
+// A broken internal invariant. Python raises InternalFault with `what`; the C
+// interface terminates the process.
+struct Fault {
+    const char* what;
+};
+
+template <class T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // implicit on purpose:
+    Result(CoreError e) : v_(std::in_place_index<1>, std::move(e)) {}  // `return x;` and
+    Result(Fault f) : v_(std::in_place_index<2>, f) {}                 // `return CoreError::...;`
+    Result()
+        requires std::same_as<T, std::monostate>
+    {}
+
+    explicit operator bool() const noexcept { return v_.index() == 0; }
+    bool is_fault() const noexcept { return v_.index() == 2; }
+    const T& value() const& { return *std::get_if<0>(&v_); }
+    T&& value() && { return std::move(*std::get_if<0>(&v_)); }
+    const CoreError& error() const& { return *std::get_if<1>(&v_); }
+    const Fault& fault() const& { return *std::get_if<2>(&v_); }
+
+    // Passes a failure on to a caller with another result type.
+    template <class U>
+    Result<U> failure() const {
+        if (is_fault()) return fault();
+        return error();
+    }
+
+private:
+    std::variant<T, CoreError, Fault> v_;
+};
+
+using Status = Result<std::monostate>;
+
+// 1/h when the knots are uniformly spaced within |h| * 1e-10 + 2^-52,
+// nothing otherwise (fewer than three knots never count).
+std::optional<double> detect_uniform_spacing(std::span<const double> knots);
+
+// floor(t) as an index: negative values and NaN give 0, values beyond the
+// 64-bit range the largest index. Callers clamp to their last segment.
+std::uint64_t saturating_floor_index(double t) noexcept;
+
+// Index of the last knot not above q (0 when q lies below every knot), by a
+// branch-free-style halving search over all n knots. A NaN met on the way
+// cannot be ordered and is a Fault.
+Result<std::size_t> last_knot_not_above(std::span<const double> knots, double q);
+
+// Dense Gaussian elimination with partial pivoting, rows held separately.
+// Consumes its arguments. Fails with "Singular matrix near pivot {k}" when a
+// pivot's magnitude is below the absolute threshold 1e-12.
+Result<std::vector<double>> solve_linear_system(std::vector<std::vector<double>> a,
+                                                std::vector<double> b);
+
+}  // namespace curvanta

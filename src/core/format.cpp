@@ -1,0 +1,33 @@
+#include "format.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace curvanta {
+
+namespace {
+// Large enough for any double in fixed notation: 309 integer digits, or
+// 1074 fraction digits for the smallest subnormal, plus sign and point.
+constexpr std::size_t buffer_size = 1100;
+
+const char* non_finite(double v) {
+    if (std::isnan(v)) return "NaN";
+    return v > 0 ? "inf" : "-inf";
+}
+}  // namespace
+
+std::string format_shortest(double v) {
+    if (!std::isfinite(v)) return non_finite(v);
+    char buf[buffer_size];
+    const auto r = std::to_chars(buf, buf + buffer_size, v, std::chars_format::fixed);
+    return std::string(buf, r.ptr);
+}
+
+std::string format_fixed(double v, int decimals) {
+    if (!std::isfinite(v)) return non_finite(v);
+    char buf[buffer_size];
+    const auto r = std::to_chars(buf, buf + buffer_size, v, std::chars_format::fixed, decimals);
+    return std::string(buf, r.ptr);
+}
+
+}  // namespace curvanta

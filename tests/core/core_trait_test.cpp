@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+
+#include "core_trait.hpp"
+#include "format.hpp"
+
+using namespace curvanta;
+
+TEST(CoreError, RendersEachTemplate) {
+    EXPECT_EQ(CoreError::not_fitted("Call fit(x, y) first.").message(),
+              "Interpolator not fitted. Call fit(x, y) first.");
+    EXPECT_EQ(CoreError::not_fitted("Call fit(y) first.").message(), "Interpolator not fitted. Call fit(y) first.");
+    EXPECT_EQ(CoreError::length_mismatch("x", "y", 3, 2).message(), "x and y must have the same length (3 vs 2)");
+    EXPECT_EQ(CoreError::length_mismatch("input", "output", 18446744073709551615ull, 0).message(),
+              "input and output must have the same length (18446744073709551615 vs 0)");
+    EXPECT_EQ(CoreError::empty_input("x and y").message(), "x and y cannot be empty");
+    EXPECT_EQ(CoreError::not_distinct("x values").message(), "x values must be distinct");
+    EXPECT_EQ(CoreError::invalid("anything (as is)").message(), "anything (as is)");
+    EXPECT_EQ(CoreError::invalid("").message(), "");
+    EXPECT_EQ(CoreError::invalid("").kind(), ErrorKind::InvalidInput);
+}
+
+TEST(FormatShortest, Cases) {
+    struct Case { double v; const char* text; };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {1.0, "1"}, {0.5, "0.5"}, {-0.0, "-0"}, {0.0, "0"}, {1e21, "1000000000000000000000"},
+        {0.1, "0.1"}, {-2.5, "-2.5"}, {1e-7, "0.0000001"}, {123456789.125, "123456789.125"},
+        {std::nan(""), "NaN"}, {inf, "inf"}, {-inf, "-inf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(format_shortest(c.v), c.text);
+    }
+    // Extremes must fit the buffer and read back exactly.
+    for (double v : {std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
+                     -std::numeric_limits<double>::min()}) {
+        const std::string s = format_shortest(v);
+        EXPECT_EQ(s.find('e'), std::string::npos);
+        EXPECT_EQ(std::strtod(s.c_str(), nullptr), v);
+    }
+}
+
+TEST(FormatFixed, RoundsTheExactValue) {
+    struct Case { double v; int d; const char* text; };
+    const Case cases[] = {
+        {3.0, 2, "3.00"}, {2.675, 2, "2.67"}, {0.125, 2, "0.12"}, {0.375, 2, "0.38"},
+        {1.0 / 3.0, 4, "0.3333"}, {-1.5, 2, "-1.50"}, {0.99999, 4, "1.0000"}, {std::nan(""), 4, "NaN"},
+        {-std::numeric_limits<double>::infinity(), 2, "-inf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(format_fixed(c.v, c.d), c.text);
+    }
+    EXPECT_EQ(format_fixed(std::numeric_limits<double>::max(), 4).size(), 309u + 5u);
+}
+
+TEST(DetectUniformSpacing, Cases) {
+    struct Case { const char* name; std::vector<double> knots; std::optional<double> inv; };
+    const double big = std::numeric_limits<double>::max();
+    const Case cases[] = {
+        {"unit steps", {0, 1, 2}, 1.0},
+        {"half steps", {0, 0.5, 1, 1.5}, 2.0},
+        {"two knots never count", {0, 1}, std::nullopt},
+        {"none", {}, std::nullopt},
+        {"1e-9 is beyond the tolerance", {0, 1, 2 + 1e-9}, std::nullopt},
+        {"5e-11 is within it", {0, 1, 2 + 5e-11}, 1.0},
+        {"falling", {2, 1, 0}, std::nullopt},
+        {"first difference overflows", {-big, big, big}, std::nullopt},
+        {"NaN first difference", {std::nan(""), 1, 2}, std::nullopt},
+        {"NaN later difference does not count", {0, 1, std::nan("")}, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(detect_uniform_spacing(c.knots), c.inv);
+    }
+}
+
+TEST(SaturatingFloorIndex, Cases) {
+    EXPECT_EQ(saturating_floor_index(2.9), 2u);
+    EXPECT_EQ(saturating_floor_index(-0.5), 0u);
+    EXPECT_EQ(saturating_floor_index(std::nan("")), 0u);
+    EXPECT_EQ(saturating_floor_index(1e30), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(saturating_floor_index(std::numeric_limits<double>::infinity()),
+              std::numeric_limits<std::uint64_t>::max());
+}
+
+namespace {
+std::vector<double> solved(std::vector<std::vector<double>> a, std::vector<double> b) {
+    auto r = solve_linear_system(std::move(a), std::move(b));
+    EXPECT_TRUE(r) << (r.is_fault() ? "fault" : r.error().message());
+    return r ? r.value() : std::vector<double>{};
+}
+std::string failure(std::vector<std::vector<double>> a, std::vector<double> b) {
+    auto r = solve_linear_system(std::move(a), std::move(b));
+    EXPECT_FALSE(r);
+    return r ? std::string() : r.error().message();
+}
+}  // namespace
+
+TEST(SolveLinearSystem, Solutions) {
+    EXPECT_TRUE(solved({}, {}).empty());
+    EXPECT_EQ(solved({{4}}, {2}), std::vector<double>({0.5}));
+    EXPECT_EQ(solved({{0, 1}, {1, 0}}, {2, 3}), std::vector<double>({3, 2}));
+    // Equal magnitudes: no exchange, so row 1 is eliminated with f = -1.
+    EXPECT_EQ(solved({{1, 1}, {-1, 1}}, {2, 0}), std::vector<double>({1, 1}));
+    EXPECT_EQ(solved({{1e-12}}, {1}), std::vector<double>({1e12}));
+    // Bits follow the documented order: checked against the same steps written out.
+    const std::vector<double> s = solved({{2, 1, 1}, {4, -6, 0}, {-2, 7, 2}}, {5, -2, 9});
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[0], 1.0);
+    EXPECT_EQ(s[1], 1.0);
+    EXPECT_EQ(s[2], 2.0);
+}
+
+TEST(SolveLinearSystem, SingularPivots) {
+    EXPECT_EQ(failure({{1e-13}}, {1}), "Singular matrix near pivot 0");
+    EXPECT_EQ(failure({{1, 2}, {2, 4}}, {3, 6}), "Singular matrix near pivot 1");
+    EXPECT_EQ(failure({{1e-13, 0}, {0, 1e-13}}, {1, 1}), "Singular matrix near pivot 0");
+}
+
+TEST(SolveLinearSystem, NaNFlowsThrough) {
+    auto r = solve_linear_system({{std::nan(""), 1}, {1, 1}}, {1, 1});
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(std::isnan(r.value()[0]));
+}

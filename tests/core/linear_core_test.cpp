@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "linear_core.hpp"
+
+using namespace curvanta;
+
+namespace {
+LinearCore fitted(std::vector<double> x, std::vector<double> y) {
+    LinearCore core;
+    Status s = core.fit(std::move(x), std::move(y));
+    EXPECT_TRUE(s);
+    return core;
+}
+
+double at(const LinearCore& core, double q) {
+    Result<double> r = core.eval(q);
+    EXPECT_TRUE(r);
+    return r ? r.value() : std::nan("");
+}
+
+std::vector<double> batch(const LinearCore& core, std::vector<double> xs) {
+    std::vector<double> out(xs.size(), -777.0);
+    Status s = core.eval_many(xs, out);
+    EXPECT_TRUE(s);
+    return out;
+}
+
+std::string fit_error(std::vector<double> x, std::vector<double> y) {
+    LinearCore core;
+    Status s = core.fit(std::move(x), std::move(y));
+    EXPECT_FALSE(s);
+    return s || s.is_fault() ? std::string() : s.error().message();
+}
+}  // namespace
+
+TEST(LinearCore, EvaluatesInsideAndHoldsEndValues) {
+    const LinearCore core = fitted({0, 1, 2}, {0, 1, 4});
+    EXPECT_EQ(at(core, 0.5), 0.5);
+    EXPECT_EQ(at(core, 1.5), 2.5);
+    EXPECT_EQ(at(core, -1), 0.0);
+    EXPECT_EQ(at(core, 5), 4.0);
+    EXPECT_EQ(batch(core, {-5, 0.5, 1.5, 10}), std::vector<double>({0, 0.5, 2.5, 4}));
+}
+
+TEST(LinearCore, SortsUnorderedInputTogether) {
+    LinearCore core = fitted({2, 0, 1}, {4, 0, 1});
+    EXPECT_EQ(core.x_values(), std::vector<double>({0, 1, 2}));
+    EXPECT_EQ(core.y_values(), std::vector<double>({0, 1, 4}));
+    ASSERT_TRUE(core.update_y({10, 20, 30}));
+    EXPECT_EQ(at(core, 0), 10.0);
+    EXPECT_EQ(at(core, 1), 20.0);
+    EXPECT_EQ(at(core, 2), 30.0);
+}
+
+TEST(LinearCore, FitErrors) {
+    EXPECT_EQ(fit_error({0, 1, 1}, {0, 1, 2}), "x values must be distinct");
+    EXPECT_EQ(fit_error({1, 0, 1}, {5, 6, 7}), "x values must be distinct");
+    EXPECT_EQ(fit_error({}, {}), "x and y cannot be empty");
+    EXPECT_EQ(fit_error({0, 1}, {0}), "x and y must have the same length (2 vs 1)");
+    EXPECT_EQ(fit_error({0, 1, 2}, {0, 1}), "x and y must have the same length (3 vs 2)");
+}
+
+TEST(LinearCore, FailedFitKeepsThePreviousFit) {
+    LinearCore core = fitted({0, 1, 2}, {0, 1, 4});
+    EXPECT_FALSE(core.fit({0, 0}, {1, 2}));
+    EXPECT_FALSE(core.fit({2, 1, std::nan("")}, {1, 2, 3}));  // a NaN that must be sorted
+    EXPECT_EQ(at(core, 1.5), 2.5);
+    EXPECT_EQ(core.x_values().size(), 3u);
+}
+
+TEST(LinearCore, NotFittedIsReportedBeforeEverythingElse) {
+    LinearCore core;
+    const std::string text = "Interpolator not fitted. Call fit(x, y) first.";
+    std::vector<double> out(3);
+    const std::vector<double> four(4);
+    EXPECT_EQ(core.eval(0).error().message(), text);
+    EXPECT_EQ(core.eval_many(four, out).error().message(), text);
+    EXPECT_EQ(core.eval_many({}, {}).error().message(), text);
+    EXPECT_EQ(core.update_y({1}).error().message(), text);
+    EXPECT_EQ(core.add_point(1, 1).error().message(), text);
+}
+
+TEST(LinearCore, BatchLengthMismatchWritesNothing) {
+    const LinearCore core = fitted({0, 1}, {0, 1});
+    const std::vector<double> xs{0.1, 0.2, 0.3, 0.4};
+    std::vector<double> out(3, -1.0);
+    Status s = core.eval_many(xs, out);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().message(), "input and output must have the same length (4 vs 3)");
+    EXPECT_EQ(out, std::vector<double>(3, -1.0));
+}
+
+TEST(LinearCore, SingleKnotAnswersEverywhere) {
+    const LinearCore core = fitted({3}, {7});
+    EXPECT_EQ(at(core, -1e300), 7.0);
+    EXPECT_EQ(at(core, std::nan("")), 7.0);
+    EXPECT_EQ(batch(core, {5, std::nan(""), 1}), std::vector<double>({7, 7, 7}));
+}
+
+// Which strategy answers shows in the last bits at interior knots.
+TEST(LinearCore, StrategyIsChosenPerBatch) {
+    const LinearCore uniform = fitted({0, 1, 2, 3}, {0.1, 0.7, 0.3, 0.9});
+    ASSERT_TRUE(uniform.inv_spacing());
+    const double via_left = (1.0 - 0.0) * uniform.slopes()[0] + 0.1;  // sweep: segment 0
+    EXPECT_EQ(at(uniform, 1.0), 0.7);                                  // index path: segment 1
+    EXPECT_EQ(batch(uniform, {1.0}), std::vector<double>({via_left}));
+    EXPECT_EQ(batch(uniform, {1.0, 0.5}), std::vector<double>({0.7, at(uniform, 0.5)}));
+
+    const LinearCore uneven = fitted({0, 1, 2.5}, {0.1, 0.7, 0.3});
+    ASSERT_FALSE(uneven.inv_spacing());
+    EXPECT_EQ(at(uneven, 1.0), 0.7);  // binary search: segment 1 gives y exactly
+    const double left = (1.0 - 0.0) * uneven.slopes()[0] + 0.1;
+    EXPECT_EQ(batch(uneven, {0.5, 1.0}), std::vector<double>({at(uneven, 0.5), left}));
+    EXPECT_FALSE(fitted({0, 1}, {0, 1}).inv_spacing());
+}
+
+TEST(LinearCore, NaNQueries) {
+    const LinearCore uniform = fitted({0, 1, 2}, {0, 1, 4});
+    EXPECT_TRUE(std::isnan(at(uniform, std::nan(""))));
+    EXPECT_TRUE(std::isnan(batch(uniform, {std::nan("")})[0]));  // a batch of one takes the sweep
+    const LinearCore uneven = fitted({0, 1, 3}, {0, 1, 4});
+    EXPECT_TRUE(uneven.eval(std::nan("")).is_fault());
+    std::vector<double> out(2, -1.0);
+    const std::vector<double> xs{0.5, std::nan("")};
+    EXPECT_TRUE(uneven.eval_many(xs, out).is_fault());
+}
+
+TEST(LinearCore, UpdateY) {
+    LinearCore core = fitted({0, 1, 2}, {0, 1, 4});
+    Status bad = core.update_y({1, 2});
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message(), "y must have length 3 (same as x), got 2");
+    EXPECT_EQ(at(core, 1.5), 2.5);
+    ASSERT_TRUE(core.update_y({0, 2, 6}));
+    EXPECT_EQ(at(core, 0.5), 1.0);
+    const LinearCore fresh = fitted({0, 1, 2}, {0, 2, 6});
+    EXPECT_EQ(core.slopes(), fresh.slopes());
+}
+
+TEST(LinearCore, AddPoint) {
+    LinearCore core = fitted({0, 2, 4}, {0, 4, 8});
+    ASSERT_TRUE(core.inv_spacing());
+    ASSERT_TRUE(core.add_point(1.0, 1.0));
+    EXPECT_EQ(core.x_values(), std::vector<double>({0, 1, 2, 4}));
+    EXPECT_EQ(core.slopes(), std::vector<double>({1, 3, 2}));
+    EXPECT_FALSE(core.inv_spacing());
+    EXPECT_EQ(at(core, 0.5), 0.5);
+
+    ASSERT_TRUE(core.add_point(-1, 5));
+    ASSERT_TRUE(core.add_point(10, 0));
+    EXPECT_EQ(core.x_values(), std::vector<double>({-1, 0, 1, 2, 4, 10}));
+    const LinearCore fresh = fitted({-1, 0, 1, 2, 4, 10}, {5, 0, 1, 4, 8, 0});
+    EXPECT_EQ(core.slopes(), fresh.slopes());
+
+    Status dup = core.add_point(2.0, 9);
+    ASSERT_FALSE(dup);
+    EXPECT_EQ(dup.error().message(), "x_new = 2 already exists in the data");
+    ASSERT_TRUE(core.add_point(0.5, 9));
+    EXPECT_EQ(core.add_point(0.5, 1).error().message(), "x_new = 0.5 already exists in the data");
+}
+
+TEST(LinearCore, AddPointOrderingFaults) {
+    LinearCore one = fitted({1}, {1});
+    EXPECT_TRUE(one.add_point(std::nan(""), 0).is_fault());
+    EXPECT_EQ(one.x_values().size(), 1u);
+    ASSERT_TRUE(one.add_point(0, 2));  // a single knot grows to a line
+    EXPECT_EQ(at(one, 0.5), 1.5);
+}
