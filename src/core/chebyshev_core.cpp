@@ -1,0 +1,1 @@
+#include "chebyshev_core.hpp"

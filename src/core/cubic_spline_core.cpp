@@ -1,0 +1,1 @@
+#include "cubic_spline_core.hpp"

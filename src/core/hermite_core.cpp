@@ -1,0 +1,1 @@
+#include "hermite_core.hpp"

@@ -1,0 +1,1 @@
+#include "lagrange_core.hpp"

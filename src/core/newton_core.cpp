@@ -1,0 +1,1 @@
+#include "newton_core.hpp"

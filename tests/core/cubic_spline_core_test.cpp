@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+
+#include "cubic_spline_core.hpp"

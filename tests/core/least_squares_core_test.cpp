@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+
+#include "least_squares_core.hpp"
