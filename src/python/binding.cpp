@@ -351,8 +351,15 @@ PyObject* dispatch_call(PyObject* x, EvalOne eval_one, EvalMany eval_many, void*
         if (!(v == -1.0 && PyErr_Occurred())) return eval_one(core, v);
         PyErr_Clear();
     }
-    if (!ensure_numpy()) return nullptr;
-    if (is_float64_vector(x)) return eval_float64_vector(x, eval_many, core);
+    switch (ensure_numpy()) {
+        case NumpyState::Ready:
+            if (is_float64_vector(x)) return eval_float64_vector(x, eval_many, core);
+            break;
+        case NumpyState::Absent:  // without NumPy no array can exist: go on with sequences
+            break;
+        case NumpyState::Broken:
+            return nullptr;
+    }
 
     std::vector<double> xs;
     if (!to_doubles(x, xs)) {

@@ -42,11 +42,20 @@ PyObject* import_multiarray() {
     return PyImport_ImportModule(m >= 2 ? "numpy._core.multiarray" : "numpy.core.multiarray");
 }
 
+bool numpy_absent = false;  // remembered: retrying a failed import on every call costs too much
+
 bool load_table() {
+    PyObject* numpy = PyImport_ImportModule("numpy");
+    if (numpy == nullptr) {
+        PyErr_Clear();
+        numpy_absent = true;
+        return false;
+    }
+    Py_DECREF(numpy);
     PyObject* multiarray = import_multiarray();
     if (multiarray == nullptr) {
         PyErr_Clear();
-        capsule_failure("numpy could not be imported");
+        capsule_failure("the multiarray module could not be imported");
         return false;
     }
     PyObject* capsule = PyObject_GetAttrString(multiarray, "_ARRAY_API");
@@ -87,7 +96,12 @@ PyObject* not_contiguous() {
 
 }  // namespace
 
-bool ensure_numpy() { return loaded() || load_table(); }
+NumpyState ensure_numpy() {
+    if (loaded()) return NumpyState::Ready;
+    if (numpy_absent) return NumpyState::Absent;
+    if (load_table()) return NumpyState::Ready;
+    return numpy_absent ? NumpyState::Absent : NumpyState::Broken;
+}
 
 bool is_float64_vector(PyObject* obj) {
     if (!PyArray_Check(obj)) return false;

@@ -11,9 +11,13 @@
 
 namespace curvanta::py {
 
-// Imports the API table on first use. False with InternalFault set when
-// NumPy or its capsule cannot be had.
-bool ensure_numpy();
+enum class NumpyState { Ready, Absent, Broken };
+
+// Imports the API table on first use. Absent (no exception) when NumPy itself
+// cannot be imported: then no array can exist and callers skip the array
+// step. Broken, with InternalFault set, when NumPy imports but its table
+// cannot be read.
+NumpyState ensure_numpy();
 
 // Requires ensure_numpy(): a 1-D array (or subclass) of native float64.
 bool is_float64_vector(PyObject* obj);

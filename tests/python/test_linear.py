@@ -82,13 +82,23 @@ def test_single_knot_answers_everywhere():
     assert interp([1.0, float("nan")]) == [7.0, 7.0]
 
 
-def test_nan_that_must_be_ordered_is_an_internal_fault():
-    interp = fitted([0, 1, 3], [0, 1, 4])
-    with pytest.raises(BaseException) as info:
-        interp([0.5, float("nan")])
-    assert type(info.value).__name__ == "InternalFault"
-    assert not isinstance(info.value, Exception)
-    assert interp(0.5) == 0.5  # the instance is still usable
+@pytest.mark.parametrize("x", [[0, 1, 3], [0, 1, 2]], ids=["binary search", "uniform"])
+def test_nan_queries_give_nan_on_every_path(x):
+    interp = fitted(x, [0, 1, 4])
+    nan = float("nan")
+    assert math.isnan(interp(nan))
+    assert math.isnan(interp([nan])[0])  # a batch of one takes the sweep
+    values = interp([0.5, nan, 0.25])  # unsorted
+    assert values[0] == 0.5 and math.isnan(values[1]) and values[2] == 0.25
+
+
+def test_nan_knots_and_nan_x_new_are_refused(linear):
+    for call, message in ((lambda: linear.fit([1.0, float("nan"), 0.0], [1, 2, 3]), "x values must not contain NaN"),
+                          (lambda: linear.add_point(float("nan"), 1.0), "x_new must not be NaN")):
+        with pytest.raises(ValueError) as info:
+            call()
+        assert str(info.value) == message
+    assert linear([0.5, 1.5]) == [0.5, 2.5]
 
 
 def test_repr():
