@@ -45,7 +45,13 @@ private:
     std::size_t search(double q) const noexcept;
     double eval_fitted(double q) const noexcept;
     double eval_uniform(double q, double inv) const;
-    void eval_sweep(std::span<const double> xs, std::span<double> out) const;
+    template <bool skip>
+    void sweep(std::span<const double> xs, std::span<double> out, std::size_t begin, std::size_t end,
+               std::size_t& cursor) const noexcept;
+    void eval_uniform_batch(std::span<const double> xs, std::span<double> out) const noexcept;
+    void eval_search_batch(std::span<const double> xs, std::span<double> out) const noexcept;
+    template <bool ahead>
+    void search_batch(std::span<const double> xs, std::span<double> out) const noexcept;
 
     std::optional<double> inv_spacing_;
     std::vector<double> x_values_;
