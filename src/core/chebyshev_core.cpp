@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "chebyshev_lanes.hpp"
 #include "format.hpp"
 
 namespace curvanta {
@@ -22,47 +23,6 @@ double node_cosine(std::uint64_t i, double n) {
 [[gnu::cold]] CoreError out_of_range(double x, double x_min, double x_max) {
     return CoreError::invalid("x value " + format_fixed(x, 4) + " is outside interpolation range [" +
                               format_fixed(x_min, 4) + ", " + format_fixed(x_max, 4) + "]");
-}
-
-// Two-lane vectors: every lane runs the scalar operations on its own input,
-// in the same order (no FMA under -ffp-contract=off), so a lane's result is
-// bit for bit the scalar recurrence.
-using Lanes = double __attribute__((vector_size(16)));
-
-inline Lanes splat(double v) { return Lanes{v, v}; }
-
-// Clenshaw's recurrence for V two-lane vectors of u at once; each coefficient
-// is loaded once for the whole block. The two carried terms swap roles
-// instead of being moved: after a pair of steps `b1` again holds b_k.
-template <std::size_t V>
-void clenshaw_block(const double* c, std::size_t n, const Lanes (&u)[V], Lanes (&result)[V]) {
-    Lanes u2[V];
-    Lanes b1[V];  // b_{k+1}
-    Lanes b2[V];  // b_{k+2}
-    for (std::size_t j = 0; j < V; ++j) {
-        u2[j] = u[j] + u[j];
-        b1[j] = splat(0.0);
-        b2[j] = splat(0.0);
-    }
-    std::size_t k = n;
-#pragma GCC unroll 4
-    for (; k >= 2; k -= 2) {
-        const Lanes hi = splat(c[k - 1]);
-        for (std::size_t j = 0; j < V; ++j) b2[j] = ((u2[j] * b1[j]) + hi) - b2[j];
-        const Lanes lo = splat(c[k - 2]);
-        for (std::size_t j = 0; j < V; ++j) b1[j] = ((u2[j] * b2[j]) + lo) - b1[j];
-    }
-    if (k == 1) {
-        // Odd n: one step left; b1 holds b_1 and b2 holds b_2.
-        const Lanes c0 = splat(c[0]);
-        for (std::size_t j = 0; j < V; ++j) {
-            const Lanes b0 = ((u2[j] * b1[j]) + c0) - b2[j];
-            result[j] = b0 - u[j] * b1[j];
-        }
-    } else {
-        // Even n: b1 holds b_0 and b2 holds b_1.
-        for (std::size_t j = 0; j < V; ++j) result[j] = b1[j] - u[j] * b2[j];
-    }
 }
 
 struct Window {
@@ -96,8 +56,9 @@ Result<ChebyshevCore> ChebyshevCore::create(std::uint64_t n_points, double x_min
                                             bool use_clenshaw) {
     if (n_points == 0) return CoreError::invalid("n_points must be positive");
     if (x_min >= x_max) return CoreError::invalid("x_min must be less than x_max");  // NaN passes
-    std::vector<double> probe;
-    if (n_points > probe.max_size()) throw std::bad_alloc();  // not length_error: a count too large to hold
+    // A count that no vector can hold is an allocation failure like any
+    // other, not the std::length_error the constructor would throw.
+    if (n_points > std::vector<double>().max_size()) throw std::bad_alloc();
 
     const std::uint64_t n = n_points;
     const std::uint64_t h = n / 2;
@@ -239,45 +200,8 @@ Status ChebyshevCore::eval_many_direct(std::span<const double> xs, std::span<dou
     return {};
 }
 
-namespace {
-// Validates, maps, evaluates and writes one block of 2V inputs. Every input
-// is read before any output is written, so xs and out may be the same array.
-template <std::size_t V>
-bool run_block(const double* c, std::size_t n, const double* xs, double* out, Window w, double s, double o,
-               std::size_t& failed) {
-    constexpr std::size_t width = 2 * V;
-    failed = first_outside(xs, width, w);
-    if (failed != width) return false;
-    Lanes u[V];
-    for (std::size_t j = 0; j < V; ++j) u[j] = Lanes{xs[2 * j], xs[2 * j + 1]} * splat(s) + splat(o);
-    Lanes result[V];
-    clenshaw_block<V>(c, n, u, result);
-    for (std::size_t j = 0; j < V; ++j) {
-        out[2 * j] = result[j][0];
-        out[2 * j + 1] = result[j][1];
-    }
-    return true;
-}
-
-// On [-1, 1] the mapping is the identity except that it turns -0.0 into +0.0:
-// the inputs go in as they are.
-bool run_unit_block(const double* c, std::size_t n, const double* xs, double* out, std::size_t& failed) {
-    constexpr std::size_t V = 16;
-    failed = first_outside_unit(xs, 2 * V);
-    if (failed != 2 * V) return false;
-    Lanes u[V];
-    for (std::size_t j = 0; j < V; ++j) u[j] = Lanes{xs[2 * j], xs[2 * j + 1]};
-    Lanes result[V];
-    clenshaw_block<V>(c, n, u, result);
-    for (std::size_t j = 0; j < V; ++j) {
-        out[2 * j] = result[j][0];
-        out[2 * j + 1] = result[j][1];
-    }
-    return true;
-}
-}  // namespace
-
 Status ChebyshevCore::eval_many_clenshaw(std::span<const double> xs, std::span<double> out) const {
+    const chebyshev_lanes::BlockKernels& kernels = chebyshev_lanes::best();
     const double* c = coefficients_.data();
     const std::size_t n = coefficients_.size();
     const std::size_t len = xs.size();
@@ -285,30 +209,40 @@ Status ChebyshevCore::eval_many_clenshaw(std::span<const double> xs, std::span<d
     const double s = 2.0 / (x_max_ - x_min_);
     const double o = -1.0 - (x_min_ * s);
 
+    // Validates a whole block, maps it into u and runs it; the inputs are all
+    // read before the first result is written, so xs and out may coincide.
+    alignas(64) double u[32];
+    const auto run = [&](std::size_t i, std::size_t width, chebyshev_lanes::BlockKernel kernel) -> Status {
+        const std::size_t bad = first_outside(xs.data() + i, width, w);
+        if (bad != width) return out_of_range(xs[i + bad], x_min_, x_max_);
+        for (std::size_t j = 0; j < width; ++j) u[j] = xs[i + j] * s + o;
+        kernel(c, n, u, out.data() + i);
+        return {};
+    };
+
     std::size_t i = 0;
-    std::size_t failed = 0;
     if (x_min_ == -1.0 && x_max_ == 1.0 && len >= 32) {
-        for (; len - i >= 32; i += 32)
-            if (!run_unit_block(c, n, xs.data() + i, out.data() + i, failed))
-                return out_of_range(xs[i + failed], x_min_, x_max_);
+        // On [-1, 1] the mapping is the identity but for turning -0.0 into
+        // +0.0: the blocks of 32 take the inputs as they are.
+        for (; len - i >= 32; i += 32) {
+            const std::size_t bad = first_outside_unit(xs.data() + i, 32);
+            if (bad != 32) return out_of_range(xs[i + bad], x_min_, x_max_);
+            kernels.width32(c, n, xs.data() + i, out.data() + i);
+        }
     } else {
         for (; len - i >= 32; i += 32)
-            if (!run_block<16>(c, n, xs.data() + i, out.data() + i, w, s, o, failed))
-                return out_of_range(xs[i + failed], x_min_, x_max_);
+            if (Status st = run(i, 32, kernels.width32); !st) return st;
     }
     if (len - i >= 16) {
-        if (!run_block<8>(c, n, xs.data() + i, out.data() + i, w, s, o, failed))
-            return out_of_range(xs[i + failed], x_min_, x_max_);
+        if (Status st = run(i, 16, kernels.width16); !st) return st;
         i += 16;
     }
     if (len - i >= 8) {
-        if (!run_block<4>(c, n, xs.data() + i, out.data() + i, w, s, o, failed))
-            return out_of_range(xs[i + failed], x_min_, x_max_);
+        if (Status st = run(i, 8, kernels.width8); !st) return st;
         i += 8;
     }
     if (len - i >= 4) {
-        if (!run_block<2>(c, n, xs.data() + i, out.data() + i, w, s, o, failed))
-            return out_of_range(xs[i + failed], x_min_, x_max_);
+        if (Status st = run(i, 4, kernels.width4); !st) return st;
         i += 4;
     }
     for (; i < len; ++i) {

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "chebyshev_core.hpp"
+#include "chebyshev_lanes.hpp"
 
 using namespace curvanta;
 
@@ -128,6 +130,11 @@ TEST(ChebyshevCore, ConstructionErrorsInOrder) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().message(), c.message);
     }
+}
+
+TEST(ChebyshevCore, ImpossibleNodeCountIsAnAllocationFailure) {
+    EXPECT_THROW((void)ChebyshevCore::create(std::numeric_limits<std::uint64_t>::max(), -1.0, 1.0, true),
+                 std::bad_alloc);
 }
 
 TEST(ChebyshevCore, SingleNodeIsAConstant) {
@@ -475,5 +482,43 @@ TEST(ChebyshevCore, BatchMayWorkInPlace) {
         ASSERT_TRUE(core.eval_many(xs, expected));
         ASSERT_TRUE(core.eval_many(inplace, inplace));
         EXPECT_EQ(inplace, expected);
+    }
+}
+
+TEST(ChebyshevLanes, EveryKernelSetIsTheScalarRecurrence) {
+    // Whatever the lane width, each lane gives the scalar recurrence's bits,
+    // also with signed zeros among the coefficients and inputs.
+    std::size_t count = 0;
+    const chebyshev_lanes::BlockKernels* sets = chebyshev_lanes::available(count);
+    ASSERT_GE(count, 1u);
+    EXPECT_STREQ(sets[0].name, "2-lane");
+    EXPECT_EQ(&chebyshev_lanes::best(), &sets[count - 1]);
+    for (std::size_t n : {1u, 2u, 3u, 8u, 9u, 64u}) {
+        std::vector<double> c = spread(n, -3.0, 3.0, static_cast<unsigned>(100 + n));
+        c[n - 1] = -0.0;
+        if (n > 2) c[1] = 0.0;
+        std::vector<double> u = spread(32, -1.0, 1.0, static_cast<unsigned>(200 + n));
+        u[0] = -0.0;
+        u[1] = 0.0;
+        u[2] = -1.0;
+        u[3] = 1.0;
+        u[4] = qnan;
+        for (std::size_t s = 0; s < count; ++s) {
+            const chebyshev_lanes::BlockKernel kernels[] = {sets[s].width32, sets[s].width16, sets[s].width8,
+                                                            sets[s].width4};
+            std::size_t width = 32;
+            for (chebyshev_lanes::BlockKernel kernel : kernels) {
+                SCOPED_TRACE(testing::Message() << sets[s].name << " n=" << n << " width=" << width);
+                std::vector<double> out(width + 1, untouched);
+                kernel(c.data(), n, u.data(), out.data());
+                for (std::size_t j = 0; j < width; ++j)
+                    EXPECT_EQ(bits(out[j]), bits(reference_clenshaw(c, u[j]))) << "j=" << j;
+                EXPECT_EQ(out[width], untouched);
+                std::vector<double> inplace(u.begin(), u.begin() + static_cast<std::ptrdiff_t>(width));
+                kernel(c.data(), n, inplace.data(), inplace.data());
+                for (std::size_t j = 0; j < width; ++j) EXPECT_EQ(bits(inplace[j]), bits(out[j]));
+                width /= 2;
+            }
+        }
     }
 }
