@@ -28,13 +28,13 @@
 // The batch in Clenshaw mode runs blocks of inputs side by side, one lane per
 // input, with a cheaper mapping u = x*s + o (s = 2/(x_max - x_min),
 // o = -1 - x_min*s); its results can differ from `eval` in the last bits, but
-// each is bit for bit the single recurrence on its own mapped u. A block is
-// validated whole before it is computed, so a failing input leaves its whole
-// block unwritten.
+// each is bit for bit the single recurrence on its own mapped u (the lane
+// kernels are in chebyshev_lanes.hpp). A block is validated whole before it
+// is computed, so a failing input leaves its whole block unwritten.
 //
 // Degenerate cases: n = 1 is the constant y_0 at the midpoint. NaN bounds are
-// let through construction: the nodes are NaN, the range test never rejects,
-// and every value is NaN.
+// let through construction: the nodes are NaN, the test against a NaN bound
+// never fails, and every value that is not rejected is NaN.
 #pragma once
 
 #include <cstdint>
