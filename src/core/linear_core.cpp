@@ -104,9 +104,8 @@ double LinearCore::eval_fitted(double q) const noexcept {
     return segment_value(q, base == n - 1 ? n - 2 : base);
 }
 
-Result<double> LinearCore::eval(double x) const {
-    if (!fitted_) return CoreError::not_fitted(hint);
-    return eval_fitted(x);
+CoreError LinearCore::not_fitted() {
+    return CoreError::not_fitted(hint);
 }
 
 // Sweeps xs[begin, end) on from the segment cursor c (n >= 2 knots, the
