@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <numeric>
@@ -67,6 +68,25 @@ std::vector<double> make_queries(bool sorted) {
     return q;
 }
 
+// 32 bits that change with any value or order of the data, reported as the
+// counter "data" so that the Python side can check it built the same.
+std::uint64_t mix(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+std::uint64_t fingerprint(const std::vector<double>& v, std::uint64_t salt) {
+    std::uint64_t h = 0;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        h ^= mix(std::bit_cast<std::uint64_t>(v[i]) + (salt * 0x100000000ULL + i) * 0x9E3779B97F4A7C15ULL);
+    return h;
+}
+
+double fold32(std::uint64_t h) {
+    return static_cast<double>((h ^ (h >> 32)) & 0xFFFFFFFFULL);
+}
+
 LinearCore fitted_core(std::size_t n, bool uniform) {
     LinearCore core;
     if (!core.fit(make_knots(n, uniform), make_values(n))) std::abort();
@@ -92,6 +112,8 @@ void BM_EvalMany(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(queries.size()));
+    state.counters["data"] =
+        fold32(fingerprint(core.x_values(), 1) ^ fingerprint(core.y_values(), 2) ^ fingerprint(queries, 3));
 }
 BENCHMARK(BM_EvalMany)
     ->ArgNames({"knots", "uniform", "sorted"})
