@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <utility>
 
 #include "format.hpp"
 
@@ -47,13 +47,18 @@ Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
     for (std::size_t k = 1; k < n && in_order; ++k)
         if (!(x[k - 1] < x[k])) in_order = false;
     if (!in_order) {
-        std::vector<std::size_t> order(n);
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(), [&x](std::size_t a, std::size_t b) { return x[a] < x[b]; });
+        // A stable sort by x: equal x keep their input order. Sorting the
+        // keys next to their indices, ties broken by index, gives the same
+        // permutation without chasing indices on every comparison.
+        std::vector<std::pair<double, std::size_t>> order(n);
+        for (std::size_t i = 0; i < n; ++i) order[i] = {x[i], i};
+        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+            return a.first < b.first || (a.first == b.first && a.second < b.second);
+        });
         std::vector<double> xs(n), ys(n);
         for (std::size_t i = 0; i < n; ++i) {
-            xs[i] = x[order[i]];
-            ys[i] = y[order[i]];
+            xs[i] = order[i].first;
+            ys[i] = y[order[i].second];
         }
         x = std::move(xs);
         y = std::move(ys);
