@@ -13,9 +13,103 @@ constexpr const char* hint = "Call fit(x, y) first.";
 // Closer than this (absolutely) to a stored node, a new node is a duplicate.
 constexpr double duplicate_tolerance = 0x1p-52;
 
-// Two lanes of plain IEEE doubles; each lane does what the scalar line does.
+// The fitted arrays as the evaluation loops read them.
+struct Nodes {
+    const double* x;
+    const double* y;
+    const double* w;
+    const double* wy;
+    std::size_t n;
+};
+
+Nodes nodes_of(const LagrangeCore& core) noexcept {
+    return {core.x_values().data(), core.y_values().data(), core.weights().data(), core.weighted_y().data(),
+            core.x_values().size()};
+}
+
+double barycentric_at(const Nodes& nodes, double q) noexcept {
+    double num = 0.0;
+    double den = 0.0;
+    for (std::size_t j = 0; j < nodes.n; ++j) {
+        const double d = q - nodes.x[j];
+        if (d == 0.0) return nodes.y[j];  // a NaN difference is not a hit
+        num = num + nodes.wy[j] / d;
+        den = den + nodes.w[j] / d;
+    }
+    return num / den;
+}
+
+// Batches take two queries per pass over the nodes. A pair that meets a node
+// exactly is redone one query at a time, so that its results are those of
+// eval: the sums of the pass, polluted by the division by zero, are dropped.
+// Every lane below does the scalar loop's operations in the scalar order.
+
+// Baseline: the numerators of both queries in one register, the denominators
+// in another, two divisions a node.
 typedef double Pair __attribute__((vector_size(16)));
-typedef long long Mask __attribute__((vector_size(16)));
+typedef long long PairMask __attribute__((vector_size(16)));
+
+void pairs_baseline(const Nodes& nodes, const double* xs, double* out, std::size_t pairs) noexcept {
+    const Pair zero = {0.0, 0.0};
+    for (std::size_t p = 0; p < pairs; ++p) {
+        const double a = xs[2 * p], b = xs[2 * p + 1];
+        const Pair q = {a, b};
+        Pair num = zero;
+        Pair den = zero;
+        PairMask hit = {0, 0};
+        for (std::size_t j = 0; j < nodes.n; ++j) {
+            const Pair d = q - nodes.x[j];
+            hit |= (d == zero);
+            num = num + nodes.wy[j] / d;
+            den = den + nodes.w[j] / d;
+        }
+        if ((hit[0] | hit[1]) != 0) {
+            out[2 * p] = barycentric_at(nodes, a);
+            out[2 * p + 1] = barycentric_at(nodes, b);
+        } else {
+            const Pair r = num / den;
+            out[2 * p] = r[0];
+            out[2 * p + 1] = r[1];
+        }
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// With AVX all four sums of a pair share one register, lanes (num_a, den_a,
+// num_b, den_b), and each node costs one division instruction instead of two:
+// division throughput is what bounds this loop.
+typedef double Quad __attribute__((vector_size(32)));
+typedef long long QuadMask __attribute__((vector_size(32)));
+
+__attribute__((target("avx"))) void pairs_avx(const Nodes& nodes, const double* xs, double* out,
+                                               std::size_t pairs) noexcept {
+    const Quad zero = {0.0, 0.0, 0.0, 0.0};
+    for (std::size_t p = 0; p < pairs; ++p) {
+        const double a = xs[2 * p], b = xs[2 * p + 1];
+        const Quad q = {a, a, b, b};
+        Quad sums = zero;
+        QuadMask hit = {0, 0, 0, 0};
+        for (std::size_t j = 0; j < nodes.n; ++j) {
+            const Quad d = q - nodes.x[j];
+            hit |= (d == zero);
+            const Quad t = {nodes.wy[j], nodes.w[j], nodes.wy[j], nodes.w[j]};
+            sums = sums + t / d;
+        }
+        if ((hit[0] | hit[2]) != 0) {
+            out[2 * p] = barycentric_at(nodes, a);
+            out[2 * p + 1] = barycentric_at(nodes, b);
+        } else {
+            out[2 * p] = sums[0] / sums[1];
+            out[2 * p + 1] = sums[2] / sums[3];
+        }
+    }
+}
+
+bool have_avx() noexcept {
+    static const bool yes = __builtin_cpu_supports("avx");
+    return yes;
+}
+#endif
 
 std::vector<double> products(const std::vector<double>& a, const std::vector<double>& b) {
     std::vector<double> p(a.size());
@@ -47,58 +141,38 @@ Status LagrangeCore::fit(std::vector<double> x, std::vector<double> y) {
     return {};
 }
 
-double LagrangeCore::eval_fitted(double x) const noexcept {
-    const std::size_t n = x_values_.size();
-    double num = 0.0;
-    double den = 0.0;
-    for (std::size_t j = 0; j < n; ++j) {
-        const double d = x - x_values_[j];
-        if (d == 0.0) return y_values_[j];  // a NaN difference is not a hit
-        num = num + weighted_y_[j] / d;
-        den = den + weights_[j] / d;
-    }
-    return num / den;
-}
-
 Result<double> LagrangeCore::eval(double x) const {
     if (!fitted_) return CoreError::not_fitted(hint);
-    return eval_fitted(x);
+    return barycentric_at(nodes_of(*this), x);
 }
 
 Status LagrangeCore::eval_many(std::span<const double> xs, std::span<double> out) const {
+#if defined(__x86_64__) || defined(__i386__)
+    return eval_batch(xs, out, have_avx());
+#else
+    return eval_batch(xs, out, false);
+#endif
+}
+
+Status LagrangeCore::eval_many_portable(std::span<const double> xs, std::span<double> out) const {
+    return eval_batch(xs, out, false);
+}
+
+Status LagrangeCore::eval_batch(std::span<const double> xs, std::span<double> out, bool use_avx) const {
     if (!fitted_) return CoreError::not_fitted(hint);
     if (xs.size() != out.size()) return CoreError::length_mismatch("input", "output", xs.size(), out.size());
-
-    const std::size_t n = x_values_.size();
-    const double* node = x_values_.data();
-    const double* w = weights_.data();
-    const double* wy = weighted_y_.data();
-    const Pair zero = {0.0, 0.0};
-    std::size_t i = 0;
-    // Two queries per pass over the nodes. A pair that meets a node exactly is
-    // redone one query at a time, so its results are those of eval: the sums
-    // of the pass, polluted by the division by zero, are discarded.
-    for (; i + 2 <= xs.size(); i += 2) {
-        const Pair q = {xs[i], xs[i + 1]};
-        Pair num = zero;
-        Pair den = zero;
-        Mask hit = {0, 0};
-        for (std::size_t j = 0; j < n; ++j) {
-            const Pair d = q - node[j];
-            hit |= (d == zero);
-            num = num + wy[j] / d;
-            den = den + w[j] / d;
-        }
-        if ((hit[0] | hit[1]) != 0) {
-            out[i] = eval_fitted(xs[i]);
-            out[i + 1] = eval_fitted(xs[i + 1]);
-        } else {
-            const Pair r = num / den;
-            out[i] = r[0];
-            out[i + 1] = r[1];
-        }
-    }
-    if (i < xs.size()) out[i] = eval_fitted(xs[i]);
+    const Nodes all = nodes_of(*this);
+    const std::size_t pairs = xs.size() / 2;
+#if defined(__x86_64__) || defined(__i386__)
+    if (use_avx)
+        pairs_avx(all, xs.data(), out.data(), pairs);
+    else
+        pairs_baseline(all, xs.data(), out.data(), pairs);
+#else
+    (void)use_avx;
+    pairs_baseline(all, xs.data(), out.data(), pairs);
+#endif
+    if (xs.size() % 2 != 0) out[xs.size() - 1] = barycentric_at(all, xs[xs.size() - 1]);
     return {};
 }
 

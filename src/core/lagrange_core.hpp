@@ -34,6 +34,9 @@ public:
     Status fit(std::vector<double> x, std::vector<double> y);
     Result<double> eval(double x) const;
     Status eval_many(std::span<const double> xs, std::span<double> out) const;
+    // eval_many without the AVX kernel, whatever the processor offers: what
+    // processors without AVX compute (the same bits), testable everywhere.
+    Status eval_many_portable(std::span<const double> xs, std::span<double> out) const;
     Status update_y(std::vector<double> y);
     Status add_point(double x_new, double y_new);
 
@@ -43,7 +46,7 @@ public:
     const std::vector<double>& weighted_y() const noexcept { return weighted_y_; }
 
 private:
-    double eval_fitted(double x) const noexcept;
+    Status eval_batch(std::span<const double> xs, std::span<double> out, bool use_avx) const;
 
     std::vector<double> x_values_;
     std::vector<double> y_values_;

@@ -159,6 +159,7 @@ TEST(LagrangeCore, NotFittedComesFirst) {
     std::vector<double> out(3, -1.0);
     EXPECT_EQ(core.eval(0).error().message(), not_fitted);
     EXPECT_EQ(error_of(core.eval_many(four, out)), not_fitted);
+    EXPECT_EQ(error_of(core.eval_many_portable(four, out)), not_fitted);
     EXPECT_EQ(error_of(core.update_y({})), not_fitted);
     EXPECT_EQ(error_of(core.add_point(1, 1)), not_fitted);
     EXPECT_EQ(out, std::vector<double>(3, -1.0));
@@ -188,8 +189,12 @@ TEST(LagrangeCore, BatchMatchesSingleEvaluationBitForBit) {
     for (std::size_t len = 0; len <= 40; ++len) {
         std::vector<double> xs(len);
         for (std::size_t i = 0; i < len; ++i) xs[i] = i % 3 == 1 ? specials[(i / 3) % 7] : u(gen);
-        std::vector<double> out(len, -1.0);
+        std::vector<double> out(len, -1.0), portable(len, -1.0);
         ASSERT_TRUE(core.eval_many(xs, out));
-        for (std::size_t i = 0; i < len; ++i) EXPECT_EQ(bits(out[i]), bits(at(core, xs[i]))) << len << " " << i;
+        ASSERT_TRUE(core.eval_many_portable(xs, portable));
+        for (std::size_t i = 0; i < len; ++i) {
+            EXPECT_EQ(bits(out[i]), bits(at(core, xs[i]))) << len << " " << i;
+            EXPECT_EQ(bits(portable[i]), bits(at(core, xs[i]))) << len << " " << i;
+        }
     }
 }
