@@ -28,6 +28,10 @@ double at(const HermiteCore& core, double q) {
 
 std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
+// Exact bits, but every NaN alike: which operand's NaN an instruction passes
+// on depends on the operand order the compiler picks, in scalar and vector code alike.
+std::uint64_t same(double v) { return std::isnan(v) ? 0x7ff8000000000000u : bits(v); }
+
 // The textbook algorithm with the whole (2n) x (2n) table, kept here as the
 // reference whose bits the two-column fit must reproduce.
 std::vector<double> full_table_coefficients(const std::vector<double>& x, const std::vector<double>& y,
@@ -110,7 +114,7 @@ TEST(HermiteCore, TwoColumnFitHasTheBitsOfTheFullTable) {
         const std::vector<double> want = full_table_coefficients(c.x, y, dy);
         const std::vector<double> got = fitted(c.x, y, dy).get_coefficients().value();
         ASSERT_EQ(got.size(), want.size());
-        for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(bits(got[i]), bits(want[i])) << "c[" << i << "]";
+        for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(same(got[i]), same(want[i])) << "c[" << i << "]";
     }
 }
 
@@ -173,6 +177,6 @@ TEST(HermiteCore, BatchMatchesSingleEvaluationBitForBit) {
         if (len > 6) xs[6] = kNaN;
         std::vector<double> out(len, -1.0);
         ASSERT_TRUE(core.eval_many(xs, out));
-        for (std::size_t i = 0; i < len; ++i) EXPECT_EQ(bits(out[i]), bits(at(core, xs[i]))) << len << " " << i;
+        for (std::size_t i = 0; i < len; ++i) EXPECT_EQ(same(out[i]), same(at(core, xs[i]))) << len << " " << i;
     }
 }

@@ -30,6 +30,10 @@ double at(const LagrangeCore& core, double q) {
 
 std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
+// Exact bits, but every NaN alike: which operand's NaN an instruction passes
+// on depends on the operand order the compiler picks, in scalar and vector code alike.
+std::uint64_t same(double v) { return std::isnan(v) ? 0x7ff8000000000000u : bits(v); }
+
 std::vector<std::uint64_t> all_bits(const std::vector<double>& v) {
     std::vector<std::uint64_t> b;
     for (double d : v) b.push_back(bits(d));
@@ -193,8 +197,8 @@ TEST(LagrangeCore, BatchMatchesSingleEvaluationBitForBit) {
         ASSERT_TRUE(core.eval_many(xs, out));
         ASSERT_TRUE(core.eval_many_portable(xs, portable));
         for (std::size_t i = 0; i < len; ++i) {
-            EXPECT_EQ(bits(out[i]), bits(at(core, xs[i]))) << len << " " << i;
-            EXPECT_EQ(bits(portable[i]), bits(at(core, xs[i]))) << len << " " << i;
+            EXPECT_EQ(same(out[i]), same(at(core, xs[i]))) << len << " " << i;
+            EXPECT_EQ(same(portable[i]), same(at(core, xs[i]))) << len << " " << i;
         }
     }
 }

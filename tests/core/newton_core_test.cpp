@@ -34,6 +34,10 @@ std::vector<double> coefficients(const NewtonCore& core) {
 }
 
 std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// Exact bits, but every NaN alike: which operand's NaN an instruction passes
+// on depends on the operand order the compiler picks, in scalar and vector code alike.
+std::uint64_t same(double v) { return std::isnan(v) ? 0x7ff8000000000000u : bits(v); }
 }  // namespace
 
 TEST(NewtonCore, ParabolaInEitherOrder) {
@@ -142,7 +146,7 @@ TEST(NewtonCore, BatchMatchesSingleEvaluationBitForBit) {
             ASSERT_TRUE(core.eval_many(xs, out));
             for (std::size_t i = 0; i < len; ++i) {
                 SCOPED_TRACE(testing::Message() << "n " << n << " len " << len << " i " << i);
-                EXPECT_EQ(bits(out[i]), bits(at(core, xs[i])));
+                EXPECT_EQ(same(out[i]), same(at(core, xs[i])));
             }
         }
     }
