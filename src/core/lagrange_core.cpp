@@ -39,38 +39,33 @@ double barycentric_at(const Nodes& nodes, double q) noexcept {
     return num / den;
 }
 
-// Batches take two queries per pass over the nodes. A pair that meets a node
-// exactly is redone one query at a time, so that its results are those of
-// eval: the sums of the pass, polluted by the division by zero, are dropped.
-// Every lane below does the scalar loop's operations in the scalar order.
+// Batches take two queries per pass over the nodes; every lane does the
+// scalar loop's operations in the scalar order. A query that meets a node
+// exactly must answer that node's y, which the pass does not test for: it
+// divides by the zero difference instead. Once a sum has taken such a term it
+// stays infinite or NaN, whatever follows (inf + finite = inf, inf - inf and
+// 0/0 give NaN), so the quotient of the two sums is NaN. A NaN quotient is
+// therefore redone by the scalar loop, which also answers every NaN query;
+// any other quotient saw no zero difference and is the scalar loop's own.
 
 // Baseline: the numerators of both queries in one register, the denominators
 // in another, two divisions a node.
 typedef double Pair __attribute__((vector_size(16)));
-typedef long long PairMask __attribute__((vector_size(16)));
 
 void pairs_baseline(const Nodes& nodes, const double* xs, double* out, std::size_t pairs) noexcept {
-    const Pair zero = {0.0, 0.0};
     for (std::size_t p = 0; p < pairs; ++p) {
         const double a = xs[2 * p], b = xs[2 * p + 1];
         const Pair q = {a, b};
-        Pair num = zero;
-        Pair den = zero;
-        PairMask hit = {0, 0};
+        Pair num = {0.0, 0.0};
+        Pair den = {0.0, 0.0};
         for (std::size_t j = 0; j < nodes.n; ++j) {
             const Pair d = q - nodes.x[j];
-            hit |= (d == zero);
             num = num + nodes.wy[j] / d;
             den = den + nodes.w[j] / d;
         }
-        if ((hit[0] | hit[1]) != 0) {
-            out[2 * p] = barycentric_at(nodes, a);
-            out[2 * p + 1] = barycentric_at(nodes, b);
-        } else {
-            const Pair r = num / den;
-            out[2 * p] = r[0];
-            out[2 * p + 1] = r[1];
-        }
+        const Pair r = num / den;
+        out[2 * p] = r[0] == r[0] ? r[0] : barycentric_at(nodes, a);
+        out[2 * p + 1] = r[1] == r[1] ? r[1] : barycentric_at(nodes, b);
     }
 }
 
@@ -79,29 +74,22 @@ void pairs_baseline(const Nodes& nodes, const double* xs, double* out, std::size
 // num_b, den_b), and each node costs one division instruction instead of two:
 // division throughput is what bounds this loop.
 typedef double Quad __attribute__((vector_size(32)));
-typedef long long QuadMask __attribute__((vector_size(32)));
 
 __attribute__((target("avx"))) void pairs_avx(const Nodes& nodes, const double* xs, double* out,
                                                std::size_t pairs) noexcept {
-    const Quad zero = {0.0, 0.0, 0.0, 0.0};
     for (std::size_t p = 0; p < pairs; ++p) {
         const double a = xs[2 * p], b = xs[2 * p + 1];
         const Quad q = {a, a, b, b};
-        Quad sums = zero;
-        QuadMask hit = {0, 0, 0, 0};
+        Quad sums = {0.0, 0.0, 0.0, 0.0};
         for (std::size_t j = 0; j < nodes.n; ++j) {
             const Quad d = q - nodes.x[j];
-            hit |= (d == zero);
             const Quad t = {nodes.wy[j], nodes.w[j], nodes.wy[j], nodes.w[j]};
             sums = sums + t / d;
         }
-        if ((hit[0] | hit[2]) != 0) {
-            out[2 * p] = barycentric_at(nodes, a);
-            out[2 * p + 1] = barycentric_at(nodes, b);
-        } else {
-            out[2 * p] = sums[0] / sums[1];
-            out[2 * p + 1] = sums[2] / sums[3];
-        }
+        const double ra = sums[0] / sums[1];
+        const double rb = sums[2] / sums[3];
+        out[2 * p] = ra == ra ? ra : barycentric_at(nodes, a);
+        out[2 * p + 1] = rb == rb ? rb : barycentric_at(nodes, b);
     }
 }
 

@@ -31,11 +31,16 @@ namespace curvanta {
 // the top coefficient down. z needs at least m - 1 entries; m must be >= 1.
 double newton_form_at(std::span<const double> z, std::span<const double> c, double x) noexcept;
 
-// The same for every xs[i] into out[i] (equal lengths). Eight inputs share
-// each loaded node and coefficient, then four, then one at a time; every lane
-// performs exactly the steps of newton_form_at, so the bits are the same.
+// The same for every xs[i] into out[i] (equal lengths). Groups of eight
+// inputs share each loaded node and coefficient, then one group of four, then
+// single inputs; every lane performs exactly the steps of newton_form_at, so
+// the results are the same (NaN signs and payloads aside).
 void newton_form_many(std::span<const double> z, std::span<const double> c, std::span<const double> xs,
                       std::span<double> out) noexcept;
+// newton_form_many without the AVX kernel, whatever the processor offers: what
+// processors without AVX compute, testable everywhere.
+void newton_form_many_portable(std::span<const double> z, std::span<const double> c, std::span<const double> xs,
+                               std::span<double> out) noexcept;
 
 class NewtonCore {
 public:

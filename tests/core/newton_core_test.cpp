@@ -126,7 +126,8 @@ TEST(NewtonCore, BatchLengthMismatchWritesNothing) {
     EXPECT_EQ(out, std::vector<double>(3, -1.0));
 }
 
-// Every batch length up to 40 crosses the groups of eight, four and one.
+// Every batch length up to 40 crosses the groups of sixteen (AVX), eight,
+// four and one.
 TEST(NewtonCore, BatchMatchesSingleEvaluationBitForBit) {
     std::mt19937_64 gen(7);
     std::uniform_real_distribution<double> u(-3.0, 3.0);
@@ -142,11 +143,13 @@ TEST(NewtonCore, BatchMatchesSingleEvaluationBitForBit) {
             for (double& q : xs) q = u(gen);
             if (len > 5) xs[5] = kNaN;
             if (len > 9) xs[9] = x[0];
-            std::vector<double> out(len, -1.0);
+            std::vector<double> out(len, -1.0), portable(len, -1.0);
             ASSERT_TRUE(core.eval_many(xs, out));
+            newton_form_many_portable(core.x_values(), core.coefficients(), xs, portable);
             for (std::size_t i = 0; i < len; ++i) {
                 SCOPED_TRACE(testing::Message() << "n " << n << " len " << len << " i " << i);
                 EXPECT_EQ(same(out[i]), same(at(core, xs[i])));
+                EXPECT_EQ(same(portable[i]), same(at(core, xs[i])));
             }
         }
     }
