@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "format.hpp"
 
 namespace curvanta {
@@ -93,9 +97,40 @@ __attribute__((target("avx"))) void pairs_avx(const Nodes& nodes, const double* 
     }
 }
 
-bool have_avx() noexcept {
-    static const bool yes = __builtin_cpu_supports("avx");
-    return yes;
+// With AVX-512 one division instruction serves two nodes: the terms of nodes j
+// and j + 1 for both queries, added to the four sums node j first, so each sum
+// still takes its terms in storage order. Intrinsics here: the compiler builds
+// mixed-width vector-extension shuffles through the stack.
+__attribute__((target("avx512f"))) void pairs_avx512(const Nodes& nodes, const double* xs, double* out,
+                                                      std::size_t pairs) noexcept {
+    const __m512i node_lanes = _mm512_setr_epi64(0, 0, 0, 0, 1, 1, 1, 1);     // x_j x4, x_j+1 x4
+    const __m512i term_lanes = _mm512_setr_epi64(0, 8, 0, 8, 1, 9, 1, 9);     // (wy_j, w_j) x2, then j+1
+    for (std::size_t p = 0; p < pairs; ++p) {
+        const double a = xs[2 * p], b = xs[2 * p + 1];
+        const __m512d q = _mm512_setr_pd(a, a, b, b, a, a, b, b);
+        __m256d sums = _mm256_setzero_pd();
+        std::size_t j = 0;
+        for (; j + 2 <= nodes.n; j += 2) {
+            const __m512d x2 = _mm512_zextpd128_pd512(_mm_loadu_pd(nodes.x + j));
+            const __m512d wy2 = _mm512_zextpd128_pd512(_mm_loadu_pd(nodes.wy + j));
+            const __m512d w2 = _mm512_zextpd128_pd512(_mm_loadu_pd(nodes.w + j));
+            const __m512d d = _mm512_sub_pd(q, _mm512_maskz_permutexvar_pd(0xFF, node_lanes, x2));
+            const __m512d t = _mm512_div_pd(_mm512_permutex2var_pd(wy2, term_lanes, w2), d);
+            sums = _mm256_add_pd(sums, _mm512_maskz_extractf64x4_pd(0xF, t, 0));
+            sums = _mm256_add_pd(sums, _mm512_maskz_extractf64x4_pd(0xF, t, 1));
+        }
+        if (j < nodes.n) {
+            const __m256d d = _mm256_sub_pd(_mm256_setr_pd(a, a, b, b), _mm256_set1_pd(nodes.x[j]));
+            const __m256d t = _mm256_setr_pd(nodes.wy[j], nodes.w[j], nodes.wy[j], nodes.w[j]);
+            sums = _mm256_add_pd(sums, _mm256_div_pd(t, d));
+        }
+        alignas(32) double s[4];
+        _mm256_store_pd(s, sums);
+        const double ra = s[0] / s[1];
+        const double rb = s[2] / s[3];
+        out[2 * p] = ra == ra ? ra : barycentric_at(nodes, a);
+        out[2 * p + 1] = rb == rb ? rb : barycentric_at(nodes, b);
+    }
 }
 #endif
 
@@ -134,32 +169,49 @@ Result<double> LagrangeCore::eval(double x) const {
     return barycentric_at(nodes_of(*this), x);
 }
 
-Status LagrangeCore::eval_many(std::span<const double> xs, std::span<double> out) const {
+bool LagrangeCore::runs_here(Kernel kernel) noexcept {
 #if defined(__x86_64__) || defined(__i386__)
-    return eval_batch(xs, out, have_avx());
+    static const bool avx = __builtin_cpu_supports("avx");
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    switch (kernel) {
+        case Kernel::Portable:
+            return true;
+        case Kernel::Avx:
+            return avx;
+        case Kernel::Avx512:
+            return avx512;
+    }
+    return false;
 #else
-    return eval_batch(xs, out, false);
+    return kernel == Kernel::Portable;
 #endif
 }
 
-Status LagrangeCore::eval_many_portable(std::span<const double> xs, std::span<double> out) const {
-    return eval_batch(xs, out, false);
+Status LagrangeCore::eval_many(std::span<const double> xs, std::span<double> out) const {
+    for (Kernel k : {Kernel::Avx512, Kernel::Avx})
+        if (runs_here(k)) return eval_many_with(k, xs, out);
+    return eval_many_with(Kernel::Portable, xs, out);
 }
 
-Status LagrangeCore::eval_batch(std::span<const double> xs, std::span<double> out, bool use_avx) const {
+Status LagrangeCore::eval_many_with(Kernel kernel, std::span<const double> xs, std::span<double> out) const {
     if (!fitted_) return CoreError::not_fitted(hint);
     if (xs.size() != out.size()) return CoreError::length_mismatch("input", "output", xs.size(), out.size());
     const Nodes all = nodes_of(*this);
     const std::size_t pairs = xs.size() / 2;
+    if (!runs_here(kernel)) kernel = Kernel::Portable;
+    switch (kernel) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (use_avx)
-        pairs_avx(all, xs.data(), out.data(), pairs);
-    else
-        pairs_baseline(all, xs.data(), out.data(), pairs);
-#else
-    (void)use_avx;
-    pairs_baseline(all, xs.data(), out.data(), pairs);
+        case Kernel::Avx512:
+            pairs_avx512(all, xs.data(), out.data(), pairs);
+            break;
+        case Kernel::Avx:
+            pairs_avx(all, xs.data(), out.data(), pairs);
+            break;
 #endif
+        default:
+            pairs_baseline(all, xs.data(), out.data(), pairs);
+            break;
+    }
     if (xs.size() % 2 != 0) out[xs.size() - 1] = barycentric_at(all, xs[xs.size() - 1]);
     return {};
 }

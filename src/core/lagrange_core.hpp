@@ -34,9 +34,13 @@ public:
     Status fit(std::vector<double> x, std::vector<double> y);
     Result<double> eval(double x) const;
     Status eval_many(std::span<const double> xs, std::span<double> out) const;
-    // eval_many without the AVX kernel, whatever the processor offers: what
-    // processors without AVX compute (the same bits), testable everywhere.
-    Status eval_many_portable(std::span<const double> xs, std::span<double> out) const;
+
+    // The batch kernels. eval_many takes the widest that the processor runs;
+    // all give the same results, and tests and benchmarks name one to compare.
+    enum class Kernel { Portable, Avx, Avx512 };
+    static bool runs_here(Kernel kernel) noexcept;
+    // eval_many with the given kernel, or Portable where that one cannot run.
+    Status eval_many_with(Kernel kernel, std::span<const double> xs, std::span<double> out) const;
     Status update_y(std::vector<double> y);
     Status add_point(double x_new, double y_new);
 
@@ -46,8 +50,6 @@ public:
     const std::vector<double>& weighted_y() const noexcept { return weighted_y_; }
 
 private:
-    Status eval_batch(std::span<const double> xs, std::span<double> out, bool use_avx) const;
-
     std::vector<double> x_values_;
     std::vector<double> y_values_;
     std::vector<double> weights_;

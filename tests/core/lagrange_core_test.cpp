@@ -163,7 +163,7 @@ TEST(LagrangeCore, NotFittedComesFirst) {
     std::vector<double> out(3, -1.0);
     EXPECT_EQ(core.eval(0).error().message(), not_fitted);
     EXPECT_EQ(error_of(core.eval_many(four, out)), not_fitted);
-    EXPECT_EQ(error_of(core.eval_many_portable(four, out)), not_fitted);
+    EXPECT_EQ(error_of(core.eval_many_with(LagrangeCore::Kernel::Portable, four, out)), not_fitted);
     EXPECT_EQ(error_of(core.update_y({})), not_fitted);
     EXPECT_EQ(error_of(core.add_point(1, 1)), not_fitted);
     EXPECT_EQ(out, std::vector<double>(3, -1.0));
@@ -179,26 +179,34 @@ TEST(LagrangeCore, BatchLengthMismatchWritesNothing) {
 }
 
 // Lengths 0 to 40 cross the pairs and the odd last query; nodes, NaN and
-// infinities land in either lane of a pair.
+// infinities land in either lane of a pair. Odd and even node counts cross
+// the two-node steps of the AVX-512 kernel.
 TEST(LagrangeCore, BatchMatchesSingleEvaluationBitForBit) {
     std::mt19937_64 gen(3);
     std::uniform_real_distribution<double> u(-1.5, 1.5);
-    std::vector<double> x(9), y(9);
-    for (std::size_t k = 0; k < x.size(); ++k) {
-        x[k] = std::cos(3.14159 * static_cast<double>(k) / 8.0);
-        y[k] = u(gen);
-    }
-    const LagrangeCore core = fitted(x, y);
-    const double specials[] = {x[4], kNaN, x[0], kInf, -kInf, x[8], 1e300};
-    for (std::size_t len = 0; len <= 40; ++len) {
-        std::vector<double> xs(len);
-        for (std::size_t i = 0; i < len; ++i) xs[i] = i % 3 == 1 ? specials[(i / 3) % 7] : u(gen);
-        std::vector<double> out(len, -1.0), portable(len, -1.0);
-        ASSERT_TRUE(core.eval_many(xs, out));
-        ASSERT_TRUE(core.eval_many_portable(xs, portable));
-        for (std::size_t i = 0; i < len; ++i) {
-            EXPECT_EQ(same(out[i]), same(at(core, xs[i]))) << len << " " << i;
-            EXPECT_EQ(same(portable[i]), same(at(core, xs[i]))) << len << " " << i;
+    std::vector<LagrangeCore::Kernel> kernels;
+    for (auto k : {LagrangeCore::Kernel::Portable, LagrangeCore::Kernel::Avx, LagrangeCore::Kernel::Avx512})
+        if (LagrangeCore::runs_here(k)) kernels.push_back(k);
+    for (std::size_t n : {1u, 2u, 8u, 9u}) {
+        std::vector<double> x(n), y(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            x[k] = std::cos(3.14159 * static_cast<double>(k) / static_cast<double>(n));
+            y[k] = u(gen);
+        }
+        const LagrangeCore core = fitted(x, y);
+        const double specials[] = {x[n / 2], kNaN, x[0], kInf, -kInf, x[n - 1], 1e300};
+        for (std::size_t len = 0; len <= 40; ++len) {
+            std::vector<double> xs(len);
+            for (std::size_t i = 0; i < len; ++i) xs[i] = i % 3 == 1 ? specials[(i / 3) % 7] : u(gen);
+            std::vector<double> out(len, -1.0);
+            ASSERT_TRUE(core.eval_many(xs, out));
+            for (std::size_t i = 0; i < len; ++i) EXPECT_EQ(same(out[i]), same(at(core, xs[i]))) << n << " " << len << " " << i;
+            for (LagrangeCore::Kernel k : kernels) {
+                std::vector<double> by_kernel(len, -1.0);
+                ASSERT_TRUE(core.eval_many_with(k, xs, by_kernel));
+                for (std::size_t i = 0; i < len; ++i)
+                    EXPECT_EQ(same(by_kernel[i]), same(out[i])) << static_cast<int>(k) << " " << n << " " << len;
+            }
         }
     }
 }

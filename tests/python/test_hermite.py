@@ -154,15 +154,15 @@ def test_values_and_derivatives_at_the_nodes(points):
 def test_a_fit_of_20000_points_stays_small():
     """The divided differences need O(n) memory: the whole table would be 12.8 GB."""
     script = (
-        "import resource, curvanta\n"
+        "import curvanta\n"
         "n = 20000\n"
         "x = [i / n for i in range(n)]\n"
         "h = curvanta.HermiteInterpolator()\n"
         "h.fit(x, [v * v for v in x], [2 * v for v in x])\n"
         "assert len(h.get_coefficients()) == 2 * n\n"
-        "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\n"
+        "print(open('/proc/self/status').read())\n"
     )
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True,
                           env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
-    peak_kib = int(done.stdout.split()[-1])  # Linux reports KiB
+    peak_kib = next(int(line.split()[1]) for line in done.stdout.splitlines() if line.startswith("VmHWM:"))
     assert peak_kib < 256 * 1024
