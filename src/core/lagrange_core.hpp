@@ -10,6 +10,9 @@
 //     p(x) = sum_j (w_j y_j) / (x - x_j)  /  sum_j w_j / (x - x_j),
 // summed from 0.0 in storage order, O(n) with two divisions per node. The
 // products w_j y_j are kept (`weighted_y`) so that each term is one division.
+// Division throughput bounds the cost, so batches take two queries per pass
+// over the nodes and pack their divisions into SIMD lanes (four with AVX,
+// eight with AVX-512, two nodes at a time), each lane in the scalar order.
 // A query equal to a node returns that node's y exactly (the first such node
 // in storage order); no range check: outside the nodes the same formula
 // extrapolates. An infinite query gives 0/0 = NaN.
@@ -34,15 +37,16 @@ public:
     Status fit(std::vector<double> x, std::vector<double> y);
     Result<double> eval(double x) const;
     Status eval_many(std::span<const double> xs, std::span<double> out) const;
-
-    // The batch kernels. eval_many takes the widest that the processor runs;
-    // all give the same results, and tests and benchmarks name one to compare.
-    enum class Kernel { Portable, Avx, Avx512 };
-    static bool runs_here(Kernel kernel) noexcept;
-    // eval_many with the given kernel, or Portable where that one cannot run.
-    Status eval_many_with(Kernel kernel, std::span<const double> xs, std::span<double> out) const;
     Status update_y(std::vector<double> y);
     Status add_point(double x_new, double y_new);
+
+    // The batch kernels. eval_many takes the widest one the processor runs;
+    // all give eval's results (NaN signs and payloads aside), and tests name
+    // each one to compare them.
+    enum class Kernel { Portable, Avx, Avx512 };
+    static bool runs_here(Kernel kernel) noexcept;
+    // eval_many with the given kernel, or with Portable where that one cannot run.
+    Status eval_many_with(Kernel kernel, std::span<const double> xs, std::span<double> out) const;
 
     const std::vector<double>& x_values() const noexcept { return x_values_; }
     const std::vector<double>& y_values() const noexcept { return y_values_; }
