@@ -28,6 +28,24 @@ curves["linear"] = show("LinearInterpolator", linear)
 linear.add_point(5.6, 1.0)  # change a fit in place, without refitting
 print("    after add_point(5.6, 1.0): at 5.6 ->", linear(5.6))
 
+lagrange = curvanta.LagrangeInterpolator()
+lagrange.fit(x, y)  # barycentric weights, computed once
+curves["Lagrange"] = show("LagrangeInterpolator", lagrange)
+
+newton = curvanta.NewtonInterpolator()
+newton.fit(x, y)
+show("NewtonInterpolator", newton)  # the same polynomial as Lagrange, in Newton form
+print("    divided differences:", [round(c, 4) for c in newton.get_coefficients()[:4]], "...")
+
+hermite = curvanta.HermiteInterpolator()
+hermite.fit(x, y, np.gradient(y, x).tolist())  # values and slopes
+curves["Hermite"] = show("HermiteInterpolator", hermite)
+
+# Chebyshev: nodes of its own on a fixed interval, fitted from a function.
+chebyshev = curvanta.ChebyshevInterpolator(n_points=24, x_min=-0.3, x_max=6.3)
+chebyshev.fit_function(lambda t: 1.5 + np.sin(1.3 * t) * np.exp(-0.1 * t))
+curves["Chebyshev (of a smooth function)"] = show("ChebyshevInterpolator", chebyshev)
+
 print("classes in this build:", ", ".join(curvanta.__all__))
 
 if len(sys.argv) > 1:

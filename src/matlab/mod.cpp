@@ -12,10 +12,22 @@
 #include <vector>
 
 #include "chebyshev_core.hpp"
+#include "hermite_core.hpp"
+#include "lagrange_core.hpp"
 #include "linear_core.hpp"
+#include "newton_core.hpp"
 
 struct curvanta_linear {
     curvanta::LinearCore core;
+};
+struct curvanta_hermite {
+    curvanta::HermiteCore core;
+};
+struct curvanta_lagrange {
+    curvanta::LagrangeCore core;
+};
+struct curvanta_newton {
+    curvanta::NewtonCore core;
 };
 struct curvanta_chebyshev {
     curvanta::ChebyshevCore core;
@@ -121,8 +133,21 @@ void destroy(Handle* handle) noexcept {
     delete handle;
 }
 
+// The whole fit of the families whose fit takes x and y and which refuse
+// empty input at this interface.
+template <class Handle>
+int32_t fit_xy(Handle* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len,
+               const char* handle_message) noexcept {
+    if (handle == nullptr) return fail(handle_message);
+    if (check_xy(x_ptr, x_len, y_ptr, y_len) != 0) return -1;
+    return guarded([&] { return report(handle->core.fit(copy_of(x_ptr, x_len), copy_of(y_ptr, y_len))); });
+}
+
 constexpr const char* linear_null = "linear handle is null";
 constexpr const char* chebyshev_null = "chebyshev handle is null";
+constexpr const char* hermite_null = "hermite handle is null";
+constexpr const char* lagrange_null = "lagrange handle is null";
+constexpr const char* newton_null = "newton handle is null";
 
 }  // namespace
 
@@ -150,9 +175,7 @@ void curvanta_linear_destroy(curvanta_linear* handle) noexcept {
 
 int32_t curvanta_linear_fit(curvanta_linear* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
                             size_t y_len) noexcept {
-    if (handle == nullptr) return fail(linear_null);
-    if (check_xy(x_ptr, x_len, y_ptr, y_len) != 0) return -1;
-    return guarded([&] { return report(handle->core.fit(copy_of(x_ptr, x_len), copy_of(y_ptr, y_len))); });
+    return fit_xy(handle, x_ptr, x_len, y_ptr, y_len, linear_null);
 }
 
 int32_t curvanta_linear_eval(curvanta_linear* handle, double x, double* out_value) noexcept {
@@ -165,6 +188,105 @@ int32_t curvanta_linear_eval_many(curvanta_linear* handle, const double* x_ptr, 
 
 // Every family's last_error is the same function, not a copy of it.
 size_t curvanta_linear_last_error(char* buffer, size_t buffer_len) noexcept
+    __attribute__((alias("curvanta_last_error")));
+
+// --------------------------------------------------------------- hermite --
+
+curvanta_hermite* curvanta_hermite_create(void) noexcept {
+    return create<curvanta_hermite>();
+}
+
+void curvanta_hermite_destroy(curvanta_hermite* handle) noexcept {
+    destroy(handle);
+}
+
+int32_t curvanta_hermite_fit(curvanta_hermite* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
+                             size_t y_len, const double* dy_ptr, size_t dy_len) noexcept {
+    if (handle == nullptr) return fail(hermite_null);
+    if (x_ptr == nullptr || y_ptr == nullptr || dy_ptr == nullptr)
+        return fail("x_ptr, y_ptr, and dy_ptr must be non-null");
+    if (x_len != y_len || x_len != dy_len) return fail("x, y, and dy must all have the same length");
+    if (x_len == 0) return fail("x, y, and dy cannot be empty");
+    return guarded([&] {
+        return report(handle->core.fit(copy_of(x_ptr, x_len), copy_of(y_ptr, y_len), copy_of(dy_ptr, dy_len)));
+    });
+}
+
+int32_t curvanta_hermite_eval(curvanta_hermite* handle, double x, double* out_value) noexcept {
+    return eval_one(handle, x, out_value, hermite_null);
+}
+
+int32_t curvanta_hermite_eval_many(curvanta_hermite* handle, const double* x_ptr, size_t n,
+                                   double* out_ptr) noexcept {
+    return eval_batch(handle, x_ptr, n, out_ptr, hermite_null);
+}
+
+size_t curvanta_hermite_last_error(char* buffer, size_t buffer_len) noexcept
+    __attribute__((alias("curvanta_last_error")));
+
+// -------------------------------------------------------------- lagrange --
+
+curvanta_lagrange* curvanta_lagrange_create(void) noexcept {
+    return create<curvanta_lagrange>();
+}
+
+void curvanta_lagrange_destroy(curvanta_lagrange* handle) noexcept {
+    destroy(handle);
+}
+
+int32_t curvanta_lagrange_fit(curvanta_lagrange* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
+                              size_t y_len) noexcept {
+    return fit_xy(handle, x_ptr, x_len, y_ptr, y_len, lagrange_null);
+}
+
+int32_t curvanta_lagrange_eval(curvanta_lagrange* handle, double x, double* out_value) noexcept {
+    return eval_one(handle, x, out_value, lagrange_null);
+}
+
+int32_t curvanta_lagrange_eval_many(curvanta_lagrange* handle, const double* x_ptr, size_t n,
+                                    double* out_ptr) noexcept {
+    return eval_batch(handle, x_ptr, n, out_ptr, lagrange_null);
+}
+
+int32_t curvanta_lagrange_add_point(curvanta_lagrange* handle, double x_new, double y_new) noexcept {
+    if (handle == nullptr) return fail(lagrange_null);
+    return guarded([&] { return report(handle->core.add_point(x_new, y_new)); });
+}
+
+int32_t curvanta_lagrange_update_y(curvanta_lagrange* handle, const double* y_ptr, size_t n) noexcept {
+    if (handle == nullptr) return fail(lagrange_null);
+    if (y_ptr == nullptr) return fail("y_ptr must be non-null");
+    if (n == 0) return fail("y cannot be empty");
+    return guarded([&] { return report(handle->core.update_y(copy_of(y_ptr, n))); });
+}
+
+size_t curvanta_lagrange_last_error(char* buffer, size_t buffer_len) noexcept
+    __attribute__((alias("curvanta_last_error")));
+
+// ---------------------------------------------------------------- newton --
+
+curvanta_newton* curvanta_newton_create(void) noexcept {
+    return create<curvanta_newton>();
+}
+
+void curvanta_newton_destroy(curvanta_newton* handle) noexcept {
+    destroy(handle);
+}
+
+int32_t curvanta_newton_fit(curvanta_newton* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
+                            size_t y_len) noexcept {
+    return fit_xy(handle, x_ptr, x_len, y_ptr, y_len, newton_null);
+}
+
+int32_t curvanta_newton_eval(curvanta_newton* handle, double x, double* out_value) noexcept {
+    return eval_one(handle, x, out_value, newton_null);
+}
+
+int32_t curvanta_newton_eval_many(curvanta_newton* handle, const double* x_ptr, size_t n, double* out_ptr) noexcept {
+    return eval_batch(handle, x_ptr, n, out_ptr, newton_null);
+}
+
+size_t curvanta_newton_last_error(char* buffer, size_t buffer_len) noexcept
     __attribute__((alias("curvanta_last_error")));
 
 // ------------------------------------------------------------- chebyshev --

@@ -100,10 +100,46 @@ static void test_chebyshev(void) {
     curvanta_chebyshev_destroy(h);
 }
 
+static void test_polynomial_families(void) {
+    double x[] = {0, 1, 2}, y[] = {0, 1, 4}, dy[] = {0, 2, 4}, v = -1, out[2];
+    curvanta_hermite* h = curvanta_hermite_create();
+    CHECK(curvanta_hermite_eval(h, 0.5, &v) == -1 && error_is("Interpolator not fitted. Call fit(x, y, dy) first."));
+    CHECK(curvanta_hermite_fit(NULL, x, 3, y, 3, dy, 3) == -1 && error_is("hermite handle is null"));
+    CHECK(curvanta_hermite_fit(h, x, 3, y, 3, NULL, 3) == -1 && error_is("x_ptr, y_ptr, and dy_ptr must be non-null"));
+    CHECK(curvanta_hermite_fit(h, x, 3, y, 3, dy, 2) == -1 && error_is("x, y, and dy must all have the same length"));
+    CHECK(curvanta_hermite_fit(h, x, 0, y, 0, dy, 0) == -1 && error_is("x, y, and dy cannot be empty"));
+    CHECK(curvanta_hermite_fit(h, x, 3, y, 3, dy, 3) == 0);
+    CHECK(curvanta_hermite_eval(h, 1.5, &v) == 0 && fabs(v - 2.25) < 1e-12);
+    curvanta_hermite_destroy(h);
+
+    curvanta_lagrange* l = curvanta_lagrange_create();
+    CHECK(curvanta_lagrange_eval_many(l, x, 0, out) == 0); /* n = 0 needs no fit */
+    CHECK(curvanta_lagrange_fit(l, x, 3, y, 3) == 0);
+    CHECK(curvanta_lagrange_eval(l, 1.5, &v) == 0 && v == 2.2499999999999996);
+    CHECK(curvanta_lagrange_update_y(l, NULL, 3) == -1 && error_is("y_ptr must be non-null"));
+    CHECK(curvanta_lagrange_update_y(l, y, 0) == -1 && error_is("y cannot be empty"));
+    CHECK(curvanta_lagrange_add_point(NULL, 3, 9) == -1 && error_is("lagrange handle is null"));
+    CHECK(curvanta_lagrange_add_point(l, 1, 9) == -1 && error_is("x_new 1 already exists"));
+    CHECK(curvanta_lagrange_add_point(l, 3, 9) == 0);
+    CHECK(curvanta_lagrange_eval(l, 1.5, &v) == 0 && v == 2.25);
+    double y4[] = {0, 2, 8, 18};
+    CHECK(curvanta_lagrange_update_y(l, y4, 4) == 0);
+    CHECK(curvanta_lagrange_eval(l, 1.5, &v) == 0 && v == 4.5);
+    curvanta_lagrange_destroy(l);
+
+    curvanta_newton* nw = curvanta_newton_create();
+    CHECK(curvanta_newton_fit(nw, NULL, 3, y, 3) == -1 && error_is("x_ptr and y_ptr must be non-null"));
+    CHECK(curvanta_newton_fit(nw, x, 3, y, 3) == 0);
+    double xs[] = {0.5, 3};
+    CHECK(curvanta_newton_eval_many(nw, xs, 2, out) == 0 && out[0] == 0.25 && out[1] == 9);
+    curvanta_newton_destroy(nw);
+}
+
 int main(void) {
     test_last_error_contract();
     test_linear();
     test_chebyshev();
+    test_polynomial_families();
     printf("%d passed, %d failed\n", passed, failed);
     return failed != 0;
 }
