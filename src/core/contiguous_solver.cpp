@@ -3,49 +3,212 @@
 // The results must be the bits of solve_linear_system. That fixes, for every
 // element, the sequence of operations it sees:
 //     a[r][c] = a[r][c] - (a[k][c] * f[r][k])   for k = 0, 1, ... in order,
-// with f[r][k] = a[r][k] / a[k][k] taken when column k is reached. It does not
-// fix when each update happens, only that an element's updates come in
-// increasing k and read final operands.
+// with f[r][k] = a[r][k] / a[k][k] taken when column k is reached, and the same
+// for b. It does not fix when each update happens, only that an element's
+// updates come in increasing k and read final operands. So the elimination
+// is blocked as in LAPACK's dgetrf (Anderson et al., LAPACK Users' Guide,
+// 3rd ed., 1999, sec. 3.4.1; Golub & Van Loan, Matrix Computations, 4th ed.,
+// alg. 3.4.2): a panel of `panel_width` columns is eliminated right-looking,
+// the rows to its right are finished with the panel's multipliers, and the
+// trailing block receives the panel's updates tile by tile, each tile kept in
+// registers while it takes all of them in order. An update stays one multiply
+// and one subtraction (never a fused multiply-add), in vector lanes that each
+// hold one element, so blocking changes the memory traffic, not the bits.
+//
+// Storage as in dgetrf: a row exchange moves whole rows, multipliers
+// included, and the multipliers replace the eliminated entries; b is
+// exchanged with the rows and forward-substituted afterwards, which gives
+// each b[r] the row solver's updates in the row solver's order.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 
 #include "core_trait.hpp"
 
+// The vector helpers below are always inlined within this unit, so the note
+// that passing wide vectors changes the ABI between targets does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace curvanta {
 
 namespace {
 constexpr double pivot_threshold = 1e-12;  // the row solver's absolute threshold
+constexpr std::size_t panel_width = 64;
+constexpr std::size_t column_block = 384;  // packed pivot rows: panel_width x column_block doubles
+
+typedef double v8d __attribute__((vector_size(64), aligned(8)));
+typedef double v4d __attribute__((vector_size(32), aligned(8)));
+typedef double v2d __attribute__((vector_size(16), aligned(8)));
+
+template <class V>
+constexpr std::size_t lanes = sizeof(V) / sizeof(double);
+
+template <class V>
+[[gnu::always_inline]] inline V load(const double* p) {
+    V v;
+    std::memcpy(&v, p, sizeof(V));
+    return v;
 }
+
+template <class V>
+[[gnu::always_inline]] inline void store(double* p, V v) {
+    std::memcpy(p, &v, sizeof(V));
+}
+
+// row[c] = row[c] - (pivot[c] * f) for c in [0, len).
+template <class V>
+[[gnu::always_inline]] inline void row_update(double* row, const double* pivot, double f, std::size_t len) {
+    constexpr std::size_t w = lanes<V>;
+    std::size_t c = 0;
+    for (; c + w <= len; c += w) store<V>(row + c, load<V>(row + c) - (load<V>(pivot + c) * f));
+    for (; c < len; ++c) row[c] = row[c] - (pivot[c] * f);
+}
+
+// Trailing update of the tile rows [r0, r0 + MR) x packed columns
+// [0, 2 * lanes): c = c - (u[k] * l[k]) for the panel's k in order.
+template <class V, int MR>
+[[gnu::always_inline]] inline void tile_update(double* a, std::size_t lda, const double* l, std::size_t ldl,
+                                               const double* u, std::size_t kb) {
+    constexpr std::size_t w = lanes<V>;
+    V c0[MR], c1[MR];
+#pragma GCC unroll 16
+    for (int i = 0; i < MR; ++i) {
+        c0[i] = load<V>(a + i * lda);
+        c1[i] = load<V>(a + i * lda + w);
+    }
+    for (std::size_t k = 0; k < kb; ++k) {
+        const V u0 = load<V>(u + k * 2 * w);
+        const V u1 = load<V>(u + k * 2 * w + w);
+#pragma GCC unroll 16
+        for (int i = 0; i < MR; ++i) {
+            const double f = l[i * ldl + k];
+            c0[i] = c0[i] - (u0 * f);
+            c1[i] = c1[i] - (u1 * f);
+        }
+    }
+#pragma GCC unroll 16
+    for (int i = 0; i < MR; ++i) {
+        store<V>(a + i * lda, c0[i]);
+        store<V>(a + i * lda + w, c1[i]);
+    }
+}
+
+// Rows [row_begin, n) x columns [col_begin, n) take the updates of pivot rows
+// [k0, k0 + kb), whose multipliers sit in columns [k0, k0 + kb) of each row.
+template <class V, int MR>
+[[gnu::always_inline]] inline void trailing_update(double* m, std::size_t n, std::size_t k0, std::size_t kb,
+                                                   std::size_t begin, double* packed) {
+    constexpr std::size_t nr = 2 * lanes<V>;
+    for (std::size_t jc = begin; jc < n; jc += column_block) {
+        const std::size_t jend = std::min(n, jc + column_block);
+        const std::size_t full = (jend - jc) / nr * nr;
+        // Pack the pivot rows' columns of this block, nr columns at a time.
+        for (std::size_t j = 0; j < full; j += nr)
+            for (std::size_t k = 0; k < kb; ++k)
+                std::memcpy(packed + j * kb + k * nr, m + (k0 + k) * n + jc + j, nr * sizeof(double));
+        std::size_t r = begin;
+        for (; r + MR <= n; r += MR) {
+            const double* l = m + r * n + k0;
+            for (std::size_t j = 0; j < full; j += nr) tile_update<V, MR>(m + r * n + jc + j, n, l, n, packed + j * kb, kb);
+        }
+        for (; r < n; ++r) {
+            const double* l = m + r * n + k0;
+            for (std::size_t j = 0; j < full; j += nr) tile_update<V, 1>(m + r * n + jc + j, n, l, n, packed + j * kb, kb);
+        }
+        // Columns that do not fill a tile: element by element, k in order.
+        if (full < jend - jc) {
+            for (std::size_t rr = begin; rr < n; ++rr) {
+                double* row = m + rr * n;
+                for (std::size_t c = jc + full; c < jend; ++c) {
+                    double v = row[c];
+                    for (std::size_t k = 0; k < kb; ++k) v = v - (m[(k0 + k) * n + c] * row[k0 + k]);
+                    row[c] = v;
+                }
+            }
+        }
+    }
+}
+
+// Eliminates m in place, exchanging b along, and leaves the multipliers below
+// the diagonal. Returns the failing pivot, or n on success.
+template <class V, int MR>
+[[gnu::always_inline]] inline std::size_t factor(double* m, double* b, std::size_t n, double* packed) {
+    for (std::size_t k0 = 0; k0 < n; k0 += panel_width) {
+        const std::size_t kend = std::min(n, k0 + panel_width);
+        for (std::size_t k = k0; k < kend; ++k) {
+            if (k + 1 < n) {
+                double best = std::fabs(m[k * n + k]);
+                std::size_t p = k;
+                for (std::size_t r = k + 1; r < n; ++r) {
+                    // Strictly greater: ties keep the upper row, and a NaN never wins.
+                    if (std::fabs(m[r * n + k]) > best) {
+                        best = std::fabs(m[r * n + k]);
+                        p = r;
+                    }
+                }
+                if (p != k) {
+                    std::swap_ranges(m + k * n, m + k * n + n, m + p * n);
+                    std::swap(b[k], b[p]);
+                }
+            }
+            // `<` lets a NaN pivot through, as the row solver does.
+            if (std::fabs(m[k * n + k]) < pivot_threshold) return k;
+            const double* pivot = m + k * n;
+            for (std::size_t r = k + 1; r < n; ++r) {
+                double* row = m + r * n;
+                const double f = row[k] / pivot[k];
+                row[k] = f;
+                row_update<V>(row + k + 1, pivot + k + 1, f, kend - k - 1);
+            }
+        }
+        if (kend == n) break;
+        // Pivot rows right of the panel: row i takes rows k0 .. i-1 in order.
+        for (std::size_t i = k0 + 1; i < kend; ++i)
+            for (std::size_t k = k0; k < i; ++k) row_update<V>(m + i * n + kend, m + k * n + kend, m[i * n + k], n - kend);
+        trailing_update<V, MR>(m, n, k0, kend - k0, kend, packed);
+    }
+    return n;
+}
+
+using FactorFn = std::size_t (*)(double*, double*, std::size_t, double*);
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx512f")]] std::size_t factor_avx512(double* m, double* b, std::size_t n, double* packed) {
+    return factor<v8d, 8>(m, b, n, packed);
+}
+[[gnu::target("avx2")]] std::size_t factor_avx2(double* m, double* b, std::size_t n, double* packed) {
+    return factor<v4d, 6>(m, b, n, packed);
+}
+#endif
+std::size_t factor_generic(double* m, double* b, std::size_t n, double* packed) {
+    return factor<v2d, 4>(m, b, n, packed);
+}
+
+FactorFn pick_factor() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return factor_avx512;
+    if (__builtin_cpu_supports("avx2")) return factor_avx2;
+#endif
+    return factor_generic;
+}
+}  // namespace
 
 Result<std::vector<double>> solve_linear_system_contiguous(std::vector<double> a, std::vector<double> b) {
     const std::size_t n = b.size();
+    static const FactorFn factor_fn = pick_factor();
+    std::vector<double> packed(panel_width * column_block);
     double* const m = a.data();
-    for (std::size_t k = 0; k < n; ++k) {
-        if (k + 1 < n) {
-            double best = std::fabs(m[k * n + k]);
-            std::size_t p = k;
-            for (std::size_t r = k + 1; r < n; ++r) {
-                if (std::fabs(m[r * n + k]) > best) {
-                    best = std::fabs(m[r * n + k]);
-                    p = r;
-                }
-            }
-            if (p != k) {
-                for (std::size_t c = k; c < n; ++c) std::swap(m[k * n + c], m[p * n + c]);
-                std::swap(b[k], b[p]);
-            }
-        }
-        if (std::fabs(m[k * n + k]) < pivot_threshold)
-            return CoreError::invalid("Singular matrix near pivot " + std::to_string(k));
-        const double* const pivot_row = m + k * n;
-        for (std::size_t r = k + 1; r < n; ++r) {
-            double* const row = m + r * n;
-            const double f = row[k] / pivot_row[k];
-            row[k] = 0.0;
-            for (std::size_t c = k + 1; c < n; ++c) row[c] = row[c] - (pivot_row[c] * f);
-            b[r] = b[r] - (f * b[k]);
-        }
+    const std::size_t failed = factor_fn(m, b.data(), n, packed.data());
+    if (failed < n) return CoreError::invalid("Singular matrix near pivot " + std::to_string(failed));
+
+    // Forward substitution with the stored multipliers, k in increasing order.
+    for (std::size_t r = 1; r < n; ++r) {
+        double acc = b[r];
+        for (std::size_t k = 0; k < r; ++k) acc = acc - (m[r * n + k] * b[k]);
+        b[r] = acc;
     }
     std::vector<double> s(n);
     for (std::size_t i = n; i-- > 0;) {
