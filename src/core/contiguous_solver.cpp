@@ -26,10 +26,7 @@
 #include <utility>
 
 #include "core_trait.hpp"
-
-// The vector helpers below are always inlined within this unit, so the note
-// that passing wide vectors changes the ABI between targets does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
+#include "vector_lanes.hpp"
 
 namespace curvanta {
 
@@ -38,29 +35,16 @@ constexpr double pivot_threshold = 1e-12;  // the row solver's absolute threshol
 constexpr std::size_t panel_width = 64;
 constexpr std::size_t column_block = 384;  // packed pivot rows: panel_width x column_block doubles
 
-typedef double v8d __attribute__((vector_size(64), aligned(8)));
-typedef double v4d __attribute__((vector_size(32), aligned(8)));
-typedef double v2d __attribute__((vector_size(16), aligned(8)));
-
-template <class V>
-constexpr std::size_t lanes = sizeof(V) / sizeof(double);
-
-template <class V>
-[[gnu::always_inline]] inline V load(const double* p) {
-    V v;
-    std::memcpy(&v, p, sizeof(V));
-    return v;
-}
-
-template <class V>
-[[gnu::always_inline]] inline void store(double* p, V v) {
-    std::memcpy(p, &v, sizeof(V));
-}
+using lanes::load;
+using lanes::store;
+using lanes::v2d;
+using lanes::v4d;
+using lanes::v8d;
 
 // row[c] = row[c] - (pivot[c] * f) for c in [0, len).
 template <class V>
 [[gnu::always_inline]] inline void row_update(double* row, const double* pivot, double f, std::size_t len) {
-    constexpr std::size_t w = lanes<V>;
+    constexpr std::size_t w = lanes::width<V>;
     std::size_t c = 0;
     for (; c + w <= len; c += w) store<V>(row + c, load<V>(row + c) - (load<V>(pivot + c) * f));
     for (; c < len; ++c) row[c] = row[c] - (pivot[c] * f);
@@ -71,7 +55,7 @@ template <class V>
 template <class V, int MR>
 [[gnu::always_inline]] inline void tile_update(double* a, std::size_t lda, const double* l, std::size_t ldl,
                                                const double* u, std::size_t kb) {
-    constexpr std::size_t w = lanes<V>;
+    constexpr std::size_t w = lanes::width<V>;
     V c0[MR], c1[MR];
 #pragma GCC unroll 16
     for (int i = 0; i < MR; ++i) {
@@ -100,7 +84,7 @@ template <class V, int MR>
 template <class V, int MR>
 [[gnu::always_inline]] inline void trailing_update(double* m, std::size_t n, std::size_t k0, std::size_t kb,
                                                    std::size_t begin, double* packed) {
-    constexpr std::size_t nr = 2 * lanes<V>;
+    constexpr std::size_t nr = 2 * lanes::width<V>;
     for (std::size_t jc = begin; jc < n; jc += column_block) {
         const std::size_t jend = std::min(n, jc + column_block);
         const std::size_t full = (jend - jc) / nr * nr;
@@ -187,12 +171,13 @@ std::size_t factor_generic(double* m, double* b, std::size_t n, double* packed) 
 }
 
 FactorFn pick_factor() {
+    switch (lanes::detect_level()) {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return factor_avx512;
-    if (__builtin_cpu_supports("avx2")) return factor_avx2;
+        case lanes::Level::Avx512: return factor_avx512;
+        case lanes::Level::Avx2: return factor_avx2;
 #endif
-    return factor_generic;
+        default: return factor_generic;
+    }
 }
 }  // namespace
 
