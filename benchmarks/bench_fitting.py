@@ -73,6 +73,7 @@ def gaussian_fit(workdir):
     matrix = np.exp((-d) * ((epsilon * epsilon) * d))
     peer, solution = dgesv_single_thread(matrix, y, 5, workdir)
     report("RBF gaussian fit, 2,000 centres", ours, "dgesv(1 thread)", peer)
+    print(f"{'':<46} curvanta time / dgesv time: {ours / peer:.2f} (kernel matrix included in curvanta's)")
     print(f"{'':<46} largest weight difference from dgesv: "
           f"{np.max(np.abs(np.array(interp.get_weights()) - solution)):.1e}")
 

@@ -184,7 +184,8 @@ FactorFn pick_factor() {
 Result<std::vector<double>> solve_linear_system_contiguous(std::vector<double> a, std::vector<double> b) {
     const std::size_t n = b.size();
     static const FactorFn factor_fn = pick_factor();
-    std::vector<double> packed(panel_width * column_block);
+    // Only a system larger than one panel has a trailing block to pack.
+    std::vector<double> packed(n > panel_width ? panel_width * column_block : 0);
     double* const m = a.data();
     const std::size_t failed = factor_fn(m, b.data(), n, packed.data());
     if (failed < n) return CoreError::invalid("Singular matrix near pivot " + std::to_string(failed));
