@@ -101,6 +101,18 @@ def test_kernel_spellings_refused_with_the_normalised_name(given, shown):
     assert error_text(lambda: RBFInterpolator(given)) == f"Unknown kernel type '{shown}'. {AVAILABLE}"
 
 
+def test_str_subclasses_are_normalised_by_str_itself():
+    class Shouting(str):
+        def strip(self, chars=None):
+            return "gaussian"
+
+        def lower(self):
+            return "gaussian"
+
+    assert repr(RBFInterpolator(Shouting(" LINEAR "))).startswith("RBFInterpolator(kernel='linear'")
+    assert error_text(lambda: RBFInterpolator(Shouting("Foo"))) == f"Unknown kernel type 'foo'. {AVAILABLE}"
+
+
 def test_constructor_errors_in_order():
     assert error_text(lambda: RBFInterpolator("foo", -1.0)).startswith("Unknown kernel type 'foo'.")
     assert error_text(lambda: RBFInterpolator(epsilon=0.0)) == "epsilon must be positive"
