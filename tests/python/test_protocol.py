@@ -73,7 +73,7 @@ def test_class_properties(cls):
         import weakref
         weakref.ref(instance)
     assert cls.__text_signature__ is not None
-    assert cls.__doc__ and not cls.__doc__.startswith(cls.__name__ + "(")
+    assert cls.__doc__ is not None and not cls.__doc__.startswith(cls.__name__ + "(")
 
 
 # --------------------------------------------------------------- binding --
