@@ -115,38 +115,73 @@ template <class V, int MR>
     }
 }
 
+// Eliminates the panel of columns [k0, kend) over rows [k0, n), copied out
+// into `panel` (row-major, kb columns) so that the column searches and row
+// updates stay within a compact block; the columns outside the panel are not
+// read meanwhile, so their row exchanges wait until it is done. Returns the
+// failing pivot, or kend.
+template <class V>
+[[gnu::always_inline]] inline std::size_t factor_panel(double* m, double* b, std::size_t n, std::size_t k0,
+                                                       std::size_t kend, double* panel) {
+    const std::size_t kb = kend - k0;
+    const std::size_t rows = n - k0;
+    for (std::size_t r = 0; r < rows; ++r) std::memcpy(panel + r * kb, m + (k0 + r) * n + k0, kb * sizeof(double));
+    std::size_t exchanged[panel_width];
+    std::size_t failed = kend;
+    for (std::size_t k = 0; k < kb; ++k) {
+        exchanged[k] = k;
+        if (k0 + k + 1 < n) {
+            double best = std::fabs(panel[k * kb + k]);
+            std::size_t p = k;
+            for (std::size_t r = k + 1; r < rows; ++r) {
+                // Strictly greater: ties keep the upper row, and a NaN never wins.
+                if (std::fabs(panel[r * kb + k]) > best) {
+                    best = std::fabs(panel[r * kb + k]);
+                    p = r;
+                }
+            }
+            if (p != k) {
+                std::swap_ranges(panel + k * kb, panel + k * kb + kb, panel + p * kb);
+                exchanged[k] = p;
+            }
+        }
+        // `<` lets a NaN pivot through, as the row solver does.
+        if (std::fabs(panel[k * kb + k]) < pivot_threshold) {
+            failed = k0 + k;
+            break;
+        }
+        const double* pivot = panel + k * kb;
+        for (std::size_t r = k + 1; r < rows; ++r) {
+            double* row = panel + r * kb;
+            const double f = row[k] / pivot[k];
+            row[k] = f;
+            row_update<V>(row + k + 1, pivot + k + 1, f, kb - k - 1);
+        }
+    }
+    if (failed < kend) return failed;
+    for (std::size_t r = 0; r < rows; ++r) std::memcpy(m + (k0 + r) * n + k0, panel + r * kb, kb * sizeof(double));
+    for (std::size_t k = 0; k < kb; ++k) {
+        const std::size_t p = exchanged[k];
+        if (p == k) continue;
+        double* upper = m + (k0 + k) * n;
+        double* lower = m + (k0 + p) * n;
+        std::swap_ranges(upper, upper + k0, lower);
+        std::swap_ranges(upper + kend, upper + n, lower + kend);
+        std::swap(b[k0 + k], b[k0 + p]);
+    }
+    return kend;
+}
+
 // Eliminates m in place, exchanging b along, and leaves the multipliers below
 // the diagonal. Returns the failing pivot, or n on success.
 template <class V, int MR>
-[[gnu::always_inline]] inline std::size_t factor(double* m, double* b, std::size_t n, double* packed) {
+[[gnu::always_inline]] inline std::size_t factor(double* m, double* b, std::size_t n, double* work) {
+    double* const panel = work;
+    double* const packed = work + n * std::min(n, panel_width);
     for (std::size_t k0 = 0; k0 < n; k0 += panel_width) {
         const std::size_t kend = std::min(n, k0 + panel_width);
-        for (std::size_t k = k0; k < kend; ++k) {
-            if (k + 1 < n) {
-                double best = std::fabs(m[k * n + k]);
-                std::size_t p = k;
-                for (std::size_t r = k + 1; r < n; ++r) {
-                    // Strictly greater: ties keep the upper row, and a NaN never wins.
-                    if (std::fabs(m[r * n + k]) > best) {
-                        best = std::fabs(m[r * n + k]);
-                        p = r;
-                    }
-                }
-                if (p != k) {
-                    std::swap_ranges(m + k * n, m + k * n + n, m + p * n);
-                    std::swap(b[k], b[p]);
-                }
-            }
-            // `<` lets a NaN pivot through, as the row solver does.
-            if (std::fabs(m[k * n + k]) < pivot_threshold) return k;
-            const double* pivot = m + k * n;
-            for (std::size_t r = k + 1; r < n; ++r) {
-                double* row = m + r * n;
-                const double f = row[k] / pivot[k];
-                row[k] = f;
-                row_update<V>(row + k + 1, pivot + k + 1, f, kend - k - 1);
-            }
-        }
+        const std::size_t reached = factor_panel<V>(m, b, n, k0, kend, panel);
+        if (reached < kend) return reached;
         if (kend == n) break;
         // Pivot rows right of the panel: row i takes rows k0 .. i-1 in order.
         for (std::size_t i = k0 + 1; i < kend; ++i)
@@ -159,15 +194,15 @@ template <class V, int MR>
 using FactorFn = std::size_t (*)(double*, double*, std::size_t, double*);
 
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx512f")]] std::size_t factor_avx512(double* m, double* b, std::size_t n, double* packed) {
-    return factor<v8d, 8>(m, b, n, packed);
+[[gnu::target("avx512f")]] std::size_t factor_avx512(double* m, double* b, std::size_t n, double* work) {
+    return factor<v8d, 8>(m, b, n, work);
 }
-[[gnu::target("avx2")]] std::size_t factor_avx2(double* m, double* b, std::size_t n, double* packed) {
-    return factor<v4d, 6>(m, b, n, packed);
+[[gnu::target("avx2")]] std::size_t factor_avx2(double* m, double* b, std::size_t n, double* work) {
+    return factor<v4d, 6>(m, b, n, work);
 }
 #endif
-std::size_t factor_generic(double* m, double* b, std::size_t n, double* packed) {
-    return factor<v2d, 4>(m, b, n, packed);
+std::size_t factor_generic(double* m, double* b, std::size_t n, double* work) {
+    return factor<v2d, 4>(m, b, n, work);
 }
 
 FactorFn pick_factor() {
@@ -184,10 +219,10 @@ FactorFn pick_factor() {
 Result<std::vector<double>> solve_linear_system_contiguous(std::vector<double> a, std::vector<double> b) {
     const std::size_t n = b.size();
     static const FactorFn factor_fn = pick_factor();
-    // Only a system larger than one panel has a trailing block to pack.
-    std::vector<double> packed(n > panel_width ? panel_width * column_block : 0);
+    // The panel's copy, then (when there is a trailing block) its packed pivot rows.
+    std::vector<double> work(n * std::min(n, panel_width) + (n > panel_width ? panel_width * column_block : 0));
     double* const m = a.data();
-    const std::size_t failed = factor_fn(m, b.data(), n, packed.data());
+    const std::size_t failed = factor_fn(m, b.data(), n, work.data());
     if (failed < n) return CoreError::invalid("Singular matrix near pivot " + std::to_string(failed));
 
     // Forward substitution with the stored multipliers, k in increasing order.
