@@ -32,50 +32,52 @@ def report(name, ours, peer_name, peer):
           f"ratio {peer / ours:7.2f}x", flush=True)
 
 
+# One warm-up solve, then one timed solve, in a fresh process each time.
 DGESV_CHILD = r"""
 import sys, time
 import numpy as np
 import scipy.linalg.lapack as lapack
 a = np.load(sys.argv[1]); b = np.load(sys.argv[2])
-best = float("inf")
-for _ in range(int(sys.argv[3])):
+for timed in (False, True):
     lu, rhs = np.array(a, order="F"), b.copy()
     start = time.perf_counter()
     _, _, x, info = lapack.dgesv(lu, rhs, overwrite_a=1, overwrite_b=1)
-    best = min(best, time.perf_counter() - start)
+    elapsed = time.perf_counter() - start
     assert info == 0
-np.save(sys.argv[4], x)
-print(best)
+np.save(sys.argv[3], x)
+print(elapsed)
 """
 
 
-def dgesv_single_thread(a, b, repeats, workdir):
-    paths = [os.path.join(workdir, name) for name in ("a.npy", "b.npy", "x.npy")]
-    np.save(paths[0], a)
-    np.save(paths[1], b)
+def dgesv_single_thread(paths):
     env = dict(os.environ, OPENBLAS_NUM_THREADS="1")
     # Some machines pin an older OpenBLAS kernel through these; that would
     # slow the peer down, so the child runs with OpenBLAS' own choice.
     env.pop("OPENBLAS_CORETYPE", None)
     env.pop("OPENBLAS_L2_SIZE", None)
-    out = subprocess.run([sys.executable, "-c", DGESV_CHILD, paths[0], paths[1], str(repeats), paths[2]],
-                         env=env, check=True, capture_output=True, text=True)
-    return float(out.stdout.strip()), np.load(paths[2])
+    out = subprocess.run([sys.executable, "-c", DGESV_CHILD, *paths], env=env, check=True, capture_output=True,
+                         text=True)
+    return float(out.stdout.strip())
 
 
 def gaussian_fit(workdir):
-    n, epsilon = 2000, 1.0
+    n, epsilon, repeats = 2000, 1.0, 7
     x = np.arange(n, dtype=np.float64)  # unit spacing: a well-conditioned Gaussian matrix
     y = np.sin(0.01 * x) + np.cos(0.37 * x)
-    interp = RBFInterpolator("gaussian", epsilon)
-    ours = best_of(5, lambda: interp.fit(x, y))
     d = x[:, None] - x[None, :]
-    matrix = np.exp((-d) * ((epsilon * epsilon) * d))
-    peer, solution = dgesv_single_thread(matrix, y, 5, workdir)
+    paths = [os.path.join(workdir, name) for name in ("a.npy", "b.npy", "x.npy")]
+    np.save(paths[0], np.exp((-d) * ((epsilon * epsilon) * d)))
+    np.save(paths[1], y)
+    interp = RBFInterpolator("gaussian", epsilon)
+    # Alternate the two sides so that both meet the same load on the machine.
+    ours, peer = float("inf"), float("inf")
+    for _ in range(repeats):
+        ours = min(ours, best_of(1, lambda: interp.fit(x, y)))
+        peer = min(peer, dgesv_single_thread(paths))
     report("RBF gaussian fit, 2,000 centres", ours, "dgesv(1 thread)", peer)
     print(f"{'':<46} curvanta time / dgesv time: {ours / peer:.2f} (kernel matrix included in curvanta's)")
     print(f"{'':<46} largest weight difference from dgesv: "
-          f"{np.max(np.abs(np.array(interp.get_weights()) - solution)):.1e}")
+          f"{np.max(np.abs(np.array(interp.get_weights()) - np.load(paths[2]))):.1e}")
 
 
 def gaussian_recurrence():
