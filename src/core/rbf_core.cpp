@@ -10,6 +10,7 @@ namespace curvanta {
 namespace {
 constexpr const char* hint = "Call fit(x, y) first.";
 
+// Called after NaN has been refused, so the sort below can order everything.
 bool has_repeats(const std::vector<double>& x) {
     bool ascending = true;
     for (std::size_t k = 1; k < x.size() && ascending; ++k)
@@ -105,6 +106,8 @@ Status RbfCore::fit(std::vector<double> x, std::vector<double> y) {
             }
         }
     }
+    // Every kernel's matrix takes the contiguous elimination: it gives the row
+    // solver's bits and failures, in one allocation and a fraction of the time.
     Result<std::vector<double>> solved = solve_linear_system_contiguous(std::move(a), std::move(y));
     if (!solved) return solved.failure<std::monostate>();
 
