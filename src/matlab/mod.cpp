@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "chebyshev_core.hpp"
 #include "linear_core.hpp"
 
 struct curvanta_linear {
     curvanta::LinearCore core;
+};
+struct curvanta_chebyshev {
+    curvanta::ChebyshevCore core;
 };
 
 namespace {
@@ -118,6 +122,7 @@ void destroy(Handle* handle) noexcept {
 }
 
 constexpr const char* linear_null = "linear handle is null";
+constexpr const char* chebyshev_null = "chebyshev handle is null";
 
 }  // namespace
 
@@ -160,6 +165,50 @@ int32_t curvanta_linear_eval_many(curvanta_linear* handle, const double* x_ptr, 
 
 // Every family's last_error is the same function, not a copy of it.
 size_t curvanta_linear_last_error(char* buffer, size_t buffer_len) noexcept
+    __attribute__((alias("curvanta_last_error")));
+
+// ------------------------------------------------------------- chebyshev --
+
+curvanta_chebyshev* curvanta_chebyshev_create(size_t n_points, double x_min, double x_max,
+                                              bool use_clenshaw) noexcept {
+    last_error.clear();
+    try {
+        Result<curvanta::ChebyshevCore> r = curvanta::ChebyshevCore::create(n_points, x_min, x_max, use_clenshaw);
+        if (!r) {
+            report(r);
+            return nullptr;
+        }
+        return new curvanta_chebyshev{std::move(r).value()};
+    } catch (const std::bad_alloc&) {
+        fail("out of memory");
+        return nullptr;
+    }
+}
+
+void curvanta_chebyshev_destroy(curvanta_chebyshev* handle) noexcept {
+    destroy(handle);
+}
+
+int32_t curvanta_chebyshev_fit(curvanta_chebyshev* handle, const double* y_ptr, size_t n) noexcept {
+    if (handle == nullptr) return fail(chebyshev_null);
+    if (y_ptr == nullptr) return fail("pointer must not be null");
+    return guarded([&] { return report(handle->core.fit({y_ptr, n})); });
+}
+
+int32_t curvanta_chebyshev_eval(curvanta_chebyshev* handle, double x, double* out_value) noexcept {
+    if (out_value == nullptr) return fail("out_value must be non-null");  // before the handle, unlike the others
+    return eval_one(handle, x, out_value, chebyshev_null);
+}
+
+int32_t curvanta_chebyshev_eval_many(curvanta_chebyshev* handle, const double* x_ptr, size_t n,
+                                     double* out_ptr) noexcept {
+    if (handle == nullptr) return fail(chebyshev_null);
+    if (x_ptr == nullptr || out_ptr == nullptr) return fail("pointer must not be null");
+    // No shortcut for n == 0: the core still reports an unfitted handle.
+    return guarded([&] { return report(handle->core.eval_many({x_ptr, n}, {out_ptr, n})); });
+}
+
+size_t curvanta_chebyshev_last_error(char* buffer, size_t buffer_len) noexcept
     __attribute__((alias("curvanta_last_error")));
 
 }  // extern "C"
