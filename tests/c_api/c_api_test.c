@@ -135,11 +135,40 @@ static void test_polynomial_families(void) {
     curvanta_newton_destroy(nw);
 }
 
+static void test_fitting_families(void) {
+    double x[] = {0, 1, 2, 3}, y[] = {1, 3, 5, 7}, v = -1, w[4] = {-1, -1, -1, -1};
+    curvanta_least_squares* ls = curvanta_least_squares_create(1);
+    CHECK(ls != NULL);
+    CHECK(curvanta_least_squares_fit(ls, NULL, 4, y, 4) == -1 && error_is("pointer is null"));
+    CHECK(curvanta_least_squares_fit(ls, x, 4, y, 3) == -1 && error_is("x and y must have the same length (4 vs 3)"));
+    CHECK(curvanta_least_squares_fit(ls, x, 4, y, 4) == 0);
+    CHECK(curvanta_least_squares_eval(ls, 1.5, &v) == 0 && fabs(v - 4) < 1e-12);
+    curvanta_least_squares_destroy(ls);
+
+    CHECK(curvanta_rbf_create(5, 1.0) == NULL && error_is("Unknown kernel id"));
+    CHECK(curvanta_rbf_create(0, 0.0) == NULL && error_is("epsilon must be positive"));
+    curvanta_rbf* nan_eps = curvanta_rbf_create(0, NAN);
+    CHECK(nan_eps != NULL);
+    curvanta_rbf_destroy(nan_eps);
+    curvanta_rbf* r = curvanta_rbf_create(CURVANTA_RBF_GAUSSIAN, 1.0);
+    CHECK(curvanta_rbf_count(NULL) == 0 && curvanta_rbf_count(r) == 0);
+    CHECK(curvanta_rbf_weights(r, w, 4) == -1 && error_is("Interpolator not fitted. Call fit(x, y) first."));
+    CHECK(curvanta_rbf_fit(r, x, 4, NULL, 4) == -1 && error_is("pointer must not be null"));
+    CHECK(curvanta_rbf_fit(r, x, 4, y, 4) == 0);
+    CHECK(curvanta_rbf_count(r) == 4);
+    CHECK(curvanta_rbf_weights(r, NULL, 4) == -1 && error_is("out_ptr must be non-null"));
+    CHECK(curvanta_rbf_weights(r, w, 3) == -1 && error_is("weights and output must have the same length (4 vs 3)"));
+    CHECK(curvanta_rbf_weights(r, w, 4) == 0 && w[0] != -1);
+    CHECK(curvanta_rbf_eval(r, 2.0, &v) == 0 && fabs(v - 5) < 1e-9);
+    curvanta_rbf_destroy(r);
+}
+
 int main(void) {
     test_last_error_contract();
     test_linear();
     test_chebyshev();
     test_polynomial_families();
+    test_fitting_families();
     printf("%d passed, %d failed\n", passed, failed);
     return failed != 0;
 }
