@@ -1,11 +1,100 @@
-/* The C interface as a C caller sees it: linked against the very library that
- * Python imports, in a process with no Python. Each check prints on failure;
- * the last line is the summary "N passed, N failed". */
+/* The C interface as a C caller sees it: the very library that Python
+ * imports, loaded with dlopen into a process with no Python. Each check
+ * prints on failure; the last line is the summary "N passed, N failed".
+ *
+ * usage: c_api_test LIBRARY */
+#include <dlfcn.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "curvanta.h"
+#include "functions.h"
+
+/* One pointer per exported function, named like the function, so that the
+ * tests below read as plain calls. */
+#define DECLARE_POINTER(name) static __typeof__(&name) p_##name;
+CURVANTA_FUNCTIONS(DECLARE_POINTER)
+#undef DECLARE_POINTER
+
+static int load(const char* path) {
+    void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (lib == NULL) {
+        fprintf(stderr, "dlopen failed: %s\n", dlerror());
+        return 0;
+    }
+    int ok = 1;
+#define LOAD_POINTER(name)                                              \
+    *(void**)(&p_##name) = dlsym(lib, #name);                          \
+    if (p_##name == NULL) {                                            \
+        fprintf(stderr, "missing export: %s\n", #name);                \
+        ok = 0;                                                        \
+    }
+    CURVANTA_FUNCTIONS(LOAD_POINTER)
+#undef LOAD_POINTER
+    return ok;
+}
+
+/* From here on every call goes through the loaded pointers. */
+#define curvanta_last_error p_curvanta_last_error
+#define curvanta_linear_create p_curvanta_linear_create
+#define curvanta_linear_destroy p_curvanta_linear_destroy
+#define curvanta_linear_fit p_curvanta_linear_fit
+#define curvanta_linear_eval p_curvanta_linear_eval
+#define curvanta_linear_eval_many p_curvanta_linear_eval_many
+#define curvanta_linear_last_error p_curvanta_linear_last_error
+#define curvanta_quadratic_create p_curvanta_quadratic_create
+#define curvanta_quadratic_destroy p_curvanta_quadratic_destroy
+#define curvanta_quadratic_fit p_curvanta_quadratic_fit
+#define curvanta_quadratic_eval p_curvanta_quadratic_eval
+#define curvanta_quadratic_eval_many p_curvanta_quadratic_eval_many
+#define curvanta_quadratic_last_error p_curvanta_quadratic_last_error
+#define curvanta_cubic_spline_create p_curvanta_cubic_spline_create
+#define curvanta_cubic_spline_destroy p_curvanta_cubic_spline_destroy
+#define curvanta_cubic_spline_fit p_curvanta_cubic_spline_fit
+#define curvanta_cubic_spline_eval p_curvanta_cubic_spline_eval
+#define curvanta_cubic_spline_eval_many p_curvanta_cubic_spline_eval_many
+#define curvanta_cubic_spline_last_error p_curvanta_cubic_spline_last_error
+#define curvanta_hermite_create p_curvanta_hermite_create
+#define curvanta_hermite_destroy p_curvanta_hermite_destroy
+#define curvanta_hermite_fit p_curvanta_hermite_fit
+#define curvanta_hermite_eval p_curvanta_hermite_eval
+#define curvanta_hermite_eval_many p_curvanta_hermite_eval_many
+#define curvanta_hermite_last_error p_curvanta_hermite_last_error
+#define curvanta_lagrange_create p_curvanta_lagrange_create
+#define curvanta_lagrange_destroy p_curvanta_lagrange_destroy
+#define curvanta_lagrange_fit p_curvanta_lagrange_fit
+#define curvanta_lagrange_eval p_curvanta_lagrange_eval
+#define curvanta_lagrange_eval_many p_curvanta_lagrange_eval_many
+#define curvanta_lagrange_add_point p_curvanta_lagrange_add_point
+#define curvanta_lagrange_update_y p_curvanta_lagrange_update_y
+#define curvanta_lagrange_last_error p_curvanta_lagrange_last_error
+#define curvanta_newton_create p_curvanta_newton_create
+#define curvanta_newton_destroy p_curvanta_newton_destroy
+#define curvanta_newton_fit p_curvanta_newton_fit
+#define curvanta_newton_eval p_curvanta_newton_eval
+#define curvanta_newton_eval_many p_curvanta_newton_eval_many
+#define curvanta_newton_last_error p_curvanta_newton_last_error
+#define curvanta_chebyshev_create p_curvanta_chebyshev_create
+#define curvanta_chebyshev_destroy p_curvanta_chebyshev_destroy
+#define curvanta_chebyshev_fit p_curvanta_chebyshev_fit
+#define curvanta_chebyshev_eval p_curvanta_chebyshev_eval
+#define curvanta_chebyshev_eval_many p_curvanta_chebyshev_eval_many
+#define curvanta_chebyshev_last_error p_curvanta_chebyshev_last_error
+#define curvanta_least_squares_create p_curvanta_least_squares_create
+#define curvanta_least_squares_destroy p_curvanta_least_squares_destroy
+#define curvanta_least_squares_fit p_curvanta_least_squares_fit
+#define curvanta_least_squares_eval p_curvanta_least_squares_eval
+#define curvanta_least_squares_eval_many p_curvanta_least_squares_eval_many
+#define curvanta_least_squares_last_error p_curvanta_least_squares_last_error
+#define curvanta_rbf_create p_curvanta_rbf_create
+#define curvanta_rbf_destroy p_curvanta_rbf_destroy
+#define curvanta_rbf_fit p_curvanta_rbf_fit
+#define curvanta_rbf_eval p_curvanta_rbf_eval
+#define curvanta_rbf_eval_many p_curvanta_rbf_eval_many
+#define curvanta_rbf_count p_curvanta_rbf_count
+#define curvanta_rbf_weights p_curvanta_rbf_weights
+#define curvanta_rbf_last_error p_curvanta_rbf_last_error
 
 static int passed, failed;
 
@@ -163,7 +252,15 @@ static void test_fitting_families(void) {
     curvanta_rbf_destroy(r);
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+    if (argc != 2 || !load(argv[1])) {
+        fprintf(stderr, "usage: %s LIBRARY (every export must load)\n", argv[0]);
+        return 2;
+    }
+    if (dlsym(RTLD_DEFAULT, "Py_Initialize") != NULL) {
+        fprintf(stderr, "a Python runtime is in the process: the test proves nothing\n");
+        return 2;
+    }
     test_last_error_contract();
     test_linear();
     test_chebyshev();
