@@ -1,1 +1,268 @@
 #include "cubic_spline_core.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace curvanta {
+
+namespace {
+constexpr const char* hint = "Call fit(x, y) first.";
+
+// Queries searched side by side: their loads are independent, so the cache
+// misses of a large knot array overlap instead of queuing one after another.
+constexpr std::size_t search_group = 8;
+
+double horner(const CubicSegment& s, double q) {
+    const double t = q - s.x_start;
+    return ((s.d * t + s.c) * t + s.b) * t + s.a;
+}
+
+bool is_sorted_batch(std::span<const double> xs) {
+    for (std::size_t i = 1; i < xs.size(); ++i)
+        if (!(xs[i] >= xs[i - 1])) return false;  // a NaN makes the batch unsorted
+    return true;
+}
+
+// floor(t) as an index for t >= 0 (never NaN), saturating like
+// saturating_floor_index; truncation is floor here and needs no libm call.
+std::uint64_t floor_index_nonnegative(double t) {
+    if (t < 0x1p63) return static_cast<std::uint64_t>(static_cast<std::int64_t>(t));
+    return std::numeric_limits<std::uint64_t>::max();
+}
+
+// Segment i from c_i and c_{i+1}; `s` is the divided difference (y_{i+1} - y_i) / h_i.
+CubicSegment make_segment(double x_i, double x_next, double y_i, double s, double c_i, double c_next) {
+    const double h = x_next - x_i;
+    CubicSegment seg;
+    seg.a = y_i;
+    seg.b = s - (((c_i + c_i) + c_next) * h) / 3.0;
+    seg.c = c_i;
+    seg.d = (c_next - c_i) / (h * 3.0);
+    seg.x_start = x_i;
+    return seg;
+}
+
+// Fills seg[0 .. n-2] for n >= 4. The forward pass parks s_i in seg[i].b and
+// the Thomas factors cp_r, dp_r of row r (the equation of c_{r+1}) in
+// seg[r].c and seg[r].d; the backward pass turns them into the final records
+// as soon as both end values c_i, c_{i+1} of a segment are known. So the fit
+// touches no memory besides x, y and its output.
+//
+// Rows, with m = n - 2 (row r holds the equation of c_{r+1}):
+//   interior  sub = h_r, sup = h_{r+1}, diag = 2 (h_r + h_{r+1}),
+//             rhs = 3 (s_{r+1} - s_r)
+//   first     diag = ((2 h_1 h_1 + 3 h_0 h_1) + h_0^2) / h_1,
+//             sup = (h_1^2 - h_0^2) / h_1             (c_0 eliminated)
+//   last      p = h_{n-3}, q = h_{n-2}: sub = (p^2 - q^2) / p,
+//             diag = ((2 p p + 3 p q) + q^2) / p      (c_{n-1} eliminated)
+// Every expression keeps the grouping written here: the results are part of
+// the contract, bit for bit.
+void not_a_knot_segments(const double* x, const double* y, std::size_t n, CubicSegment* seg) {
+    const std::size_t m = n - 2;
+
+    double h0 = x[1] - x[0];
+    double h1 = x[2] - x[1];
+    double s0 = (y[1] - y[0]) / h0;
+    double s1 = (y[2] - y[1]) / h1;
+    seg[0].b = s0;
+    seg[1].b = s1;
+
+    const double diag0 = (((h1 + h1) * h1 + (h0 * 3.0) * h1) + h0 * h0) / h1;
+    const double sup0 = (h1 * h1 - h0 * h0) / h1;
+    const double rhs0 = (s1 - s0) * 3.0;
+    double cp = sup0 / diag0;
+    double dp = rhs0 / diag0;
+    seg[0].c = cp;
+    seg[0].d = dp;
+
+    // Interior rows 1 .. m-2. (h_r, s_r) enter as (h, s); h_{r+1}, s_{r+1} are new.
+    double h = h1;
+    double s = s1;
+    for (std::size_t r = 1; r + 1 < m; ++r) {
+        const double h_next = x[r + 2] - x[r + 1];
+        const double s_next = (y[r + 2] - y[r + 1]) / h_next;
+        const double t = h + h_next;
+        const double diag = t + t;
+        const double rhs = (s_next - s) * 3.0;
+        const double inv = 1.0 / (diag - cp * h);
+        dp = inv * (rhs - dp * h);
+        cp = h_next * inv;
+        seg[r].c = cp;
+        seg[r].d = dp;
+        seg[r + 1].b = s_next;
+        h = h_next;
+        s = s_next;
+    }
+
+    // Last row m-1: here h = h_{n-3}, s = s_{n-3}.
+    const double p = h;
+    const double q = x[n - 1] - x[n - 2];
+    const double s_last = (y[n - 1] - y[n - 2]) / q;
+    seg[n - 2].b = s_last;
+    const double sub_last = (p * p - q * q) / p;
+    const double diag_last = (((p + p) * p + (p * 3.0) * q) + q * q) / p;
+    const double rhs_last = (s_last - s) * 3.0;
+    const double inv_last = 1.0 / (diag_last - cp * sub_last);
+    dp = inv_last * (rhs_last - dp * sub_last);
+
+    // Back substitution: c_{m} = dp_{m-1}, c_{r+1} = dp_r - c_{r+2} cp_r.
+    double c_hi = dp;                                 // c_{n-2}
+    double c_lo = seg[m - 2].d - c_hi * seg[m - 2].c;  // c_{n-3}
+    const double c_end = ((q + p) * c_hi - q * c_lo) / p;
+    seg[n - 2] = make_segment(x[n - 2], x[n - 1], y[n - 2], seg[n - 2].b, c_hi, c_end);
+    seg[n - 3] = make_segment(x[n - 3], x[n - 2], y[n - 3], seg[n - 3].b, c_lo, c_hi);
+    for (std::size_t r = m - 2; r-- > 0;) {
+        c_hi = c_lo;
+        c_lo = seg[r].d - c_hi * seg[r].c;  // c_{r+1}
+        seg[r + 1] = make_segment(x[r + 1], x[r + 2], y[r + 1], seg[r + 1].b, c_lo, c_hi);
+    }
+    // Here c_lo = c_1 and c_hi = c_2.
+    const double c_start = ((h1 + h0) * c_lo - h0 * c_hi) / h1;
+    seg[0] = make_segment(x[0], x[1], y[0], seg[0].b, c_start, c_lo);
+}
+}  // namespace
+
+Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
+    const std::size_t n = x.size();
+    if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
+    if (n < 2) return CoreError::invalid("Cubic spline interpolation requires at least 2 data points");
+    // A NaN knot would slip through the order test below and poison every lookup.
+    for (const double v : x)
+        if (std::isnan(v)) return CoreError::invalid("x values must not contain NaN");
+    for (std::size_t k = 1; k < n; ++k)
+        if (x[k - 1] >= x[k]) return CoreError::invalid("x values must be strictly increasing");
+
+    auto seg = std::make_unique_for_overwrite<CubicSegment[]>(n - 1);
+    if (n == 2) {
+        seg[0] = make_segment(x[0], x[1], y[0], (y[1] - y[0]) / (x[1] - x[0]), 0.0, 0.0);
+    } else if (n == 3) {
+        // The one parabola through three points: both segments share its c.
+        const double h0 = x[1] - x[0];
+        const double h1 = x[2] - x[1];
+        const double s0 = (y[1] - y[0]) / h0;
+        const double s1 = (y[2] - y[1]) / h1;
+        const double c = (s1 - s0) / (h0 + h1);
+        seg[0] = make_segment(x[0], x[1], y[0], s0, c, c);
+        seg[1] = make_segment(x[1], x[2], y[1], s1, c, c);
+    } else {
+        not_a_knot_segments(x.data(), y.data(), n, seg.get());
+    }
+
+    inv_spacing_ = detect_uniform_spacing(x);
+    x_values_ = std::move(x);
+    segments_ = std::move(seg);
+    num_segments_ = n - 1;
+    fitted_ = true;
+    return {};
+}
+
+// The segment rule of a single evaluation: ends first, then index arithmetic
+// on uniform knots, else the last knot not above q.
+std::size_t CubicSplineCore::segment_of(double q) const noexcept {
+    const double* x = x_values_.data();
+    const std::size_t n = x_values_.size();
+    if (q <= x[0]) return 0;
+    if (q >= x[n - 1]) return n - 2;
+    if (inv_spacing_) return std::min<std::uint64_t>(floor_index_nonnegative((q - x[0]) * *inv_spacing_), n - 2);
+    // Halving search. A NaN q compares false everywhere and stays in segment 0.
+    std::size_t base = 0;
+    for (std::size_t size = n; size > 1;) {
+        const std::size_t half = size / 2;
+        base = x[base + half] <= q ? base + half : base;
+        size -= half;
+    }
+    return base;
+}
+
+Result<double> CubicSplineCore::eval(double x) const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    return horner(segments_[segment_of(x)], x);
+}
+
+void CubicSplineCore::eval_sweep(std::span<const double> xs, std::span<double> out) const noexcept {
+    const double* x = x_values_.data();
+    const CubicSegment* seg = segments_.get();
+    const std::size_t last = x_values_.size() - 2;  // last segment
+    const double first_knot = x[0];
+    const double last_knot = x[last + 1];
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+        const double v = xs[k];
+        std::size_t s;
+        if (v <= first_knot) {
+            s = 0;
+        } else if (v >= last_knot) {
+            s = last;
+        } else {
+            // `>`: a query on knot x_i stays in segment i-1.
+            while (i < last && v > x[i + 1]) ++i;
+            s = i;
+        }
+        out[k] = horner(seg[s], v);
+    }
+}
+
+void CubicSplineCore::eval_uniform(std::span<const double> xs, std::span<double> out, double inv) const noexcept {
+    const double* x = x_values_.data();
+    const CubicSegment* seg = segments_.get();
+    const std::size_t last = x_values_.size() - 2;
+    const double first_knot = x[0];
+    const double last_knot = x[last + 1];
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+        const double v = xs[k];
+        std::size_t s = 0;
+        if (v >= last_knot)
+            s = last;
+        else if (v > first_knot)
+            s = std::min<std::uint64_t>(floor_index_nonnegative((v - first_knot) * inv), last);
+        out[k] = horner(seg[s], v);
+    }
+}
+
+// The same halving search as segment_of, run for a group of queries in
+// lockstep: the sizes depend on n alone, so every query takes the same steps.
+// Ends need no test: below x_1 (and NaN) the search stays at 0, from x_{n-1}
+// on it reaches n-1, which is clamped to the last segment.
+void CubicSplineCore::eval_search(std::span<const double> xs, std::span<double> out) const noexcept {
+    const double* x = x_values_.data();
+    const CubicSegment* seg = segments_.get();
+    const std::size_t n = x_values_.size();
+    const std::size_t count = xs.size();
+    std::size_t k = 0;
+    for (; k + search_group <= count; k += search_group) {
+        double q[search_group];
+        std::size_t base[search_group];
+        for (std::size_t g = 0; g < search_group; ++g) {
+            q[g] = xs[k + g];
+            base[g] = 0;
+        }
+        for (std::size_t size = n; size > 1;) {
+            const std::size_t half = size / 2;
+            for (std::size_t g = 0; g < search_group; ++g)
+                base[g] = x[base[g] + half] <= q[g] ? base[g] + half : base[g];
+            size -= half;
+        }
+        for (std::size_t g = 0; g < search_group; ++g) out[k + g] = horner(seg[std::min(base[g], n - 2)], q[g]);
+    }
+    for (; k < count; ++k) out[k] = horner(seg[segment_of(xs[k])], xs[k]);
+}
+
+Status CubicSplineCore::eval_many(std::span<const double> xs, std::span<double> out) const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    if (xs.size() != out.size()) return CoreError::length_mismatch("input", "output", xs.size(), out.size());
+    if (is_sorted_batch(xs))
+        eval_sweep(xs, out);
+    else if (inv_spacing_)
+        eval_uniform(xs, out, *inv_spacing_);
+    else
+        eval_search(xs, out);
+    return {};
+}
+
+Result<std::uint64_t> CubicSplineCore::num_segments() const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    return num_segments_;
+}
+
+}  // namespace curvanta
