@@ -33,13 +33,13 @@ Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
     if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
     if (n == 0) return CoreError::empty_input("x and y");
 
+    // A NaN knot has no place in the order: refuse it before sorting.
+    if (std::any_of(x.begin(), x.end(), [](double v) { return std::isnan(v); }))
+        return CoreError::invalid("x values must not contain NaN");
     bool in_order = true;
     for (std::size_t k = 1; k < n && in_order; ++k)
-        // `>=`, not `!(<)`: a pair involving NaN counts as in order here.
-        if (x[k - 1] >= x[k]) in_order = false;
+        if (!(x[k - 1] < x[k])) in_order = false;
     if (!in_order) {
-        if (std::any_of(x.begin(), x.end(), [](double v) { return std::isnan(v); }))
-            return Fault{"x values contain a NaN that cannot be sorted"};
         std::vector<std::size_t> order(n);
         std::iota(order.begin(), order.end(), std::size_t{0});
         std::stable_sort(order.begin(), order.end(), [&x](std::size_t a, std::size_t b) { return x[a] < x[b]; });
@@ -69,16 +69,28 @@ double LinearCore::eval_uniform(double q, double inv) const {
     return segment_value(q, std::min<std::uint64_t>(k, last_segment));
 }
 
+// Index of the last knot not above q (0 below the first knot), by halving
+// the whole range; the knots are NaN-free and q is not NaN here.
+std::size_t LinearCore::search(double q) const noexcept {
+    std::size_t base = 0;
+    std::size_t size = x_values_.size();
+    while (size > 1) {
+        const std::size_t half = size / 2;
+        if (x_values_[base + half] <= q) base += half;
+        size -= half;
+    }
+    return base;
+}
+
 // Steps shared by eval and the non-sweep batch paths.
-Result<double> LinearCore::eval_fitted(double q) const {
+double LinearCore::eval_fitted(double q) const noexcept {
     const std::size_t n = x_values_.size();
     if (n == 1) return y_values_[0];
     if (q <= x_values_[0]) return y_values_[0];
     if (q >= x_values_[n - 1]) return y_values_[n - 1];
     if (inv_spacing_) return eval_uniform(q, *inv_spacing_);
-    Result<std::size_t> found = last_knot_not_above(x_values_, q);
-    if (!found) return found.failure<double>();
-    const std::size_t base = found.value();
+    if (std::isnan(q)) return q;  // no segment to search for; NaN in, NaN out
+    const std::size_t base = search(q);
     return segment_value(q, base == n - 1 ? n - 2 : base);
 }
 
@@ -118,11 +130,7 @@ Status LinearCore::eval_many(std::span<const double> xs, std::span<double> out) 
         eval_sweep(xs, out);
         return {};
     }
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        Result<double> r = eval_fitted(xs[i]);
-        if (!r) return r.failure<std::monostate>();
-        out[i] = r.value();
-    }
+    for (std::size_t i = 0; i < xs.size(); ++i) out[i] = eval_fitted(xs[i]);
     return {};
 }
 
@@ -139,12 +147,8 @@ Status LinearCore::update_y(std::vector<double> y) {
 
 Status LinearCore::add_point(double x_new, double y_new) {
     if (!fitted_) return CoreError::not_fitted(hint);
-    Result<std::size_t> found = last_knot_not_above(x_values_, x_new);
-    if (!found) return found.failure<std::monostate>();
-    const std::size_t base = found.value();
-    // A lone knot is never compared by the search, so a NaN can still get here.
-    if (std::isnan(x_new) || std::isnan(x_values_[base]))
-        return Fault{"add_point met a NaN it cannot order"};
+    if (std::isnan(x_new)) return CoreError::invalid("x_new must not be NaN");
+    const std::size_t base = search(x_new);
     if (x_values_[base] == x_new)
         return CoreError::invalid("x_new = " + format_shortest(x_new) + " already exists in the data");
     const std::size_t idx = x_values_[base] < x_new ? base + 1 : base;

@@ -11,8 +11,9 @@
 // left segment.
 //
 // Degenerate cases: one knot evaluates to its value everywhere (NaN included);
-// two knots are never "uniform". A NaN x that must be sorted, or a NaN met by
-// the binary search, is a Fault.
+// two knots are never "uniform". NaN knots are refused at fit (and a NaN
+// x_new by add_point): no sort or search over them has a defined result. A
+// NaN query gives NaN on every lookup path.
 #pragma once
 
 #include <optional>
@@ -41,7 +42,8 @@ private:
     double segment_value(double q, std::size_t i) const {
         return (q - x_values_[i]) * slopes_[i] + y_values_[i];
     }
-    Result<double> eval_fitted(double q) const;
+    std::size_t search(double q) const noexcept;
+    double eval_fitted(double q) const noexcept;
     double eval_uniform(double q, double inv) const;
     void eval_sweep(std::span<const double> xs, std::span<double> out) const;
 

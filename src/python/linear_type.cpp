@@ -1,7 +1,194 @@
+// LinearInterpolator: the Python surface of LinearCore.
+#include "binding.hpp"
+#include "format.hpp"
+#include "linear_core.hpp"
 #include "types.hpp"
 
 namespace curvanta::py {
+namespace {
 
-PyObject* make_linear_type() { return nullptr; }
+using Core = LinearCore;
+constexpr const char* cls = "LinearInterpolator";
+
+PyDoc_STRVAR(linear_doc,
+             "LinearInterpolator()\n--\n\n"
+             "Linear Interpolator\n"
+             "\n"
+             "A stateful interpolator that performs piecewise linear interpolation\n"
+             "through data points.\n"
+             "\n"
+             "# Attributes\n"
+             "\n"
+             "* `x_values` - Stored x coordinates of data points\n"
+             "* `y_values` - Stored y coordinates of data points\n"
+             "* `fitted` - Whether the interpolator has been fitted with data");
+
+PyDoc_STRVAR(linear_fit_doc,
+             "fit($self, x, y)\n--\n\n"
+             "Fit the interpolator with data points\n"
+             "\n"
+             "Stores the data points for later evaluation. Unsorted x values are sorted\n"
+             "automatically together with their y values. No pre-computation is needed\n"
+             "for linear interpolation.\n"
+             "\n"
+             "Parameters\n"
+             "----------\n"
+             "x : list of float\n"
+             "    x coordinates of the data points (sorted if necessary)\n"
+             "y : list of float\n"
+             "    y coordinates of the data points\n"
+             "\n"
+             "Raises\n"
+             "------\n"
+             "ValueError\n"
+             "    If x and y have different lengths, or if x or y is empty\n"
+             "\n"
+             "Notes\n"
+             "-----\n"
+             "If the x values are not in strictly increasing order, both arrays are\n"
+             "sorted by x. The inputs may be reordered, but the interpolation stays correct.\n"
+             "\n"
+             "Examples\n"
+             "--------\n"
+             ">>> interp = LinearInterpolator()\n"
+             ">>> interp.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])");
+
+PyDoc_STRVAR(linear_update_y_doc,
+             "update_y($self, y)\n--\n\n"
+             "Replace the data values and recompute slopes\n"
+             "\n"
+             "Slopes depend on both x and y, so all slopes are recomputed in O(n); the x\n"
+             "values and their sorted order are preserved.\n"
+             "\n"
+             "Parameters\n"
+             "----------\n"
+             "y : list of float\n"
+             "    New data values, same length as the original x\n"
+             "\n"
+             "Raises\n"
+             "------\n"
+             "ValueError\n"
+             "    If the interpolator is not fitted, or if the length of y does not match\n"
+             "    the number of points\n"
+             "\n"
+             "Examples\n"
+             "--------\n"
+             ">>> interp = LinearInterpolator()\n"
+             ">>> interp.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])\n"
+             ">>> interp(0.5)\n"
+             "0.5\n"
+             ">>> interp.update_y([0.0, 2.0, 6.0])\n"
+             ">>> interp(0.5)\n"
+             "1.0");
+
+PyDoc_STRVAR(linear_add_point_doc,
+             "add_point($self, x_new, y_new)\n--\n\n"
+             "Add a new data point, inserting at the correct sorted position\n"
+             "\n"
+             "A binary search finds the insertion index, and only the 1-2 affected slopes\n"
+             "are recomputed.\n"
+             "\n"
+             "Parameters\n"
+             "----------\n"
+             "x_new : float\n"
+             "    x coordinate of the new point; must be distinct from all existing x values\n"
+             "y_new : float\n"
+             "    Data value at the new point\n"
+             "\n"
+             "Raises\n"
+             "------\n"
+             "ValueError\n"
+             "    If the interpolator is not fitted, or if x_new duplicates an existing x value\n"
+             "\n"
+             "Examples\n"
+             "--------\n"
+             ">>> interp = LinearInterpolator()\n"
+             ">>> interp.fit([0.0, 2.0, 4.0], [0.0, 4.0, 8.0])\n"
+             ">>> interp.add_point(1.0, 1.0)\n"
+             ">>> interp(0.5)\n"
+             "0.5");
+
+PyObject* linear_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static constexpr Signature sig{cls, "__new__", {}, 0};
+    if (!bind(sig, args, kwargs, nullptr)) return nullptr;
+    return new_instance<Core>(type, [] { return Core(); });
+}
+
+PyObject* linear_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"x", "y"};
+    static constexpr Signature sig{cls, "fit", names, 2};
+    PyObject* arg[2];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    return writing<Core>(self, [&](Core& core) -> PyObject* {
+        auto x = arg_doubles(arg[0], "x");
+        if (!x) return nullptr;
+        auto y = arg_doubles(arg[1], "y");
+        if (!y) return nullptr;
+        return to_python(core.fit(std::move(*x), std::move(*y)));
+    });
+}
+
+PyObject* linear_update_y(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"y"};
+    static constexpr Signature sig{cls, "update_y", names, 1};
+    PyObject* arg[1];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    return writing<Core>(self, [&](Core& core) -> PyObject* {
+        auto y = arg_doubles(arg[0], "y");
+        if (!y) return nullptr;
+        return to_python(core.update_y(std::move(*y)));
+    });
+}
+
+PyObject* linear_add_point(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"x_new", "y_new"};
+    static constexpr Signature sig{cls, "add_point", names, 2};
+    PyObject* arg[2];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    return writing<Core>(self, [&](Core& core) -> PyObject* {
+        auto x = arg_double(arg[0], "x_new");
+        if (!x) return nullptr;
+        auto y = arg_double(arg[1], "y_new");
+        if (!y) return nullptr;
+        return to_python(core.add_point(*x, *y));
+    });
+}
+
+PyObject* linear_repr(PyObject* self) {
+    return reading<Core>(self, [](Core& core) -> PyObject* {
+        if (!core.is_fitted()) return PyUnicode_FromString("LinearInterpolator(not fitted)");
+        const auto& x = core.x_values();
+        const std::string text = "LinearInterpolator(fitted with " + std::to_string(x.size()) +
+                                 " points, x range: [" + format_fixed(x.front(), 2) + ", " +
+                                 format_fixed(x.back(), 2) + "])";
+        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    });
+}
+
+PyMethodDef linear_methods[] = {
+    method("fit", linear_fit, linear_fit_doc),
+    method("update_y", linear_update_y, linear_update_y_doc),
+    method("add_point", linear_add_point, linear_add_point_doc),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot linear_slots[] = {
+    {Py_tp_doc, const_cast<char*>(linear_doc)},
+    {Py_tp_new, reinterpret_cast<void*>(linear_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
+    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
+    {Py_tp_repr, reinterpret_cast<void*>(linear_repr)},
+    {Py_tp_methods, linear_methods},
+    {Py_tp_members, instance_members},
+    {0, nullptr},
+};
+
+PyType_Spec linear_spec = {"builtins.LinearInterpolator", sizeof(Instance<Core>), 0, class_flags, linear_slots};
+
+}  // namespace
+
+PyObject* make_linear_type() {
+    return make_class<Core>(&linear_spec, cls);
+}
 
 }  // namespace curvanta::py

@@ -1,1 +1,161 @@
-#include <Python.h>
+#define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
+#define PY_ARRAY_UNIQUE_SYMBOL curvanta_ARRAY_API
+#include "numpy_io.hpp"
+
+// NumPy's header defines its own import function, which the capsule import
+// below replaces.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <numpy/arrayobject.h>
+#pragma GCC diagnostic pop
+
+#include <cstring>
+
+namespace curvanta::py {
+
+namespace {
+
+PyObject* capsule_failure(const char* why) {
+    PyObject* type = internal_fault_type();
+    if (type != nullptr) PyErr_Format(type, "Failed to access NumPy array API capsule: %s", why);
+    return nullptr;
+}
+
+// The multiarray module that publishes the table: numpy._core from NumPy 2
+// on, numpy.core before.
+PyObject* import_multiarray() {
+    PyObject* numpy = PyImport_ImportModule("numpy");
+    if (numpy == nullptr) return nullptr;
+    PyObject* version = PyObject_GetAttrString(numpy, "__version__");
+    Py_DECREF(numpy);
+    if (version == nullptr) return nullptr;
+    PyObject* lib = PyImport_ImportModule("numpy.lib");
+    PyObject* parsed = lib != nullptr ? PyObject_CallMethod(lib, "NumpyVersion", "O", version) : nullptr;
+    Py_XDECREF(lib);
+    Py_DECREF(version);
+    PyObject* major = parsed != nullptr ? PyObject_GetAttrString(parsed, "major") : nullptr;
+    Py_XDECREF(parsed);
+    if (major == nullptr) return nullptr;
+    const long m = PyLong_AsLong(major);
+    Py_DECREF(major);
+    if (m == -1 && PyErr_Occurred()) return nullptr;
+    return PyImport_ImportModule(m >= 2 ? "numpy._core.multiarray" : "numpy.core.multiarray");
+}
+
+bool numpy_absent = false;  // remembered: retrying a failed import on every call costs too much
+
+bool load_table() {
+    PyObject* numpy = PyImport_ImportModule("numpy");
+    if (numpy == nullptr) {
+        PyErr_Clear();
+        numpy_absent = true;
+        return false;
+    }
+    Py_DECREF(numpy);
+    PyObject* multiarray = import_multiarray();
+    if (multiarray == nullptr) {
+        PyErr_Clear();
+        capsule_failure("the multiarray module could not be imported");
+        return false;
+    }
+    PyObject* capsule = PyObject_GetAttrString(multiarray, "_ARRAY_API");
+    Py_DECREF(multiarray);
+    if (capsule == nullptr || !PyCapsule_CheckExact(capsule)) {
+        Py_XDECREF(capsule);
+        PyErr_Clear();
+        capsule_failure("_ARRAY_API is missing or not a capsule");
+        return false;
+    }
+    void** table = static_cast<void**>(PyCapsule_GetPointer(capsule, nullptr));
+    Py_DECREF(capsule);
+    if (table == nullptr) {
+        PyErr_Clear();
+        capsule_failure("_ARRAY_API holds no table");
+        return false;
+    }
+    curvanta_ARRAY_API = table;
+    // A table of another ABI generation would be read at the wrong offsets.
+    if (PyArray_GetNDArrayCVersion() != NPY_ABI_VERSION) {
+        curvanta_ARRAY_API = nullptr;
+        capsule_failure("the NumPy ABI version does not match the one curvanta was built for");
+        return false;
+    }
+    return true;
+}
+
+bool loaded() { return curvanta_ARRAY_API != nullptr; }
+
+bool contiguous(PyArrayObject* a) {
+    return (PyArray_FLAGS(a) & (NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_F_CONTIGUOUS)) != 0 && PyArray_DATA(a) != nullptr;
+}
+
+PyObject* not_contiguous() {
+    PyErr_SetString(PyExc_TypeError, "The given array is not contiguous");
+    return nullptr;
+}
+
+}  // namespace
+
+NumpyState ensure_numpy() {
+    if (loaded()) return NumpyState::Ready;
+    if (numpy_absent) return NumpyState::Absent;
+    if (load_table()) return NumpyState::Ready;
+    return numpy_absent ? NumpyState::Absent : NumpyState::Broken;
+}
+
+bool is_float64_vector(PyObject* obj) {
+    if (!PyArray_Check(obj)) return false;
+    auto* a = reinterpret_cast<PyArrayObject*>(obj);
+    if (PyArray_NDIM(a) != 1) return false;
+    PyArray_Descr* f64 = PyArray_DescrFromType(NPY_DOUBLE);
+    const bool same = PyArray_EquivTypes(PyArray_DESCR(a), f64) != 0;
+    Py_DECREF(f64);
+    return same;
+}
+
+PyObject* eval_float64_vector(PyObject* array, EvalMany eval_many, void* core) {
+    auto* in = reinterpret_cast<PyArrayObject*>(array);
+    if (!contiguous(in)) return not_contiguous();
+    npy_intp n = PyArray_DIM(in, 0);
+    PyObject* out = PyArray_NewFromDescr(&PyArray_Type, PyArray_DescrFromType(NPY_DOUBLE), 1, &n, nullptr,
+                                         nullptr, 0, nullptr);
+    if (out == nullptr) {
+        PyErr_Clear();
+        return raise_internal_fault("NumPy could not create the output array");
+    }
+    auto* o = reinterpret_cast<PyArrayObject*>(out);
+    if (!contiguous(o)) {
+        Py_DECREF(out);
+        return not_contiguous();
+    }
+    const auto count = static_cast<std::size_t>(n);
+    const std::span<const double> xs(static_cast<const double*>(PyArray_DATA(in)), count);
+    const std::span<double> ys(static_cast<double*>(PyArray_DATA(o)), count);
+    if (!eval_many(core, xs, ys)) {
+        Py_DECREF(out);
+        return nullptr;
+    }
+    return out;
+}
+
+bool copy_float64_vector(PyObject* obj, std::vector<double>& out) {
+    // Exact arrays only: a subclass may iterate to something else (masked values).
+    if (!loaded() || !PyArray_CheckExact(obj) || !is_float64_vector(obj)) return false;
+    auto* a = reinterpret_cast<PyArrayObject*>(obj);
+    const npy_intp n = PyArray_DIM(a, 0);
+    const npy_intp stride = PyArray_STRIDE(a, 0);
+    const char* p = static_cast<const char*>(PyArray_DATA(a));
+    for (npy_intp i = 0; i < n; ++i) {
+        double v;
+        std::memcpy(&v, p + i * stride, sizeof v);  // strides need not keep doubles aligned
+        out.push_back(v);
+    }
+    return true;
+}
+
+bool is_numpy_bool(PyObject* obj) {
+    const char* name = Py_TYPE(obj)->tp_name;
+    return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
+}
+
+}  // namespace curvanta::py

@@ -61,12 +61,16 @@ TEST(LinearCore, FitErrors) {
     EXPECT_EQ(fit_error({}, {}), "x and y cannot be empty");
     EXPECT_EQ(fit_error({0, 1}, {0}), "x and y must have the same length (2 vs 1)");
     EXPECT_EQ(fit_error({0, 1, 2}, {0, 1}), "x and y must have the same length (3 vs 2)");
+    // NaN knots are refused after the length and emptiness checks, sorted or not.
+    EXPECT_EQ(fit_error({0, std::nan(""), 2}, {0, 1, 2}), "x values must not contain NaN");
+    EXPECT_EQ(fit_error({2, 1, std::nan("")}, {0, 1, 2}), "x values must not contain NaN");
+    EXPECT_EQ(fit_error({std::nan("")}, {0, 1}), "x and y must have the same length (1 vs 2)");
 }
 
 TEST(LinearCore, FailedFitKeepsThePreviousFit) {
     LinearCore core = fitted({0, 1, 2}, {0, 1, 4});
     EXPECT_FALSE(core.fit({0, 0}, {1, 2}));
-    EXPECT_FALSE(core.fit({2, 1, std::nan("")}, {1, 2, 3}));  // a NaN that must be sorted
+    EXPECT_FALSE(core.fit({2, 1, std::nan("")}, {1, 2, 3}));
     EXPECT_EQ(at(core, 1.5), 2.5);
     EXPECT_EQ(core.x_values().size(), 3u);
 }
@@ -122,10 +126,12 @@ TEST(LinearCore, NaNQueries) {
     EXPECT_TRUE(std::isnan(at(uniform, std::nan(""))));
     EXPECT_TRUE(std::isnan(batch(uniform, {std::nan("")})[0]));  // a batch of one takes the sweep
     const LinearCore uneven = fitted({0, 1, 3}, {0, 1, 4});
-    EXPECT_TRUE(uneven.eval(std::nan("")).is_fault());
-    std::vector<double> out(2, -1.0);
-    const std::vector<double> xs{0.5, std::nan("")};
-    EXPECT_TRUE(uneven.eval_many(xs, out).is_fault());
+    EXPECT_TRUE(std::isnan(at(uneven, std::nan(""))));
+    const std::vector<double> mixed = batch(uneven, {0.5, std::nan(""), 2.0});  // unsorted: binary search
+    EXPECT_EQ(mixed[0], 0.5);
+    EXPECT_TRUE(std::isnan(mixed[1]));
+    EXPECT_EQ(mixed[2], 2.5);
+    EXPECT_TRUE(std::isnan(batch(uneven, {std::nan("")})[0]));
 }
 
 TEST(LinearCore, UpdateY) {
@@ -162,9 +168,9 @@ TEST(LinearCore, AddPoint) {
     EXPECT_EQ(core.add_point(0.5, 1).error().message(), "x_new = 0.5 already exists in the data");
 }
 
-TEST(LinearCore, AddPointOrderingFaults) {
+TEST(LinearCore, AddPointRefusesNaN) {
     LinearCore one = fitted({1}, {1});
-    EXPECT_TRUE(one.add_point(std::nan(""), 0).is_fault());
+    EXPECT_EQ(one.add_point(std::nan(""), 0).error().message(), "x_new must not be NaN");
     EXPECT_EQ(one.x_values().size(), 1u);
     ASSERT_TRUE(one.add_point(0, 2));  // a single knot grows to a line
     EXPECT_EQ(at(one, 0.5), 1.5);

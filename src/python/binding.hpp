@@ -1,0 +1,260 @@
+// The binding layer between CPython and the method cores: argument binding
+// with the interpreter's customary error texts, value conversions, the
+// per-instance borrow counter, result and error mapping, and the pieces every
+// class surface shares (instance layout, construction, dealloc, __call__).
+//
+// A class surface is then a PyType_Spec, a method table and one thin function
+// per method: bind, borrow, convert, call the core, map the result.
+#pragma once
+
+#include <Python.h>
+#include <structmember.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core_trait.hpp"
+
+namespace curvanta::py {
+
+// ---------------------------------------------------------------- binding --
+
+// Parameters of one method, all positional-or-keyword; the first `required`
+// have no default. `cls` may be null for the shared slots, which then take
+// the class name from the receiver's type.
+struct Signature {
+    const char* cls;
+    const char* method;
+    std::span<const char* const> names;
+    std::size_t required;
+};
+
+// Fills out[0..names.size()) with borrowed references, nullptr for an
+// omitted parameter with a default. False with TypeError set on failure.
+bool bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames,
+          PyObject** out);
+// The same from a tuple and a dict (tp_new, tp_call).
+bool bind(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out);
+
+// ------------------------------------------------------------ conversions --
+// Each returns nothing with an exception set on failure. The arg_* forms
+// replace a TypeError (exactly that class) with "argument '<name>': <message>",
+// chained to the original as its cause.
+
+std::optional<double> to_double(PyObject* obj);
+bool to_doubles(PyObject* obj, std::vector<double>& out);
+
+std::optional<double> arg_double(PyObject* obj, const char* name);
+std::optional<std::vector<double>> arg_doubles(PyObject* obj, const char* name);
+std::optional<std::uint64_t> arg_count(PyObject* obj, const char* name);
+std::optional<bool> arg_bool(PyObject* obj, const char* name);
+std::optional<std::string> arg_text(PyObject* obj, const char* name);
+
+PyObject* new_float_list(std::span<const double> values);
+
+// ---------------------------------------------------------------- results --
+
+// The exception class for broken internal invariants: derived directly from
+// BaseException so that `except Exception` does not swallow it; created on
+// first use and not bound in the module.
+PyObject* internal_fault_type();
+PyObject* raise_internal_fault(const char* what);
+PyObject* raise_core_error(const CoreError& e);
+
+template <class T>
+PyObject* raise_failure(const Result<T>& r) {
+    if (r.is_fault()) return raise_internal_fault(r.fault().what);
+    return raise_core_error(r.error());
+}
+
+inline PyObject* to_python(const Status& s) {
+    if (!s) return raise_failure(s);
+    Py_RETURN_NONE;
+}
+inline PyObject* to_python(const Result<double>& r) {
+    if (!r) return raise_failure(r);
+    return PyFloat_FromDouble(r.value());
+}
+
+// ---------------------------------------------------------------- borrows --
+
+// 0 free, n > 0 readers, -1 one writer. Under the interpreter lock this only
+// stops re-entry, e.g. a conversion or callback that calls back into the
+// instance it is working for.
+class ReadBorrow {
+public:
+    explicit ReadBorrow(std::atomic<std::int64_t>& counter);
+    ~ReadBorrow() {
+        if (held_) counter_.fetch_sub(1, std::memory_order_release);
+    }
+    ReadBorrow(const ReadBorrow&) = delete;
+    ReadBorrow& operator=(const ReadBorrow&) = delete;
+    explicit operator bool() const noexcept { return held_; }
+
+private:
+    std::atomic<std::int64_t>& counter_;
+    bool held_;
+};
+
+class WriteBorrow {
+public:
+    explicit WriteBorrow(std::atomic<std::int64_t>& counter);
+    ~WriteBorrow() {
+        if (held_) counter_.store(0, std::memory_order_release);
+    }
+    WriteBorrow(const WriteBorrow&) = delete;
+    WriteBorrow& operator=(const WriteBorrow&) = delete;
+    explicit operator bool() const noexcept { return held_; }
+
+private:
+    std::atomic<std::int64_t>& counter_;
+    bool held_;
+};
+
+// -------------------------------------------------------------- instances --
+
+// Standard layout, so that the vectorcall offset is well defined.
+struct InstanceHead {
+    PyObject_HEAD
+    vectorcallfunc vectorcall;  // the instance's fast __call__
+    std::atomic<std::int64_t> borrow;
+};
+
+template <class Core>
+struct Instance : InstanceHead {
+    Core core;
+};
+
+// Set once per process by each class surface when it builds its type.
+template <class Core>
+inline PyTypeObject* type_object = nullptr;
+template <class Core>
+inline const char* class_name = nullptr;
+
+PyObject* raise_bad_receiver(PyObject* self, const char* cls);
+
+template <class Core>
+Instance<Core>* receiver(PyObject* self) {
+    if (PyObject_TypeCheck(self, type_object<Core>)) return reinterpret_cast<Instance<Core>*>(self);
+    raise_bad_receiver(self, class_name<Core>);
+    return nullptr;
+}
+
+// Runs `body(core)` on the receiver under the borrow `Borrow`, turning an
+// allocation failure into MemoryError: no C++ exception reaches Python.
+template <class Core, class Borrow, class Body>
+PyObject* with_core(PyObject* self, Body&& body) {
+    Instance<Core>* obj = receiver<Core>(self);
+    if (obj == nullptr) return nullptr;
+    Borrow borrow(obj->borrow);
+    if (!borrow) return nullptr;
+    try {
+        return body(obj->core);
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    }
+}
+
+template <class Core, class Body>
+PyObject* reading(PyObject* self, Body&& body) {
+    return with_core<Core, ReadBorrow>(self, std::forward<Body>(body));
+}
+template <class Core, class Body>
+PyObject* writing(PyObject* self, Body&& body) {
+    return with_core<Core, WriteBorrow>(self, std::forward<Body>(body));
+}
+
+// __call__: a float, then a 1-D float64 NumPy array, then any sequence of
+// numbers; the core's eval for the first, one eval_many for the others.
+// eval_many returns false with the exception set.
+using EvalOne = PyObject* (*)(void* core, double x);
+using EvalMany = bool (*)(void* core, std::span<const double> xs, std::span<double> out);
+PyObject* dispatch_call(PyObject* x, EvalOne eval_one, EvalMany eval_many, void* core);
+
+template <class Core>
+PyObject* instance_vectorcall(PyObject* self, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
+    static constexpr const char* names[] = {"x"};
+    const Signature sig{class_name<Core>, "__call__", names, 1};
+    PyObject* x;
+    if (!bind(sig, args, static_cast<Py_ssize_t>(nargsf), kwnames, &x)) return nullptr;
+    return reading<Core>(self, [x](Core& core) {
+        EvalOne one = [](void* c, double v) { return to_python(static_cast<Core*>(c)->eval(v)); };
+        EvalMany many = [](void* c, std::span<const double> in, std::span<double> out) {
+            Status s = static_cast<Core*>(c)->eval_many(in, out);
+            if (!s) raise_failure(s);
+            return static_cast<bool>(s);
+        };
+        return dispatch_call(x, one, many, &core);
+    });
+}
+
+// A new unfitted instance whose core is built from `make()`.
+template <class Core, class Make>
+PyObject* new_instance(PyTypeObject* type, Make&& make) {
+    PyObject* self = type->tp_alloc(type, 0);
+    if (self == nullptr) return nullptr;
+    auto* obj = reinterpret_cast<Instance<Core>*>(self);
+    obj->vectorcall = &instance_vectorcall<Core>;
+    std::construct_at(&obj->borrow, 0);
+    try {
+        std::construct_at(&obj->core, make());
+    } catch (const std::bad_alloc&) {
+        // The core was never built: free the bare object without running its destructor.
+        type->tp_free(self);
+        Py_DECREF(type);
+        return PyErr_NoMemory();
+    }
+    return self;
+}
+
+template <class Core>
+void instance_dealloc(PyObject* self) {
+    auto* obj = reinterpret_cast<Instance<Core>*>(self);
+    PyTypeObject* type = Py_TYPE(self);
+    std::destroy_at(&obj->core);
+    std::destroy_at(&obj->borrow);
+    type->tp_free(self);
+    Py_DECREF(type);  // heap-type instances own a reference to their type
+}
+
+// Builds the heap type from its spec once per process and records it for the
+// receiver checks. The spec must carry the Py_tp_* slots of the class; this
+// adds nothing but the bookkeeping.
+PyObject* make_type(PyType_Spec* spec);
+
+template <class Core>
+PyObject* make_class(PyType_Spec* spec, const char* name) {
+    if (type_object<Core> != nullptr) return Py_NewRef(reinterpret_cast<PyObject*>(type_object<Core>));
+    PyObject* type = make_type(spec);
+    if (type == nullptr) return nullptr;
+    class_name<Core> = name;
+    type_object<Core> = reinterpret_cast<PyTypeObject*>(Py_NewRef(type));  // kept for the process
+    return type;
+}
+
+// The slots every class has besides its own methods, __new__ and __repr__.
+// Give a spec these as Py_tp_members, and PyVectorcall_Call as Py_tp_call.
+extern PyMemberDef instance_members[];
+
+// Method table entries: every method with parameters takes them by position
+// or keyword; one without parameters takes none.
+using FastMethod = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+using NoArgsMethod = PyObject* (*)(PyObject* self, PyObject* unused);
+inline PyMethodDef method(const char* name, FastMethod f, const char* doc) {
+    return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f)), METH_FASTCALL | METH_KEYWORDS, doc};
+}
+inline PyMethodDef method(const char* name, NoArgsMethod f, const char* doc) {
+    return {name, f, METH_NOARGS, doc};
+}
+
+// Flags: not subclassable, no __dict__, no weak references, no GC.
+constexpr unsigned long class_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTORCALL;
+
+}  // namespace curvanta::py

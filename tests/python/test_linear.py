@@ -1,0 +1,158 @@
+import math
+
+import numpy as np
+import pytest
+from hypothesis import given, strategies as st
+
+from curvanta import LinearInterpolator
+from support import all_bits, exact, finite
+
+NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
+
+
+def fitted(x, y):
+    interp = LinearInterpolator()
+    interp.fit(x, y)
+    return interp
+
+
+def test_values_inside_and_end_values_outside(linear):
+    assert [linear(q) for q in (0.5, 1.5, -1.0, 5.0)] == [0.5, 2.5, 0.0, 4.0]
+    assert linear([-5.0, 0.5, 1.5, 10.0]) == [0.0, 0.5, 2.5, 4.0]
+    out = linear(np.array([0.5, 1.5]))
+    assert out.dtype == np.float64 and out.shape == (2,)
+    assert out.tolist() == [0.5, 2.5]
+
+
+def test_unsorted_fit_and_update_y_follow_sorted_x():
+    interp = fitted([2, 0, 1], [4, 0, 1])
+    interp.update_y([10, 20, 30])
+    assert [interp(0), interp(1), interp(2)] == [10.0, 20.0, 30.0]
+
+
+@pytest.mark.parametrize(
+    "x, y, message",
+    [
+        ([0, 1, 1], [0, 1, 2], "x values must be distinct"),
+        ([1, 0, 1], [5, 6, 7], "x values must be distinct"),
+        ([], [], "x and y cannot be empty"),
+        ([0, 1], [0], "x and y must have the same length (2 vs 1)"),
+    ],
+)
+def test_fit_errors_keep_the_previous_fit(linear, x, y, message):
+    with pytest.raises(ValueError) as info:
+        linear.fit(x, y)
+    assert str(info.value) == message
+    assert linear(1.5) == 2.5
+
+
+def test_not_fitted_everywhere():
+    interp = LinearInterpolator()
+    for call in (lambda: interp(0.5), lambda: interp([]), lambda: interp(np.array([])),
+                 lambda: interp.update_y([1.0]), lambda: interp.add_point(1.0, 1.0)):
+        with pytest.raises(ValueError) as info:
+            call()
+        assert str(info.value) == NOT_FITTED
+
+
+def test_update_y_and_add_point(linear):
+    with pytest.raises(ValueError) as info:
+        linear.update_y([1.0, 2.0])
+    assert str(info.value) == "y must have length 3 (same as x), got 2"
+    linear.update_y([0.0, 2.0, 6.0])
+    assert linear(0.5) == 1.0
+
+    interp = fitted([0.0, 2.0, 4.0], [0.0, 4.0, 8.0])
+    interp.add_point(1.0, 1.0)
+    assert interp(0.5) == 0.5
+    interp.add_point(x_new=-1, y_new=5)
+    interp.add_point(10, 0)
+    assert interp([-1.0, 10.0]) == [5.0, 0.0]
+    with pytest.raises(ValueError) as info:
+        interp.add_point(2.0, 9)
+    assert str(info.value) == "x_new = 2 already exists in the data"
+    with pytest.raises(TypeError) as info:
+        interp.add_point("a", 1.0)
+    assert str(info.value).startswith("argument 'x_new': ")
+
+
+def test_single_knot_answers_everywhere():
+    interp = fitted([3], [7])
+    assert interp(float("nan")) == 7.0
+    assert interp([1.0, float("nan")]) == [7.0, 7.0]
+
+
+@pytest.mark.parametrize("x", [[0, 1, 3], [0, 1, 2]], ids=["binary search", "uniform"])
+def test_nan_queries_give_nan_on_every_path(x):
+    interp = fitted(x, [0, 1, 4])
+    nan = float("nan")
+    assert math.isnan(interp(nan))
+    assert math.isnan(interp([nan])[0])  # a batch of one takes the sweep
+    values = interp([0.5, nan, 0.25])  # unsorted
+    assert values[0] == 0.5 and math.isnan(values[1]) and values[2] == 0.25
+
+
+def test_nan_knots_and_nan_x_new_are_refused(linear):
+    for call, message in ((lambda: linear.fit([1.0, float("nan"), 0.0], [1, 2, 3]), "x values must not contain NaN"),
+                          (lambda: linear.add_point(float("nan"), 1.0), "x_new must not be NaN")):
+        with pytest.raises(ValueError) as info:
+            call()
+        assert str(info.value) == message
+    assert linear([0.5, 1.5]) == [0.5, 2.5]
+
+
+def test_repr():
+    interp = LinearInterpolator()
+    assert repr(interp) == "LinearInterpolator(not fitted)"
+    interp.fit([0, 1.5, 3], [1, 2, 3])
+    assert repr(interp) == "LinearInterpolator(fitted with 3 points, x range: [0.00, 3.00])"
+
+
+def test_docstrings_and_signatures():
+    assert LinearInterpolator.__text_signature__ == "()"
+    assert LinearInterpolator.__doc__.startswith("Linear Interpolator\n")
+    assert LinearInterpolator.fit.__text_signature__ == "($self, x, y)"
+    assert LinearInterpolator.update_y.__text_signature__ == "($self, y)"
+    assert LinearInterpolator.add_point.__text_signature__ == "($self, x_new, y_new)"
+    assert LinearInterpolator.update_y.__doc__.startswith("Replace the data values and recompute slopes\n")
+
+
+points = st.lists(st.tuples(finite, finite, finite), min_size=1, max_size=30, unique_by=lambda p: p[0])
+
+
+@exact
+@given(points=points, queries=st.lists(finite, max_size=20))
+def test_update_y_matches_a_fresh_fit(points, queries):
+    xs = [p[0] for p in points]
+    updated, fresh = fitted(xs, [p[1] for p in points]), LinearInterpolator()
+    order = sorted(range(len(xs)), key=xs.__getitem__)
+    updated.update_y([points[i][2] for i in order])
+    fresh.fit(xs, [p[2] for p in points])
+    assert all_bits(updated(queries)) == all_bits(fresh(queries))
+
+
+@exact
+@given(points=points, extra=st.tuples(finite, finite), queries=st.lists(finite, max_size=20))
+def test_add_point_matches_a_fresh_fit(points, extra, queries):
+    xs = [p[0] for p in points]
+    if extra[0] in xs:
+        return
+    grown = fitted(xs, [p[1] for p in points])
+    grown.add_point(*extra)
+    fresh = fitted(xs + [extra[0]], [p[1] for p in points] + [extra[1]])
+    assert all_bits(grown(queries)) == all_bits(fresh(queries))
+
+
+@exact
+@given(points=points, queries=st.lists(finite, max_size=40))
+def test_batch_paths_agree(points, queries):
+    """Lists and arrays take the same eval_many; off the knots every strategy agrees."""
+    interp = fitted([p[0] for p in points], [p[1] for p in points])
+    as_list = interp(queries)
+    # A one-element array converts itself to a float and is answered as one.
+    as_array = np.atleast_1d(interp(np.array(queries, dtype=np.float64)))
+    assert all_bits(as_list) == all_bits(as_array.tolist())
+    knots = {p[0] for p in points}
+    for q, v in zip(queries, as_list):
+        if q not in knots:
+            assert math.isclose(v, interp(q), rel_tol=1e-12, abs_tol=1e-9)
