@@ -1,6 +1,7 @@
 #include "cubic_spline_core.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +13,9 @@ constexpr const char* hint = "Call fit(x, y) first.";
 // Queries searched side by side: their loads are independent, so the cache
 // misses of a large knot array overlap instead of queuing one after another.
 constexpr std::size_t search_group = 8;
+
+// Knots compared at once by the sorted sweep.
+constexpr std::size_t sweep_window = 4;
 
 double horner(const CubicSegment& s, double q) {
     const double t = q - s.x_start;
@@ -31,7 +35,8 @@ std::uint64_t floor_index_nonnegative(double t) {
     return std::numeric_limits<std::uint64_t>::max();
 }
 
-// Segment i from c_i and c_{i+1}; `s` is the divided difference (y_{i+1} - y_i) / h_i.
+// Segment i from c_i and c_{i+1}; `s` is the divided difference (y_{i+1} - y_i) / h_i:
+//   b = s - ((2 c_i + c_{i+1}) h) / 3,   d = (c_{i+1} - c_i) / (3 h).
 CubicSegment make_segment(double x_i, double x_next, double y_i, double s, double c_i, double c_next) {
     const double h = x_next - x_i;
     CubicSegment seg;
@@ -43,6 +48,90 @@ CubicSegment make_segment(double x_i, double x_next, double y_i, double s, doubl
     return seg;
 }
 
+// State of the forward elimination as it enters interior row r: h_r, s_r and
+// the factors cp, dp of row r-1.
+struct Sweep {
+    double h, s, cp, dp;
+};
+
+Sweep entering(const double* x, const double* y, std::size_t r, double cp, double dp) {
+    const double h = x[r + 1] - x[r];
+    return {h, (y[r + 1] - y[r]) / h, cp, dp};
+}
+
+// Interior row r: sub = h_r, sup = h_{r+1}, diag = 2 (h_r + h_{r+1}),
+// rhs = 3 (s_{r+1} - s_r); then the Thomas step
+//   inv = 1 / (diag - cp_{r-1} sub),  cp_r = sup inv,  dp_r = inv (rhs - dp_{r-1} sub).
+// Parks cp_r, dp_r in seg[r].c, seg[r].d and s_{r+1} in seg[r+1].b.
+inline void eliminate_row(const double* x, const double* y, CubicSegment* seg, std::size_t r, Sweep& w) {
+    const double h_next = x[r + 2] - x[r + 1];
+    const double t = w.h + h_next;
+    const double diag = t + t;
+    // s_{r+1} = (y_{r+2} - y_{r+1}) / h_{r+1} and inv in one packed division.
+    const double s_next = (y[r + 2] - y[r + 1]) / h_next;
+    const double inv = 1.0 / (diag - w.cp * w.h);
+    const double rhs = (s_next - w.s) * 3.0;
+    w.dp = inv * (rhs - w.dp * w.h);
+    w.cp = h_next * inv;
+    seg[r].c = w.cp;
+    seg[r].d = w.dp;
+    seg[r + 1].b = s_next;
+    w.h = h_next;
+    w.s = s_next;
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// Interior rows [first, last), entering with the true state w; leaves w as
+// it enters row `last`.
+//
+// One elimination chain is a string of dependent divisions, so a single
+// sweep runs at the divider's latency, not its throughput. Long systems are
+// therefore cut into `lanes` blocks swept side by side, every block but the
+// first starting from guessed factors. The recurrences are contractions
+// (each step shrinks a difference in cp or dp by a factor well below one for
+// increasing knots), so a guessed sweep soon produces the very bits of the
+// true one. Each block is then repaired in order: its rows are recomputed
+// from the true factors before it until a row comes out bit for bit as
+// stored; from there on both computations are the same function of the same
+// inputs. A block that never agrees (NaN or infinite data) is recomputed in
+// full, so the result never depends on convergence: it is always exactly the
+// serial sweep.
+constexpr std::size_t lanes = 4;
+constexpr std::size_t min_rows_per_lane = 512;
+
+void eliminate_interior(const double* x, const double* y, CubicSegment* seg, std::size_t first, std::size_t last,
+                        Sweep& w) {
+    const std::size_t rows = last - first;
+    if (rows < lanes * min_rows_per_lane) {
+        for (std::size_t r = first; r < last; ++r) eliminate_row(x, y, seg, r, w);
+        return;
+    }
+    const std::size_t len = rows / lanes;
+    std::size_t begin[lanes];
+    Sweep lane[lanes];
+    for (std::size_t j = 0; j < lanes; ++j) {
+        begin[j] = first + j * len;
+        lane[j] = j == 0 ? w : entering(x, y, begin[j], 0.0, 0.0);
+    }
+    for (std::size_t i = 0; i < len; ++i)
+        for (std::size_t j = 0; j < lanes; ++j) eliminate_row(x, y, seg, begin[j] + i, lane[j]);
+    for (std::size_t r = begin[lanes - 1] + len; r < last; ++r) eliminate_row(x, y, seg, r, lane[lanes - 1]);
+
+    for (std::size_t j = 1; j < lanes; ++j) {
+        const std::size_t end = j + 1 < lanes ? begin[j + 1] : last;
+        const std::size_t b = begin[j];
+        Sweep t = entering(x, y, b, seg[b - 1].c, seg[b - 1].d);
+        for (std::size_t r = b; r < end; ++r) {
+            const double cp_guessed = seg[r].c;
+            const double dp_guessed = seg[r].d;
+            eliminate_row(x, y, seg, r, t);
+            if (same_bits(t.cp, cp_guessed) && same_bits(t.dp, dp_guessed)) break;
+        }
+    }
+    w = entering(x, y, last, seg[last - 1].c, seg[last - 1].d);
+}
+
 // Fills seg[0 .. n-2] for n >= 4. The forward pass parks s_i in seg[i].b and
 // the Thomas factors cp_r, dp_r of row r (the equation of c_{r+1}) in
 // seg[r].c and seg[r].d; the backward pass turns them into the final records
@@ -50,8 +139,7 @@ CubicSegment make_segment(double x_i, double x_next, double y_i, double s, doubl
 // touches no memory besides x, y and its output.
 //
 // Rows, with m = n - 2 (row r holds the equation of c_{r+1}):
-//   interior  sub = h_r, sup = h_{r+1}, diag = 2 (h_r + h_{r+1}),
-//             rhs = 3 (s_{r+1} - s_r)
+//   interior  see eliminate_row
 //   first     diag = ((2 h_1 h_1 + 3 h_0 h_1) + h_0^2) / h_1,
 //             sup = (h_1^2 - h_0^2) / h_1             (c_0 eliminated)
 //   last      p = h_{n-3}, q = h_{n-2}: sub = (p^2 - q^2) / p,
@@ -61,53 +149,34 @@ CubicSegment make_segment(double x_i, double x_next, double y_i, double s, doubl
 void not_a_knot_segments(const double* x, const double* y, std::size_t n, CubicSegment* seg) {
     const std::size_t m = n - 2;
 
-    double h0 = x[1] - x[0];
-    double h1 = x[2] - x[1];
-    double s0 = (y[1] - y[0]) / h0;
-    double s1 = (y[2] - y[1]) / h1;
+    const double h0 = x[1] - x[0];
+    const double h1 = x[2] - x[1];
+    const double s0 = (y[1] - y[0]) / h0;
+    const double s1 = (y[2] - y[1]) / h1;
     seg[0].b = s0;
     seg[1].b = s1;
 
     const double diag0 = (((h1 + h1) * h1 + (h0 * 3.0) * h1) + h0 * h0) / h1;
     const double sup0 = (h1 * h1 - h0 * h0) / h1;
     const double rhs0 = (s1 - s0) * 3.0;
-    double cp = sup0 / diag0;
-    double dp = rhs0 / diag0;
-    seg[0].c = cp;
-    seg[0].d = dp;
+    Sweep w{h1, s1, sup0 / diag0, rhs0 / diag0};
+    seg[0].c = w.cp;
+    seg[0].d = w.dp;
+    eliminate_interior(x, y, seg, 1, m - 1, w);
 
-    // Interior rows 1 .. m-2. (h_r, s_r) enter as (h, s); h_{r+1}, s_{r+1} are new.
-    double h = h1;
-    double s = s1;
-    for (std::size_t r = 1; r + 1 < m; ++r) {
-        const double h_next = x[r + 2] - x[r + 1];
-        const double s_next = (y[r + 2] - y[r + 1]) / h_next;
-        const double t = h + h_next;
-        const double diag = t + t;
-        const double rhs = (s_next - s) * 3.0;
-        const double inv = 1.0 / (diag - cp * h);
-        dp = inv * (rhs - dp * h);
-        cp = h_next * inv;
-        seg[r].c = cp;
-        seg[r].d = dp;
-        seg[r + 1].b = s_next;
-        h = h_next;
-        s = s_next;
-    }
-
-    // Last row m-1: here h = h_{n-3}, s = s_{n-3}.
-    const double p = h;
+    // Last row m-1: here w.h = h_{n-3}, w.s = s_{n-3}.
+    const double p = w.h;
     const double q = x[n - 1] - x[n - 2];
     const double s_last = (y[n - 1] - y[n - 2]) / q;
     seg[n - 2].b = s_last;
     const double sub_last = (p * p - q * q) / p;
     const double diag_last = (((p + p) * p + (p * 3.0) * q) + q * q) / p;
-    const double rhs_last = (s_last - s) * 3.0;
-    const double inv_last = 1.0 / (diag_last - cp * sub_last);
-    dp = inv_last * (rhs_last - dp * sub_last);
+    const double rhs_last = (s_last - w.s) * 3.0;
+    const double inv_last = 1.0 / (diag_last - w.cp * sub_last);
+    const double dp_last = inv_last * (rhs_last - w.dp * sub_last);
 
     // Back substitution: c_{m} = dp_{m-1}, c_{r+1} = dp_r - c_{r+2} cp_r.
-    double c_hi = dp;                                 // c_{n-2}
+    double c_hi = dp_last;                              // c_{n-2}
     double c_lo = seg[m - 2].d - c_hi * seg[m - 2].c;  // c_{n-3}
     const double c_end = ((q + p) * c_hi - q * c_lo) / p;
     seg[n - 2] = make_segment(x[n - 2], x[n - 1], y[n - 2], seg[n - 2].b, c_hi, c_end);
@@ -133,7 +202,7 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
     for (std::size_t k = 1; k < n; ++k)
         if (x[k - 1] >= x[k]) return CoreError::invalid("x values must be strictly increasing");
 
-    auto seg = std::make_unique_for_overwrite<CubicSegment[]>(n - 1);
+    BulkArray<CubicSegment> seg(n - 1);
     if (n == 2) {
         seg[0] = make_segment(x[0], x[1], y[0], (y[1] - y[0]) / (x[1] - x[0]), 0.0, 0.0);
     } else if (n == 3) {
@@ -146,13 +215,12 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
         seg[0] = make_segment(x[0], x[1], y[0], s0, c, c);
         seg[1] = make_segment(x[1], x[2], y[1], s1, c, c);
     } else {
-        not_a_knot_segments(x.data(), y.data(), n, seg.get());
+        not_a_knot_segments(x.data(), y.data(), n, seg.data());
     }
 
     inv_spacing_ = detect_uniform_spacing(x);
     x_values_ = std::move(x);
     segments_ = std::move(seg);
-    num_segments_ = n - 1;
     fitted_ = true;
     return {};
 }
@@ -182,7 +250,7 @@ Result<double> CubicSplineCore::eval(double x) const {
 
 void CubicSplineCore::eval_sweep(std::span<const double> xs, std::span<double> out) const noexcept {
     const double* x = x_values_.data();
-    const CubicSegment* seg = segments_.get();
+    const CubicSegment* seg = segments_.data();
     const std::size_t last = x_values_.size() - 2;  // last segment
     const double first_knot = x[0];
     const double last_knot = x[last + 1];
@@ -195,8 +263,19 @@ void CubicSplineCore::eval_sweep(std::span<const double> xs, std::span<double> o
         } else if (v >= last_knot) {
             s = last;
         } else {
-            // `>`: a query on knot x_i stays in segment i-1.
-            while (i < last && v > x[i + 1]) ++i;
+            // Advance while v > x[i+1] (`>`: a query on knot x_i stays in
+            // segment i-1). Counting a window of comparisons instead of
+            // branching on each keeps the usual short advances free of
+            // mispredictions; the knots increase, so the true ones come first.
+            if (i + sweep_window <= last + 1) {
+                const std::size_t c = static_cast<std::size_t>(v > x[i + 1]) + static_cast<std::size_t>(v > x[i + 2]) +
+                                      static_cast<std::size_t>(v > x[i + 3]) + static_cast<std::size_t>(v > x[i + 4]);
+                i += c;
+                if (c == sweep_window)
+                    while (i < last && v > x[i + 1]) ++i;
+            } else {
+                while (i < last && v > x[i + 1]) ++i;
+            }
             s = i;
         }
         out[k] = horner(seg[s], v);
@@ -205,7 +284,7 @@ void CubicSplineCore::eval_sweep(std::span<const double> xs, std::span<double> o
 
 void CubicSplineCore::eval_uniform(std::span<const double> xs, std::span<double> out, double inv) const noexcept {
     const double* x = x_values_.data();
-    const CubicSegment* seg = segments_.get();
+    const CubicSegment* seg = segments_.data();
     const std::size_t last = x_values_.size() - 2;
     const double first_knot = x[0];
     const double last_knot = x[last + 1];
@@ -226,7 +305,7 @@ void CubicSplineCore::eval_uniform(std::span<const double> xs, std::span<double>
 // on it reaches n-1, which is clamped to the last segment.
 void CubicSplineCore::eval_search(std::span<const double> xs, std::span<double> out) const noexcept {
     const double* x = x_values_.data();
-    const CubicSegment* seg = segments_.get();
+    const CubicSegment* seg = segments_.data();
     const std::size_t n = x_values_.size();
     const std::size_t count = xs.size();
     std::size_t k = 0;
@@ -262,7 +341,7 @@ Status CubicSplineCore::eval_many(std::span<const double> xs, std::span<double> 
 
 Result<std::uint64_t> CubicSplineCore::num_segments() const {
     if (!fitted_) return CoreError::not_fitted(hint);
-    return num_segments_;
+    return segments_.size();
 }
 
 }  // namespace curvanta

@@ -30,11 +30,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "bulk_array.hpp"
 #include "core_trait.hpp"
 
 namespace curvanta {
@@ -56,7 +56,7 @@ public:
     Result<std::uint64_t> num_segments() const;
 
     const std::vector<double>& x_values() const noexcept { return x_values_; }
-    std::span<const CubicSegment> segments() const noexcept { return {segments_.get(), num_segments_}; }
+    std::span<const CubicSegment> segments() const noexcept { return segments_.view(); }
     std::optional<double> inv_spacing() const noexcept { return inv_spacing_; }
 
 private:
@@ -67,10 +67,7 @@ private:
 
     std::optional<double> inv_spacing_;
     std::vector<double> x_values_;
-    // Not a std::vector: a million-knot fit would spend a pass zeroing 40 MB
-    // that the fit overwrites anyway.
-    std::unique_ptr<CubicSegment[]> segments_;
-    std::size_t num_segments_ = 0;
+    BulkArray<CubicSegment> segments_;
     bool fitted_ = false;
 };
 

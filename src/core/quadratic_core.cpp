@@ -16,6 +16,10 @@ constexpr double degenerate_ratio = 1e-12;
 // Queries searched side by side, so that their cache misses overlap.
 constexpr std::size_t search_group = 8;
 
+// Knots compared at once by the sorted sweep, which counts them instead of
+// branching on each.
+constexpr std::size_t sweep_window = 4;
+
 bool is_sorted_batch(std::span<const double> xs) {
     for (std::size_t i = 1; i < xs.size(); ++i)
         if (!(xs[i] >= xs[i - 1])) return false;  // a NaN makes the batch unsorted
@@ -68,14 +72,13 @@ Status QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
         if (x[k - 1] >= x[k]) return CoreError::invalid("x values must be strictly increasing");
 
     const std::size_t count = 3 * (n - 2);
-    auto coeffs = std::make_unique_for_overwrite<double[]>(count);
+    BulkArray<double> coeffs(count);
     for (std::size_t t = 0; t + 2 < n; ++t)
         triplet_coefficients(x[t], x[t + 1], x[t + 2], y[t], y[t + 1], y[t + 2], &coeffs[3 * t]);
 
     inv_spacing_ = detect_uniform_spacing(x);
     x_values_ = std::move(x);
     coefficients_ = std::move(coeffs);
-    num_coefficients_ = count;
     fitted_ = true;
     return {};
 }
@@ -105,7 +108,16 @@ void QuadraticCore::eval_sweep(std::span<const double> xs, std::span<double> out
     std::size_t j = 0;  // knots not above the current query
     for (std::size_t k = 0; k < xs.size(); ++k) {
         const double v = xs[k];
-        while (j < n && v >= x[j]) ++j;
+        // Windowed like the spline's sweep: the true comparisons come first.
+        if (j + sweep_window <= n) {
+            const std::size_t c = static_cast<std::size_t>(v >= x[j]) + static_cast<std::size_t>(v >= x[j + 1]) +
+                                  static_cast<std::size_t>(v >= x[j + 2]) + static_cast<std::size_t>(v >= x[j + 3]);
+            j += c;
+            if (c == sweep_window)
+                while (j < n && v >= x[j]) ++j;
+        } else {
+            while (j < n && v >= x[j]) ++j;
+        }
         out[k] = triplet_value(std::min(j < 2 ? 0 : j - 2, n - 3), v);
     }
 }

@@ -25,11 +25,11 @@
 // takes triplet 0 and gives NaN.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "bulk_array.hpp"
 #include "core_trait.hpp"
 
 namespace curvanta {
@@ -43,7 +43,7 @@ public:
 
     const std::vector<double>& x_values() const noexcept { return x_values_; }
     // a, b, c of triplet 0, then of triplet 1, and so on.
-    std::span<const double> coefficients() const noexcept { return {coefficients_.get(), num_coefficients_}; }
+    std::span<const double> coefficients() const noexcept { return coefficients_.view(); }
     std::optional<double> inv_spacing() const noexcept { return inv_spacing_; }
 
 private:
@@ -57,9 +57,7 @@ private:
 
     std::optional<double> inv_spacing_;
     std::vector<double> x_values_;
-    // Not a std::vector: the fit writes every entry, zeroing them first is a wasted pass.
-    std::unique_ptr<double[]> coefficients_;
-    std::size_t num_coefficients_ = 0;
+    BulkArray<double> coefficients_;
     bool fitted_ = false;
 };
 

@@ -107,7 +107,7 @@ std::vector<CubicSegment> reference_segments(const std::vector<double>& x, const
 
 TEST(CubicSplineCore, SegmentsMatchTheStepByStepFitBitForBit) {
     std::mt19937_64 rng(7);
-    for (std::size_t n : {2, 3, 4, 5, 6, 7, 40, 1001}) {
+    for (std::size_t n : {2, 3, 4, 5, 6, 7, 40, 1001, 2053, 2054, 100003}) {
         SCOPED_TRACE(n);
         std::vector<double> x, y;
         random_knots(rng, n, x, y);
