@@ -5,12 +5,25 @@ Both sides get the same NumPy arrays and are timed in the same run; each line
 gives the best of several repeats and the ratio peer / ours (above 1: faster).
 """
 import argparse
+import ctypes
+import ctypes.util
 import time
 
 import numpy as np
 from scipy.interpolate import CubicSpline
 
 from curvanta import CubicSplineInterpolator, QuadraticInterpolator
+
+
+def keep_freed_heap():
+    """Stop glibc from returning freed heap memory to the system after every
+    large free. On the virtual machines this was measured on, a first-touch
+    page fault costs about 10 us, so a trimmed heap turns each new 8 MB array
+    into some 2000 faults and the timings measure the hypervisor instead of
+    either library. Applies to both sides alike; --default-malloc skips it."""
+    libc = ctypes.CDLL(ctypes.util.find_library("c"))
+    m_trim_threshold, m_mmap_threshold = -1, -3
+    return bool(libc.mallopt(m_trim_threshold, 1 << 30) and libc.mallopt(m_mmap_threshold, 32 << 20))
 
 
 def best(fn, repeats):
@@ -35,8 +48,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--n", type=int, default=1_000_000)
     parser.add_argument("--repeats", type=int, default=7)
+    parser.add_argument("--default-malloc", action="store_true", help="leave glibc's heap trimming on")
     args = parser.parse_args()
     n, repeats = args.n, args.repeats
+    heap = "glibc defaults" if args.default_malloc or not keep_freed_heap() else "freed heap kept"
 
     rng = np.random.default_rng(2024)
     # Uneven knots (the index shortcut does not apply) and a uniform grid.
@@ -54,7 +69,7 @@ def main():
     warm.fit([0.0, 1.0], [0.0, 1.0])
     warm(np.array([0.5, 0.25]))
 
-    print(f"{n} knots, {n} queries, best of {repeats}; time per knot or per query")
+    print(f"{n} knots, {n} queries, best of {repeats}, {heap}; time per knot or per query")
     # A new object for every repeat: a fit never reuses the previous one's storage.
     ours = min(best(fresh_fit(CubicSplineInterpolator, x, y), 1) for _ in range(repeats))
     theirs = best(lambda: CubicSpline(x, y), repeats)
