@@ -14,19 +14,50 @@ constexpr const char* hint = "Call fit(x, y) first.";
 // misses of a large knot array overlap instead of queuing one after another.
 constexpr std::size_t search_group = 8;
 
-// Knots compared at once by the sorted sweep.
+// Knots compared at once by the sorted sweep, and the cursors it runs side by
+// side on long batches.
 constexpr std::size_t sweep_window = 4;
+constexpr std::size_t sweep_streams = 4;
+constexpr std::size_t min_stream_length = 1024;
 
 double horner(const CubicSegment& s, double q) {
     const double t = q - s.x_start;
     return ((s.d * t + s.c) * t + s.b) * t + s.a;
 }
 
-bool is_sorted_batch(std::span<const double> xs) {
-    for (std::size_t i = 1; i < xs.size(); ++i)
-        if (!(xs[i] >= xs[i - 1])) return false;  // a NaN makes the batch unsorted
-    return true;
+// One query of the sorted sweep: ends first, then the cursor i advances
+// while v > x[i+1] (`>`: a query on knot x_i stays in segment i-1). Counting
+// a window of comparisons instead of branching on each keeps the usual short
+// advances free of mispredictions; the knots increase, so the true ones come
+// first.
+[[gnu::always_inline]] inline std::size_t sweep_segment(const double* x, std::size_t last, double v, std::size_t& i) {
+    if (v <= x[0]) return 0;
+    if (v >= x[last + 1]) return last;
+    if (i + sweep_window <= last + 1) {
+        const std::size_t c =
+            static_cast<std::size_t>(v > x[i + 1]) + static_cast<std::size_t>(v > x[i + 2]) +
+            static_cast<std::size_t>(v > x[i + 3]) + static_cast<std::size_t>(v > x[i + 4]);
+        i += c;
+        if (c < sweep_window) return i;
+    }
+    while (i < last && v > x[i + 1]) ++i;
+    return i;
 }
+
+// Where a sweep's cursor stands after query v, found without sweeping: the
+// cursor only ever moves up to the segment of the query in hand, so after v
+// it is the last knot strictly below v (clamped to the last segment). A
+// stretch of a sorted batch may start its own cursor there.
+std::size_t sweep_start(const double* x, std::size_t n, double v) {
+    std::size_t base = 0;
+    for (std::size_t size = n; size > 1;) {
+        const std::size_t half = size / 2;
+        base = x[base + half] < v ? base + half : base;
+        size -= half;
+    }
+    return std::min(base, n - 2);
+}
+
 
 // floor(t) as an index for t >= 0 (never NaN), saturating like
 // saturating_floor_index; truncation is floor here and needs no libm call.
@@ -254,38 +285,47 @@ Result<double> CubicSplineCore::eval(double x) const {
     return horner(segments_[segment_of(x)], x);
 }
 
-void CubicSplineCore::eval_sweep(std::span<const double> xs, std::span<double> out) const noexcept {
+// The sweep also tests that the batch is sorted (xs[k] >= xs[k-1]; a NaN among
+// two or more queries fails it), which saves a pass over the queries. It
+// returns false at the first pair out of order, and the caller then
+// overwrites `out` by another strategy.
+bool CubicSplineCore::eval_sweep(std::span<const double> xs, std::span<double> out) const noexcept {
     const double* x = x_values_.data();
     const CubicSegment* seg = segments_.data();
-    const std::size_t last = x_values_.size() - 2;  // last segment
-    const double first_knot = x[0];
-    const double last_knot = x[last + 1];
-    std::size_t i = 0;
-    for (std::size_t k = 0; k < xs.size(); ++k) {
-        const double v = xs[k];
-        std::size_t s;
-        if (v <= first_knot) {
-            s = 0;
-        } else if (v >= last_knot) {
-            s = last;
-        } else {
-            // Advance while v > x[i+1] (`>`: a query on knot x_i stays in
-            // segment i-1). Counting a window of comparisons instead of
-            // branching on each keeps the usual short advances free of
-            // mispredictions; the knots increase, so the true ones come first.
-            if (i + sweep_window <= last + 1) {
-                const std::size_t c = static_cast<std::size_t>(v > x[i + 1]) + static_cast<std::size_t>(v > x[i + 2]) +
-                                      static_cast<std::size_t>(v > x[i + 3]) + static_cast<std::size_t>(v > x[i + 4]);
-                i += c;
-                if (c == sweep_window)
-                    while (i < last && v > x[i + 1]) ++i;
-            } else {
-                while (i < last && v > x[i + 1]) ++i;
-            }
-            s = i;
+    const std::size_t n = x_values_.size();
+    const std::size_t last = n - 2;
+    const std::size_t count = xs.size();
+    if (count < sweep_streams * min_stream_length) {
+        std::size_t i = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const double v = xs[k];
+            if (k > 0 && !(v >= xs[k - 1])) return false;
+            out[k] = horner(seg[sweep_segment(x, last, v, i)], v);
         }
-        out[k] = horner(seg[s], v);
+        return true;
     }
+    // Each cursor's next position hangs on its last one; several cursors over
+    // consecutive stretches of the batch let those chains overlap.
+    const std::size_t len = count / sweep_streams;
+    std::size_t cursor[sweep_streams];
+    for (std::size_t g = 0; g < sweep_streams; ++g) {
+        if (g > 0 && !(xs[g * len] >= xs[g * len - 1])) return false;
+        cursor[g] = sweep_start(x, n, xs[g * len]);
+    }
+    for (std::size_t k = 0; k < len; ++k)
+        for (std::size_t g = 0; g < sweep_streams; ++g) {
+            const std::size_t at = g * len + k;
+            const double v = xs[at];
+            if (k > 0 && !(v >= xs[at - 1])) return false;
+            out[at] = horner(seg[sweep_segment(x, last, v, cursor[g])], v);
+        }
+    std::size_t& i = cursor[sweep_streams - 1];
+    for (std::size_t k = sweep_streams * len; k < count; ++k) {
+        const double v = xs[k];
+        if (!(v >= xs[k - 1])) return false;
+        out[k] = horner(seg[sweep_segment(x, last, v, i)], v);
+    }
+    return true;
 }
 
 void CubicSplineCore::eval_uniform(std::span<const double> xs, std::span<double> out, double inv) const noexcept {
@@ -336,9 +376,9 @@ void CubicSplineCore::eval_search(std::span<const double> xs, std::span<double> 
 Status CubicSplineCore::eval_many(std::span<const double> xs, std::span<double> out) const {
     if (!fitted_) return CoreError::not_fitted(hint);
     if (xs.size() != out.size()) return CoreError::length_mismatch("input", "output", xs.size(), out.size());
-    if (is_sorted_batch(xs))
-        eval_sweep(xs, out);
-    else if (inv_spacing_)
+    if (eval_sweep(xs, out))
+        return {};
+    if (inv_spacing_)
         eval_uniform(xs, out, *inv_spacing_);
     else
         eval_search(xs, out);

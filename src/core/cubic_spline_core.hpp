@@ -61,7 +61,7 @@ public:
 
 private:
     std::size_t segment_of(double q) const noexcept;
-    void eval_sweep(std::span<const double> xs, std::span<double> out) const noexcept;
+    bool eval_sweep(std::span<const double> xs, std::span<double> out) const noexcept;
     void eval_uniform(std::span<const double> xs, std::span<double> out, double inv) const noexcept;
     void eval_search(std::span<const double> xs, std::span<double> out) const noexcept;
 

@@ -16,14 +16,38 @@ constexpr double degenerate_ratio = 1e-12;
 // Queries searched side by side, so that their cache misses overlap.
 constexpr std::size_t search_group = 8;
 
-// Knots compared at once by the sorted sweep, which counts them instead of
-// branching on each.
+// Knots compared at once by the sorted sweep, and the counts it runs side by
+// side on long batches.
 constexpr std::size_t sweep_window = 4;
+constexpr std::size_t sweep_streams = 4;
+constexpr std::size_t min_stream_length = 1024;
 
-bool is_sorted_batch(std::span<const double> xs) {
-    for (std::size_t i = 1; i < xs.size(); ++i)
-        if (!(xs[i] >= xs[i - 1])) return false;  // a NaN makes the batch unsorted
-    return true;
+// One query of the sorted sweep: j, the number of knots not above the
+// query, only grows. Counting a window of comparisons instead of branching on
+// each keeps the usual short advances free of mispredictions; the knots
+// increase, so the true ones come first.
+[[gnu::always_inline]] inline std::size_t sweep_triplet(const double* x, std::size_t n, double v, std::size_t& j) {
+    if (j + sweep_window <= n) {
+        const std::size_t c = static_cast<std::size_t>(v >= x[j]) + static_cast<std::size_t>(v >= x[j + 1]) +
+                              static_cast<std::size_t>(v >= x[j + 2]) + static_cast<std::size_t>(v >= x[j + 3]);
+        j += c;
+        if (c < sweep_window) return std::min(j < 2 ? 0 : j - 2, n - 3);
+    }
+    while (j < n && v >= x[j]) ++j;
+    return std::min(j < 2 ? 0 : j - 2, n - 3);
+}
+
+// The sweep's count after query v, found without sweeping (the count only
+// moves up to the knots not above the query in hand), so that a stretch of a
+// sorted batch may start its own count there.
+std::size_t sweep_start(const double* x, std::size_t n, double v) {
+    std::size_t base = 0;
+    for (std::size_t size = n; size > 1;) {
+        const std::size_t half = size / 2;
+        base = x[base + half] <= v ? base + half : base;
+        size -= half;
+    }
+    return x[base] <= v ? base + 1 : 0;
 }
 
 // Writes a, b, c of the parabola through (x0, y0), (x1, y1), (x2, y2).
@@ -108,24 +132,42 @@ Result<double> QuadraticCore::eval(double x) const {
     return triplet_value(triplet_of(x), x);
 }
 
-void QuadraticCore::eval_sweep(std::span<const double> xs, std::span<double> out) const noexcept {
+// Also tests that the batch is sorted, as the spline's sweep does: false at
+// the first pair out of order, and the caller overwrites `out`.
+bool QuadraticCore::eval_sweep(std::span<const double> xs, std::span<double> out) const noexcept {
     const double* x = x_values_.data();
     const std::size_t n = x_values_.size();
-    std::size_t j = 0;  // knots not above the current query
-    for (std::size_t k = 0; k < xs.size(); ++k) {
-        const double v = xs[k];
-        // Windowed like the spline's sweep: the true comparisons come first.
-        if (j + sweep_window <= n) {
-            const std::size_t c = static_cast<std::size_t>(v >= x[j]) + static_cast<std::size_t>(v >= x[j + 1]) +
-                                  static_cast<std::size_t>(v >= x[j + 2]) + static_cast<std::size_t>(v >= x[j + 3]);
-            j += c;
-            if (c == sweep_window)
-                while (j < n && v >= x[j]) ++j;
-        } else {
-            while (j < n && v >= x[j]) ++j;
+    const std::size_t count = xs.size();
+    if (count < sweep_streams * min_stream_length) {
+        std::size_t j = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const double v = xs[k];
+            if (k > 0 && !(v >= xs[k - 1])) return false;
+            out[k] = triplet_value(sweep_triplet(x, n, v, j), v);
         }
-        out[k] = triplet_value(std::min(j < 2 ? 0 : j - 2, n - 3), v);
+        return true;
     }
+    // Several counts over consecutive stretches let their chains overlap.
+    const std::size_t len = count / sweep_streams;
+    std::size_t counts[sweep_streams];
+    for (std::size_t g = 0; g < sweep_streams; ++g) {
+        if (g > 0 && !(xs[g * len] >= xs[g * len - 1])) return false;
+        counts[g] = sweep_start(x, n, xs[g * len]);
+    }
+    for (std::size_t k = 0; k < len; ++k)
+        for (std::size_t g = 0; g < sweep_streams; ++g) {
+            const std::size_t at = g * len + k;
+            const double v = xs[at];
+            if (k > 0 && !(v >= xs[at - 1])) return false;
+            out[at] = triplet_value(sweep_triplet(x, n, v, counts[g]), v);
+        }
+    std::size_t& j = counts[sweep_streams - 1];
+    for (std::size_t k = sweep_streams * len; k < count; ++k) {
+        const double v = xs[k];
+        if (!(v >= xs[k - 1])) return false;
+        out[k] = triplet_value(sweep_triplet(x, n, v, j), v);
+    }
+    return true;
 }
 
 // The halving search of triplet_of for groups of queries in lockstep: the
@@ -157,9 +199,8 @@ void QuadraticCore::eval_search(std::span<const double> xs, std::span<double> ou
 Status QuadraticCore::eval_many(std::span<const double> xs, std::span<double> out) const {
     if (!fitted_) return CoreError::not_fitted(hint);
     if (xs.size() != out.size()) return CoreError::length_mismatch("input", "output", xs.size(), out.size());
-    if (is_sorted_batch(xs)) {
-        eval_sweep(xs, out);
-    } else if (inv_spacing_) {
+    if (eval_sweep(xs, out)) return {};
+    if (inv_spacing_) {
         const double first_knot = x_values_[0];
         const double inv = *inv_spacing_;
         const std::size_t last = x_values_.size() - 3;

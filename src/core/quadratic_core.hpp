@@ -52,7 +52,7 @@ private:
         const double* k = &coefficients_[3 * t];
         return (k[2] * q + k[1]) * q + k[0];
     }
-    void eval_sweep(std::span<const double> xs, std::span<double> out) const noexcept;
+    bool eval_sweep(std::span<const double> xs, std::span<double> out) const noexcept;
     void eval_search(std::span<const double> xs, std::span<double> out) const noexcept;
 
     std::optional<double> inv_spacing_;

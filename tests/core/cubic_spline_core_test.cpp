@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -291,5 +292,47 @@ TEST(CubicSplineCore, RandomDataProperties) {
         std::sort(qs.begin(), qs.end());
         got = batch(core, qs);  // sorted: the sweep, same segments away from knots
         for (std::size_t i = 0; i < qs.size(); ++i) EXPECT_TRUE(same_bits(got[i], at(core, qs[i])));
+    }
+}
+
+// Long sorted batches run several cursors side by side and test the order
+// as they go: at interior knots they must still answer from segment k-1, and
+// a pair out of order anywhere (also where two cursors meet, or at the very
+// end) must hand the whole batch to the binary search.
+TEST(CubicSplineCore, LongBatches) {
+    std::mt19937_64 rng(5);
+    std::vector<double> x, y;
+    random_knots(rng, 3001, x, y);
+    const CubicSplineCore core = fitted(x, y);
+    const auto seg = core.segments();
+    std::uniform_real_distribution<double> pick(x.front() - 5, x.back() + 5);
+    std::vector<double> qs = x;
+    for (int i = 0; i < 9000; ++i) qs.push_back(pick(rng));
+    std::sort(qs.begin(), qs.end());
+
+    auto knot_index = [&](double q) -> std::size_t {
+        const auto it = std::lower_bound(x.begin(), x.end(), q);
+        return it != x.end() && *it == q ? static_cast<std::size_t>(it - x.begin()) : 0;
+    };
+    const std::vector<double> swept = batch(core, qs);
+    std::size_t from_the_left = 0;
+    for (std::size_t i = 0; i < qs.size(); ++i) {
+        const std::size_t k = knot_index(qs[i]);
+        if (k > 0 && k + 1 < x.size()) {
+            ASSERT_TRUE(same_bits(swept[i], horner(seg[k - 1], qs[i]))) << i;
+            from_the_left += !same_bits(swept[i], at(core, qs[i]));
+        } else {
+            ASSERT_TRUE(same_bits(swept[i], at(core, qs[i]))) << i;
+        }
+    }
+    EXPECT_GT(from_the_left, 100u);  // the two lookups really differ at many knots
+
+    for (std::size_t swap_at : {qs.size() / 4 - 1, qs.size() - 2}) {
+        SCOPED_TRACE(swap_at);
+        std::vector<double> unsorted = qs;
+        std::swap(unsorted[swap_at], unsorted[swap_at + 1]);
+        const std::vector<double> searched = batch(core, unsorted);
+        for (std::size_t i = 0; i < unsorted.size(); ++i)
+            ASSERT_TRUE(same_bits(searched[i], at(core, unsorted[i]))) << i;
     }
 }

@@ -214,3 +214,25 @@ TEST(QuadraticCore, NaNQueryGivesNaNOnEveryPath) {
         EXPECT_EQ(got[3], at(*core, 0.5));
     }
 }
+
+// Long batches: the sorted sweep runs several counts side by side and checks
+// the order as it goes; on uneven knots every path picks eval's triplet.
+TEST(QuadraticCore, LongBatches) {
+    std::mt19937_64 rng(9);
+    std::uniform_real_distribution<double> gap(0.01, 2.0), val(-10.0, 10.0);
+    std::vector<double> x{0.0}, y;
+    for (int i = 1; i < 3001; ++i) x.push_back(x.back() + gap(rng));
+    for (std::size_t i = 0; i < x.size(); ++i) y.push_back(val(rng));
+    const QuadraticCore core = fitted(x, y);
+    std::uniform_real_distribution<double> pick(x.front() - 5, x.back() + 5);
+    std::vector<double> qs = x;
+    for (int i = 0; i < 9000; ++i) qs.push_back(pick(rng));
+    std::sort(qs.begin(), qs.end());
+    for (std::size_t swap_at : {std::size_t{0}, qs.size() / 4 - 1, qs.size() - 2}) {
+        SCOPED_TRACE(swap_at);
+        std::vector<double> batch_qs = qs;
+        if (swap_at > 0) std::swap(batch_qs[swap_at], batch_qs[swap_at + 1]);
+        const std::vector<double> got = batch(core, batch_qs);
+        for (std::size_t i = 0; i < batch_qs.size(); ++i) ASSERT_TRUE(same_bits(got[i], at(core, batch_qs[i]))) << i;
+    }
+}
