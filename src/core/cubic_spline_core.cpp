@@ -98,7 +98,6 @@ inline void eliminate_row(const double* x, const double* y, CubicSegment* seg, s
     const double h_next = x[r + 2] - x[r + 1];
     const double t = w.h + h_next;
     const double diag = t + t;
-    // s_{r+1} = (y_{r+2} - y_{r+1}) / h_{r+1} and inv in one packed division.
     const double s_next = (y[r + 2] - y[r + 1]) / h_next;
     const double inv = 1.0 / (diag - w.cp * w.h);
     const double rhs = (s_next - w.s) * 3.0;
