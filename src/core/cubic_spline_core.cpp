@@ -112,13 +112,43 @@ inline void eliminate_row(const double* x, const double* y, CubicSegment* seg, s
 
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
+// Two rows side by side (GCC/Clang vector extension; plain scalar code where
+// the target has no SIMD). Each lane performs exactly the scalar operations
+// of eliminate_row, so the bits are those of the serial sweep; the packed
+// divisions halve the load on the divider, which bounds this loop.
+using Pair = double __attribute__((vector_size(16)));
+
+struct PairSweep {
+    Pair h, s, cp, dp;
+};
+
+[[gnu::always_inline]] inline void eliminate_rows(const double* x, const double* y, CubicSegment* seg, std::size_t ra,
+                                                  std::size_t rb, PairSweep& w) {
+    const Pair h_next = Pair{x[ra + 2], x[rb + 2]} - Pair{x[ra + 1], x[rb + 1]};
+    const Pair t = w.h + h_next;
+    const Pair diag = t + t;
+    const Pair s_next = (Pair{y[ra + 2], y[rb + 2]} - Pair{y[ra + 1], y[rb + 1]}) / h_next;
+    const Pair inv = 1.0 / (diag - w.cp * w.h);
+    const Pair rhs = (s_next - w.s) * 3.0;
+    w.dp = inv * (rhs - w.dp * w.h);
+    w.cp = h_next * inv;
+    seg[ra].c = w.cp[0];
+    seg[ra].d = w.dp[0];
+    seg[ra + 1].b = s_next[0];
+    seg[rb].c = w.cp[1];
+    seg[rb].d = w.dp[1];
+    seg[rb + 1].b = s_next[1];
+    w.h = h_next;
+    w.s = s_next;
+}
+
 // Interior rows [first, last), entering with the true state w; leaves w as
 // it enters row `last`.
 //
 // One elimination chain is a string of dependent divisions, so a single
 // sweep runs at the divider's latency, not its throughput. Long systems are
-// therefore cut into `lanes` blocks swept side by side, every block but the
-// first starting from guessed factors. The recurrences are contractions
+// therefore cut into `lanes` blocks swept side by side, two to a vector,
+// every block but the first starting from guessed factors. The recurrences are contractions
 // (each step shrinks a difference in cp or dp by a factor well below one for
 // increasing knots), so a guessed sweep soon produces the very bits of the
 // true one. Each block is then repaired in order: its rows are recomputed
@@ -127,7 +157,8 @@ bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == s
 // inputs. A block that never agrees (NaN or infinite data) is recomputed in
 // full, so the result never depends on convergence: it is always exactly the
 // serial sweep.
-constexpr std::size_t lanes = 4;
+constexpr std::size_t lane_pairs = 2;
+constexpr std::size_t lanes = 2 * lane_pairs;
 constexpr std::size_t min_rows_per_lane = 512;
 
 void eliminate_interior(const double* x, const double* y, CubicSegment* seg, std::size_t first, std::size_t last,
@@ -144,9 +175,19 @@ void eliminate_interior(const double* x, const double* y, CubicSegment* seg, std
         begin[j] = first + j * len;
         lane[j] = j == 0 ? w : entering(x, y, begin[j], 0.0, 0.0);
     }
+    PairSweep pair[lane_pairs];
+    for (std::size_t p = 0; p < lane_pairs; ++p) {
+        const Sweep& a = lane[2 * p];
+        const Sweep& b = lane[2 * p + 1];
+        pair[p] = PairSweep{Pair{a.h, b.h}, Pair{a.s, b.s}, Pair{a.cp, b.cp}, Pair{a.dp, b.dp}};
+    }
     for (std::size_t i = 0; i < len; ++i)
-        for (std::size_t j = 0; j < lanes; ++j) eliminate_row(x, y, seg, begin[j] + i, lane[j]);
-    for (std::size_t r = begin[lanes - 1] + len; r < last; ++r) eliminate_row(x, y, seg, r, lane[lanes - 1]);
+        for (std::size_t p = 0; p < lane_pairs; ++p)
+            eliminate_rows(x, y, seg, begin[2 * p] + i, begin[2 * p + 1] + i, pair[p]);
+    // The last block also takes the rows that do not divide evenly.
+    const PairSweep& end_pair = pair[lane_pairs - 1];
+    Sweep tail{end_pair.h[1], end_pair.s[1], end_pair.cp[1], end_pair.dp[1]};
+    for (std::size_t r = begin[lanes - 1] + len; r < last; ++r) eliminate_row(x, y, seg, r, tail);
 
     for (std::size_t j = 1; j < lanes; ++j) {
         const std::size_t end = j + 1 < lanes ? begin[j + 1] : last;

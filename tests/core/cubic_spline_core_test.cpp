@@ -129,6 +129,33 @@ TEST(CubicSplineCore, SegmentsMatchTheStepByStepFitBitForBit) {
     }
 }
 
+// Long systems are eliminated in blocks from guessed starts and repaired
+// until they agree with the serial sweep: wildly uneven gaps slow that
+// agreement down, and infinite or NaN values must not stop it from holding.
+TEST(CubicSplineCore, BlockedEliminationMatchesTheSerialOneOnHardData) {
+    std::mt19937_64 rng(13);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const std::size_t n = 20011;
+    std::vector<double> x(n), y(n);
+    x[0] = -3.0;
+    for (std::size_t i = 1; i < n; ++i) x[i] = x[i - 1] + std::pow(10.0, 12.0 * unit(rng) - 6.0);
+    for (double& v : y) v = 1e3 * (unit(rng) - 0.5);
+    for (const std::size_t bad : {std::size_t{5003}, std::size_t{12000}}) {
+        std::vector<double> broken = y;
+        broken[bad] = bad == 5003 ? std::numeric_limits<double>::infinity() : not_a_number;
+        for (const std::vector<double>* values : {&y, &broken}) {
+            const CubicSplineCore core = fitted(x, *values);
+            const std::vector<CubicSegment> want = reference_segments(x, *values);
+            const auto got = core.segments();
+            for (std::size_t i = 0; i < want.size(); ++i) {
+                ASSERT_TRUE(same_bits(got[i].b, want[i].b)) << i;
+                ASSERT_TRUE(same_bits(got[i].c, want[i].c)) << i;
+                ASSERT_TRUE(same_bits(got[i].d, want[i].d)) << i;
+            }
+        }
+    }
+}
+
 TEST(CubicSplineCore, TwoPointsGiveTheLine) {
     const CubicSplineCore core = fitted({1, 3}, {2, 6});
     EXPECT_EQ(core.num_segments().value(), 1u);
