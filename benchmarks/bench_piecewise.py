@@ -16,14 +16,15 @@ from curvanta import CubicSplineInterpolator, QuadraticInterpolator
 
 
 def keep_freed_heap():
-    """Stop glibc from returning freed heap memory to the system after every
-    large free. On the virtual machines this was measured on, a first-touch
-    page fault costs about 10 us, so a trimmed heap turns each new 8 MB array
-    into some 2000 faults and the timings measure the hypervisor instead of
-    either library. Applies to both sides alike; --default-malloc skips it."""
+    """Keep every freed block in the process instead of returning it to the
+    system. On the virtual machines this was measured on, a first-touch page
+    fault costs about 10 us, so with glibc's defaults (large blocks mapped
+    afresh, the heap trimmed after large frees) each new 8 MB array costs some
+    2000 faults and the timings measure the hypervisor instead of either
+    library. Applies to both sides alike; --default-malloc skips it."""
     libc = ctypes.CDLL(ctypes.util.find_library("c"))
-    m_trim_threshold, m_mmap_threshold = -1, -3
-    return bool(libc.mallopt(m_trim_threshold, 1 << 30) and libc.mallopt(m_mmap_threshold, 32 << 20))
+    m_trim_threshold, m_mmap_max = -1, -4
+    return bool(libc.mallopt(m_trim_threshold, 1 << 30) and libc.mallopt(m_mmap_max, 0))
 
 
 def best(fn, repeats):
