@@ -58,7 +58,6 @@ std::size_t sweep_start(const double* x, std::size_t n, double v) {
     return std::min(base, n - 2);
 }
 
-
 // floor(t) as an index for t >= 0 (never NaN), saturating like
 // saturating_floor_index; truncation is floor here and needs no libm call.
 std::uint64_t floor_index_nonnegative(double t) {
@@ -114,8 +113,8 @@ bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == s
 
 // Two rows side by side (GCC/Clang vector extension; plain scalar code where
 // the target has no SIMD). Each lane performs exactly the scalar operations
-// of eliminate_row, so the bits are those of the serial sweep; the packed
-// divisions halve the load on the divider, which bounds this loop.
+// of eliminate_row, so the bits are those of the serial sweep; a packed
+// division costs the divider what a scalar one does.
 using Pair = double __attribute__((vector_size(16)));
 
 struct PairSweep {
@@ -148,15 +147,15 @@ struct PairSweep {
 // One elimination chain is a string of dependent divisions, so a single
 // sweep runs at the divider's latency, not its throughput. Long systems are
 // therefore cut into `lanes` blocks swept side by side, two to a vector,
-// every block but the first starting from guessed factors. The recurrences are contractions
-// (each step shrinks a difference in cp or dp by a factor well below one for
-// increasing knots), so a guessed sweep soon produces the very bits of the
-// true one. Each block is then repaired in order: its rows are recomputed
-// from the true factors before it until a row comes out bit for bit as
-// stored; from there on both computations are the same function of the same
-// inputs. A block that never agrees (NaN or infinite data) is recomputed in
-// full, so the result never depends on convergence: it is always exactly the
-// serial sweep.
+// every block but the first starting from guessed factors. The recurrences
+// are contractions (each step shrinks a difference in cp or dp by a factor
+// well below one for increasing knots), so a guessed sweep soon produces the
+// very bits of the true one. Each block is then repaired in order: its rows
+// are recomputed from the true factors before it until a row comes out bit
+// for bit as stored; from there on both computations are the same function
+// of the same inputs. A block that never agrees (NaN or infinite data) is
+// recomputed in full, so the result never depends on convergence: it is
+// always exactly the serial sweep.
 constexpr std::size_t lane_pairs = 2;
 constexpr std::size_t lanes = 2 * lane_pairs;
 constexpr std::size_t min_rows_per_lane = 512;
