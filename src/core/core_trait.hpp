@@ -102,4 +102,10 @@ Result<std::size_t> last_knot_not_above(std::span<const double> knots, double q)
 Result<std::vector<double>> solve_linear_system(std::vector<std::vector<double>> a,
                                                 std::vector<double> b);
 
+// The same elimination on one contiguous row-major n x n block (n = b.size(),
+// a.size() == n * n), done in place. Every matrix element sees the same
+// operations in the same order as in solve_linear_system, so the solution,
+// and the pivot at which a singular system fails, are the same bits.
+Result<std::vector<double>> solve_linear_system_contiguous(std::vector<double> a, std::vector<double> b);
+
 }  // namespace curvanta

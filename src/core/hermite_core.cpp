@@ -1,1 +1,91 @@
 #include "hermite_core.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "newton_core.hpp"
+
+namespace curvanta {
+
+namespace {
+constexpr const char* hint = "Call fit(x, y, dy) first.";
+
+// Two lanes of plain IEEE doubles; each lane does what the scalar line does.
+typedef double Pair __attribute__((vector_size(16)));
+
+Pair load_pair(const double* p) noexcept {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Column i of the divided-difference table from column i - 1, rows i .. N-1:
+//     next[r] = (prev[r] - prev[r-1]) / (z[r] - z[r-i]).
+// Rows are independent of each other, so two go side by side.
+void next_column(const double* prev, double* next, const double* z, std::size_t i, std::size_t rows) noexcept {
+    std::size_t r = i;
+    for (; r + 2 <= rows; r += 2) {
+        const Pair v = (load_pair(prev + r) - load_pair(prev + r - 1)) / (load_pair(z + r) - load_pair(z + r - i));
+        std::memcpy(next + r, &v, sizeof v);
+    }
+    for (; r < rows; ++r) next[r] = (prev[r] - prev[r - 1]) / (z[r] - z[r - i]);
+}
+}  // namespace
+
+Status HermiteCore::fit(std::vector<double> x, std::vector<double> y, std::vector<double> dy) {
+    const std::size_t n = x.size();
+    if (y.size() != n || dy.size() != n)
+        return CoreError::length_mismatch("x", "y/dy", n, std::max(y.size(), dy.size()));
+    if (n == 0) return CoreError::empty_input("x, y, and dy");
+
+    const std::size_t rows = 2 * n;
+    std::vector<double> z(rows);
+    for (std::size_t j = 0; j < n; ++j) z[2 * j] = z[2 * j + 1] = x[j];
+
+    // Column 1 straight from the data: the derivative on each doubled pair,
+    // the difference quotient between neighbouring points. Row 0 is never read.
+    std::vector<double> prev(rows, 0.0);
+    std::vector<double> next(rows, 0.0);
+    prev[1] = dy[0];
+    for (std::size_t j = 0; j + 1 < n; ++j) {
+        prev[2 * j + 3] = dy[j + 1];
+        prev[2 * j + 2] = (y[j + 1] - y[j]) / (z[2 * j + 2] - z[2 * j + 1]);
+    }
+
+    std::vector<double> c(rows);
+    c[0] = y[0];
+    c[1] = dy[0];
+    for (std::size_t i = 2; i < rows; ++i) {
+        next_column(prev.data(), next.data(), z.data(), i, rows);
+        c[i] = next[i];
+        std::swap(prev, next);
+    }
+
+    x_values_ = std::move(x);
+    y_values_ = std::move(y);
+    dy_values_ = std::move(dy);
+    doubled_nodes_ = std::move(z);
+    coefficients_ = std::move(c);
+    fitted_ = true;
+    return {};
+}
+
+Result<double> HermiteCore::eval(double x) const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    return newton_form_at(doubled_nodes_, coefficients_, x);
+}
+
+Status HermiteCore::eval_many(std::span<const double> xs, std::span<double> out) const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    if (xs.size() != out.size()) return CoreError::length_mismatch("input", "output", xs.size(), out.size());
+    newton_form_many(doubled_nodes_, coefficients_, xs, out);
+    return {};
+}
+
+Result<std::vector<double>> HermiteCore::get_coefficients() const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    return coefficients_;
+}
+
+}  // namespace curvanta

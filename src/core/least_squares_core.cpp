@@ -1,1 +1,124 @@
 #include "least_squares_core.hpp"
+
+#include <limits>
+#include <string>
+
+namespace curvanta {
+
+namespace {
+constexpr const char* hint = "Call fit(x, y) first.";
+
+// degree + 1 as text; the largest degree's successor does not fit in 64 bits.
+std::string successor_text(std::uint64_t degree) {
+    if (degree == std::numeric_limits<std::uint64_t>::max()) return "18446744073709551616";
+    return std::to_string(degree + 1);
+}
+
+// S_0..S_2d into `s` and T_0..T_d into `t`, accumulated point by point in the
+// given order. The inner loop is split at k = d so that it carries no branch.
+void power_sums(const std::vector<double>& x, const std::vector<double>& y, std::size_t d,
+                std::vector<double>& s, std::vector<double>& t) {
+    double* const sp = s.data();
+    double* const tp = t.data();
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double xi = x[i];
+        const double yi = y[i];
+        double p = 1.0;
+        for (std::size_t k = 0; k <= d; ++k) {
+            sp[k] = sp[k] + p;
+            tp[k] = tp[k] + (yi * p);
+            p = p * xi;
+        }
+        for (std::size_t k = d + 1; k <= 2 * d; ++k) {
+            sp[k] = sp[k] + p;
+            p = p * xi;
+        }
+    }
+}
+}  // namespace
+
+Status LeastSquaresCore::fit(std::vector<double> x, std::vector<double> y) {
+    const std::size_t n = x.size();
+    if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
+    if (n == 0) return CoreError::empty_input("x and y");
+    if (n <= degree_)
+        return CoreError::invalid("Need at least " + successor_text(degree_) + " points for degree " +
+                                  std::to_string(degree_) + " polynomial");
+
+    // n > degree, so the sizes below are bounded by the data already held.
+    const std::size_t d = static_cast<std::size_t>(degree_);
+    const std::size_t m = d + 1;
+    std::vector<double> s(2 * d + 1, 0.0);
+    std::vector<double> t(m, 0.0);
+    power_sums(x, y, d, s, t);
+
+    std::vector<std::vector<double>> a(m, std::vector<double>(m));
+    for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t j = 0; j < m; ++j) a[i][j] = s[i + j];
+    Result<std::vector<double>> solved = solve_linear_system(std::move(a), std::move(t));
+    if (!solved) return solved.failure<std::monostate>();
+
+    x_values_ = std::move(x);
+    y_values_ = std::move(y);
+    coefficients_ = std::move(solved).value();
+    fitted_ = true;
+    return {};
+}
+
+double LeastSquaresCore::horner(double x) const noexcept {
+    // Starting from 0.0 rather than c_d keeps 0 * inf = NaN for degree 0.
+    double acc = 0.0;
+    for (std::size_t j = coefficients_.size(); j-- > 0;) acc = acc * x + coefficients_[j];
+    return acc;
+}
+
+Result<double> LeastSquaresCore::eval(double x) const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    return horner(x);
+}
+
+Status LeastSquaresCore::eval_many(std::span<const double> xs, std::span<double> out) const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    if (xs.size() != out.size()) return CoreError::length_mismatch("input", "output", xs.size(), out.size());
+    const double* const c = coefficients_.data();
+    const std::size_t m = coefficients_.size();
+    // Several points per pass over the coefficients: each point keeps its own
+    // Horner chain, so its bits are those of eval.
+    constexpr std::size_t lanes = 8;
+    std::size_t i = 0;
+    for (; i + lanes <= xs.size(); i += lanes) {
+        double acc[lanes] = {};
+        double v[lanes];
+        for (std::size_t l = 0; l < lanes; ++l) v[l] = xs[i + l];
+        for (std::size_t j = m; j-- > 0;)
+            for (std::size_t l = 0; l < lanes; ++l) acc[l] = acc[l] * v[l] + c[j];
+        for (std::size_t l = 0; l < lanes; ++l) out[i + l] = acc[l];
+    }
+    for (; i < xs.size(); ++i) out[i] = horner(xs[i]);
+    return {};
+}
+
+Result<double> LeastSquaresCore::r_squared() const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    const std::size_t n = y_values_.size();
+    double sum = 0.0;
+    for (double v : y_values_) sum = sum + v;
+    const double mean = sum / static_cast<double>(n);
+    double ss_res = 0.0;
+    double ss_tot = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double e = y_values_[i] - horner(x_values_[i]);
+        const double t = y_values_[i] - mean;
+        ss_res = ss_res + e * e;
+        ss_tot = ss_tot + t * t;
+    }
+    if (ss_tot == 0.0) return 1.0;
+    return 1.0 - ss_res / ss_tot;
+}
+
+Result<std::vector<double>> LeastSquaresCore::coefficients() const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    return coefficients_;
+}
+
+}  // namespace curvanta

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <utility>
 
 #include "format.hpp"
 
@@ -21,10 +21,17 @@ std::vector<double> all_slopes(const std::vector<double>& x, const std::vector<d
     return s;
 }
 
-bool is_sorted_batch(std::span<const double> xs) {
-    for (std::size_t i = 1; i < xs.size(); ++i)
-        if (!(xs[i] >= xs[i - 1])) return false;  // a NaN makes the batch unsorted
-    return true;
+void prefetch(const double* p) noexcept {
+    __builtin_prefetch(p);
+}
+
+// saturating_floor_index(t) without a call to floor() on the common path:
+// for 1 <= t < 2^63 truncation is the floor; below 1, and for NaN, the index
+// is 0.
+std::uint64_t floor_index(double t) noexcept {
+    if (t >= 1.0 && t < 0x1p63) return static_cast<std::uint64_t>(static_cast<std::int64_t>(t));
+    if (!(t >= 1.0)) return 0;
+    return saturating_floor_index(t);
 }
 }  // namespace
 
@@ -40,13 +47,18 @@ Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
     for (std::size_t k = 1; k < n && in_order; ++k)
         if (!(x[k - 1] < x[k])) in_order = false;
     if (!in_order) {
-        std::vector<std::size_t> order(n);
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(), [&x](std::size_t a, std::size_t b) { return x[a] < x[b]; });
+        // A stable sort by x: equal x keep their input order. Sorting the
+        // keys next to their indices, ties broken by index, gives the same
+        // permutation without chasing indices on every comparison.
+        std::vector<std::pair<double, std::size_t>> order(n);
+        for (std::size_t i = 0; i < n; ++i) order[i] = {x[i], i};
+        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+            return a.first < b.first || (a.first == b.first && a.second < b.second);
+        });
         std::vector<double> xs(n), ys(n);
         for (std::size_t i = 0; i < n; ++i) {
-            xs[i] = x[order[i]];
-            ys[i] = y[order[i]];
+            xs[i] = order[i].first;
+            ys[i] = y[order[i].second];
         }
         x = std::move(xs);
         y = std::move(ys);
@@ -65,18 +77,21 @@ Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
 
 double LinearCore::eval_uniform(double q, double inv) const {
     const std::size_t last_segment = x_values_.size() - 2;
-    const std::uint64_t k = saturating_floor_index((q - x_values_[0]) * inv);
+    const std::uint64_t k = floor_index((q - x_values_[0]) * inv);
     return segment_value(q, std::min<std::uint64_t>(k, last_segment));
 }
 
 // Index of the last knot not above q (0 below the first knot), by halving
-// the whole range; the knots are NaN-free and q is not NaN here.
+// the whole range; the knots are NaN-free and q is not NaN here. The step is
+// a masked add rather than a branch: on random queries a branch would be
+// mispredicted at half of the levels.
 std::size_t LinearCore::search(double q) const noexcept {
+    const double* x = x_values_.data();
     std::size_t base = 0;
     std::size_t size = x_values_.size();
     while (size > 1) {
         const std::size_t half = size / 2;
-        if (x_values_[base + half] <= q) base += half;
+        base += half & (std::size_t{0} - static_cast<std::size_t>(x[base + half] <= q));
         size -= half;
     }
     return base;
@@ -94,21 +109,27 @@ double LinearCore::eval_fitted(double q) const noexcept {
     return segment_value(q, base == n - 1 ? n - 2 : base);
 }
 
-Result<double> LinearCore::eval(double x) const {
-    if (!fitted_) return CoreError::not_fitted(hint);
-    return eval_fitted(x);
+CoreError LinearCore::not_fitted() {
+    return CoreError::not_fitted(hint);
 }
 
-void LinearCore::eval_sweep(std::span<const double> xs, std::span<double> out) const {
+// Sweeps xs[begin, end) on from the segment cursor c (n >= 2 knots, the
+// queries sorted). For a query inside the range the cursor stops at the
+// first knot j > c with q <= x_j: j <= n - 1 always, since q < x_{n-1}.
+// When queries are dense among the knots the cursor mostly stays and a plain
+// loop with its well-predicted branch is fastest. When the cursor moves by a
+// few knots per query, `skip` counts four knots at a time instead: the knots
+// strictly increase, so among x_j .. x_j+3 those below q come first and their
+// count is how far to move. Either way j is the same.
+template <bool skip>
+void LinearCore::sweep(std::span<const double> xs, std::span<double> out, std::size_t begin, std::size_t end,
+                       std::size_t& cursor) const noexcept {
     const std::size_t n = x_values_.size();
-    if (n == 1) {
-        std::fill(out.begin(), out.end(), y_values_[0]);
-        return;
-    }
-    const double first = x_values_[0];
-    const double last = x_values_[n - 1];
-    std::size_t c = 0;
-    for (std::size_t i = 0; i < xs.size(); ++i) {
+    const double* x = x_values_.data();
+    const double first = x[0];
+    const double last = x[n - 1];
+    std::size_t c = cursor;
+    for (std::size_t i = begin; i < end; ++i) {
         const double q = xs[i];
         if (q <= first) {
             out[i] = y_values_[0];
@@ -116,21 +137,156 @@ void LinearCore::eval_sweep(std::span<const double> xs, std::span<double> out) c
             out[i] = y_values_[n - 1];
         } else {
             std::size_t j = c + 1;
-            while (j <= n - 2 && q > x_values_[j]) ++j;
+            if constexpr (skip) {
+                while (j + 4 <= n) {
+                    const std::size_t below = static_cast<std::size_t>(q > x[j]) +
+                                              static_cast<std::size_t>(q > x[j + 1]) +
+                                              static_cast<std::size_t>(q > x[j + 2]) +
+                                              static_cast<std::size_t>(q > x[j + 3]);
+                    j += below;
+                    if (below < 4) break;
+                }
+            }
+            while (q > x[j]) ++j;
             c = j - 1;
             out[i] = segment_value(q, c);
         }
     }
+    cursor = c;
+}
+
+// Index arithmetic for every query of the batch.
+void LinearCore::eval_uniform_batch(std::span<const double> xs, std::span<double> out) const noexcept {
+    const std::size_t n = x_values_.size();
+    const double* x = x_values_.data();
+    const double* s = slopes_.data();
+    const double* y = y_values_.data();
+    const double first = x[0];
+    const double last = x[n - 1];
+    const double y_first = y[0];
+    const double y_last = y[n - 1];
+    const double inv = *inv_spacing_;
+    const std::uint64_t last_segment = n - 2;
+    const std::size_t m = xs.size();
+    // Indices of a block first, values after: the loads of the knot data of
+    // a whole block are then in flight together, which is what counts when
+    // the knots do not fit in the caches.
+    constexpr std::size_t block = 16;
+    std::size_t i = 0;
+    for (; i + block <= m; i += block) {
+        std::size_t idx[block];
+        for (std::size_t l = 0; l < block; ++l) {
+            const double q = xs[i + l];
+            idx[l] = std::min<std::uint64_t>(floor_index((q - first) * inv), last_segment);
+            prefetch(x + idx[l]);
+            prefetch(s + idx[l]);
+            prefetch(y + idx[l]);
+        }
+        for (std::size_t l = 0; l < block; ++l) {
+            const double q = xs[i + l];
+            const std::size_t k = idx[l];
+            out[i + l] = q <= first ? y_first : q >= last ? y_last : (q - x[k]) * s[k] + y[k];
+        }
+    }
+    for (; i < m; ++i) out[i] = eval_fitted(xs[i]);
+}
+
+// The binary search for every query of the batch, several queries in lock
+// step: their loads are independent, so a level costs about one load latency
+// for the whole group instead of one for each query.
+void LinearCore::eval_search_batch(std::span<const double> xs, std::span<double> out) const noexcept {
+    // Knots beyond the caches: fetch both candidates of the next level while
+    // this one is compared. On cached knots that costs more than it saves.
+    if (x_values_.size() > 32768)
+        search_batch<true>(xs, out);
+    else
+        search_batch<false>(xs, out);
+}
+
+template <bool ahead>
+void LinearCore::search_batch(std::span<const double> xs, std::span<double> out) const noexcept {
+    const std::size_t n = x_values_.size();
+    const double* x = x_values_.data();
+    const double first = x[0];
+    const double last = x[n - 1];
+    const std::size_t m = xs.size();
+    constexpr std::size_t lanes = 8;
+    std::size_t i = 0;
+    for (; i + lanes <= m; i += lanes) {
+        double q[lanes];
+        const double* base[lanes];
+#pragma GCC unroll 8
+        for (std::size_t l = 0; l < lanes; ++l) {
+            q[l] = xs[i + l];
+            base[l] = x;
+        }
+        // The same halving as search(), lane by lane. A NaN compares false
+        // everywhere and leaves its lane at 0; its value is set below.
+        for (std::size_t size = n; size > 1;) {
+            const std::size_t half = size / 2;
+            const std::size_t next = (size - half) / 2;
+#pragma GCC unroll 8
+            for (std::size_t l = 0; l < lanes; ++l) {
+                if constexpr (ahead) {
+                    prefetch(base[l] + next);
+                    prefetch(base[l] + half + next);
+                }
+                base[l] = base[l][half] <= q[l] ? base[l] + half : base[l];
+            }
+            size -= half;
+        }
+#pragma GCC unroll 8
+        for (std::size_t l = 0; l < lanes; ++l) {
+            const double v = q[l];
+            const auto k = static_cast<std::size_t>(base[l] - x);
+            double r;
+            if (v <= first) {
+                r = y_values_[0];
+            } else if (v >= last) {
+                r = y_values_[n - 1];
+            } else if (std::isnan(v)) {
+                r = v;
+            } else {
+                r = segment_value(v, k == n - 1 ? n - 2 : k);
+            }
+            out[i + l] = r;
+        }
+    }
+    for (; i < m; ++i) out[i] = eval_fitted(xs[i]);
 }
 
 Status LinearCore::eval_many(std::span<const double> xs, std::span<double> out) const {
     if (!fitted_) return CoreError::not_fitted(hint);
     if (xs.size() != out.size()) return CoreError::length_mismatch("input", "output", xs.size(), out.size());
-    if (is_sorted_batch(xs)) {
-        eval_sweep(xs, out);
+    const std::size_t m = xs.size();
+    if (x_values_.size() == 1) {  // every strategy gives the one value, NaN queries included
+        std::fill(out.begin(), out.end(), y_values_[0]);
         return {};
     }
-    for (std::size_t i = 0; i < xs.size(); ++i) out[i] = eval_fitted(xs[i]);
+    // The sortedness test runs block by block just ahead of the sweep, while
+    // the block is still in the cache. An unsorted block drops what the sweep
+    // wrote so far: the whole batch then takes the other strategy.
+    constexpr std::size_t block = 2048;
+    std::size_t cursor = 0;
+    bool sorted = true;
+    bool far = false;  // did the cursor move by more than a knot per four queries last block?
+    for (std::size_t begin = 0; begin < m && sorted; begin += block) {
+        const std::size_t end = std::min(m, begin + block);
+        for (std::size_t i = begin == 0 ? 1 : begin; i < end; ++i)
+            sorted &= xs[i] >= xs[i - 1];  // a NaN makes the batch unsorted
+        if (!sorted) break;
+        const std::size_t before = cursor;
+        if (far)
+            sweep<true>(xs, out, begin, end, cursor);
+        else
+            sweep<false>(xs, out, begin, end, cursor);
+        far = cursor - before > (end - begin) / 4;
+    }
+    if (sorted) return {};
+    if (inv_spacing_)
+        eval_uniform_batch(xs, out);
+    else
+        eval_search_batch(xs, out);
     return {};
 }
 

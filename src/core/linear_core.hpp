@@ -28,7 +28,12 @@ class LinearCore {
 public:
     bool is_fitted() const noexcept { return fitted_; }
     Status fit(std::vector<double> x, std::vector<double> y);
-    Result<double> eval(double x) const;
+    // Inline: a scalar call from Python is mostly overhead, and this saves a
+    // call and the round trip of the result through memory.
+    Result<double> eval(double x) const {
+        if (!fitted_) return not_fitted();
+        return eval_fitted(x);
+    }
     Status eval_many(std::span<const double> xs, std::span<double> out) const;
     Status update_y(std::vector<double> y);
     Status add_point(double x_new, double y_new);
@@ -42,10 +47,17 @@ private:
     double segment_value(double q, std::size_t i) const {
         return (q - x_values_[i]) * slopes_[i] + y_values_[i];
     }
+    static CoreError not_fitted();
     std::size_t search(double q) const noexcept;
     double eval_fitted(double q) const noexcept;
     double eval_uniform(double q, double inv) const;
-    void eval_sweep(std::span<const double> xs, std::span<double> out) const;
+    template <bool skip>
+    void sweep(std::span<const double> xs, std::span<double> out, std::size_t begin, std::size_t end,
+               std::size_t& cursor) const noexcept;
+    void eval_uniform_batch(std::span<const double> xs, std::span<double> out) const noexcept;
+    void eval_search_batch(std::span<const double> xs, std::span<double> out) const noexcept;
+    template <bool ahead>
+    void search_batch(std::span<const double> xs, std::span<double> out) const noexcept;
 
     std::optional<double> inv_spacing_;
     std::vector<double> x_values_;

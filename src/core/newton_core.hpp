@@ -1,1 +1,62 @@
+// Global polynomial interpolation in Newton form (divided differences).
+//
+// Fit: O(n^2) divisions, one allocation. The table of divided differences is
+// built in place in one sequence c, order by order, walking k downwards so
+// that c[k-1] still holds the previous order when c[k] is replaced:
+//     c[k] = (c[k] - c[k-1]) / (x[k] - x[k-i]),   i = 1 .. n-1,  k = n-1 .. i,
+// leaving c[k] = f[x_0, ..., x_k] (Burden & Faires, "Numerical Analysis",
+// Algorithm 3.2, with the table's diagonal kept in one column). Evaluation is
+// the nested scheme
+//     r = c[n-1];  r = r * (x - x[k]) + c[k]  for k = n-2 .. 0,
+// O(n) per point, two roundings per step (no fused multiply-add).
+//
+// The x values are used in the order given. Nothing checks them: repeated x
+// make a denominator zero and the coefficients non-finite, which the
+// evaluations then carry. Conditioning is that of the monomial-like Newton
+// basis: fine for modest n on well-spread nodes, poor for many equispaced
+// nodes (Runge). With one point every input, NaN included, gives c[0].
+//
+// The nested evaluation is shared with HermiteCore, whose Newton form runs over
+// doubled nodes: the functions below take the nodes and coefficients as spans.
 #pragma once
+
+#include <span>
+#include <vector>
+
+#include "core_trait.hpp"
+
+namespace curvanta {
+
+// c[0] + c[1](x - z[0]) + ... + c[m-1](x - z[0])...(x - z[m-2]), nested from
+// the top coefficient down. z needs at least m - 1 entries; m must be >= 1.
+double newton_form_at(std::span<const double> z, std::span<const double> c, double x) noexcept;
+
+// The same for every xs[i] into out[i] (equal lengths). Groups of eight
+// inputs share each loaded node and coefficient, then one group of four, then
+// single inputs; every lane performs exactly the steps of newton_form_at, so
+// the results are the same (NaN signs and payloads aside).
+void newton_form_many(std::span<const double> z, std::span<const double> c, std::span<const double> xs,
+                      std::span<double> out) noexcept;
+// newton_form_many without the AVX kernel, whatever the processor offers: what
+// processors without AVX compute, testable everywhere.
+void newton_form_many_portable(std::span<const double> z, std::span<const double> c, std::span<const double> xs,
+                               std::span<double> out) noexcept;
+
+class NewtonCore {
+public:
+    bool is_fitted() const noexcept { return fitted_; }
+    Status fit(std::vector<double> x, std::vector<double> y);
+    Result<double> eval(double x) const;
+    Status eval_many(std::span<const double> xs, std::span<double> out) const;
+    Result<std::vector<double>> get_coefficients() const;
+
+    const std::vector<double>& x_values() const noexcept { return x_values_; }
+    const std::vector<double>& coefficients() const noexcept { return coefficients_; }
+
+private:
+    std::vector<double> x_values_;
+    std::vector<double> coefficients_;
+    bool fitted_ = false;
+};
+
+}  // namespace curvanta

@@ -1,1 +1,292 @@
 #include "rbf_core.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "vector_lanes.hpp"
+
+namespace curvanta {
+
+namespace {
+constexpr const char* hint = "Call fit(x, y) first.";
+
+// Called after NaN has been refused, so the sort below can order everything.
+bool has_repeats(const std::vector<double>& x) {
+    bool ascending = true;
+    for (std::size_t k = 1; k < x.size() && ascending; ++k)
+        if (!(x[k] >= x[k - 1])) ascending = false;
+    if (ascending) {
+        for (std::size_t k = 1; k < x.size(); ++k)
+            if (x[k] == x[k - 1]) return true;
+        return false;
+    }
+    std::vector<double> sorted(x);
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();  // -0.0 == 0.0
+}
+}  // namespace
+
+const char* kernel_name(RbfKernel kernel) noexcept {
+    switch (kernel) {
+        case RbfKernel::Gaussian: return "gaussian";
+        case RbfKernel::Multiquadric: return "multiquadric";
+        case RbfKernel::InverseMultiquadric: return "inverse_multiquadric";
+        case RbfKernel::ThinPlateSpline: return "thin_plate_spline";
+        case RbfKernel::Linear: return "linear";
+    }
+    return "gaussian";
+}
+
+// phi of the signed difference d = v - c.
+double RbfCore::phi(double d) const noexcept {
+    const double r = std::fabs(d);
+    switch (kernel_) {
+        case RbfKernel::Gaussian: {
+            const double eps2 = epsilon_ * epsilon_;
+            const double q = (eps2 * r) * r;
+            return std::exp(-q);
+        }
+        case RbfKernel::Multiquadric: {
+            const double a = epsilon_ * r;
+            return std::sqrt(a * a + 1.0);
+        }
+        case RbfKernel::InverseMultiquadric: {
+            const double a = epsilon_ * r;
+            return 1.0 / std::sqrt(a * a + 1.0);
+        }
+        case RbfKernel::ThinPlateSpline:
+            // `d == 0` rather than `r == 0`: a NaN difference takes the formula.
+            if (d == 0.0) return 0.0;
+            return std::log(r) * (d * d);
+        case RbfKernel::Linear:
+            return r;
+    }
+    return r;
+}
+
+double RbfCore::direct_sum(double v) const noexcept {
+    double acc = 0.0;
+    for (std::size_t i = 0; i < x_values_.size(); ++i) acc = acc + (weights_[i] * phi(v - x_values_[i]));
+    return acc;
+}
+
+Status RbfCore::fit(std::vector<double> x, std::vector<double> y) {
+    const std::size_t n = x.size();
+    if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
+    if (n == 0) return CoreError::empty_input("x and y");
+    if (std::any_of(x.begin(), x.end(), [](double v) { return std::isnan(v); }))
+        return CoreError::invalid("x values must not contain NaN");
+    if (has_repeats(x)) return CoreError::not_distinct("x values");
+
+    // Symmetric: each off-diagonal value is computed once and stored twice.
+    std::vector<double> a(n * n);
+    double diagonal = 0.0;
+    if (kernel_ == RbfKernel::Gaussian)
+        diagonal = 1.0;
+    else if (kernel_ == RbfKernel::Multiquadric || kernel_ == RbfKernel::InverseMultiquadric)
+        diagonal = phi(0.0);  // 1 for a finite epsilon, NaN otherwise
+    if (kernel_ == RbfKernel::Gaussian) {
+        const double eps2 = epsilon_ * epsilon_;
+        for (std::size_t i = 0; i < n; ++i) {
+            a[i * n + i] = diagonal;
+            for (std::size_t j = i + 1; j < n; ++j) {
+                const double d = x[i] - x[j];
+                const double value = std::exp((-d) * (eps2 * d));  // the bits of exp(-(eps2 r) r)
+                a[i * n + j] = value;
+                a[j * n + i] = value;
+            }
+        }
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            a[i * n + i] = diagonal;
+            for (std::size_t j = i + 1; j < n; ++j) {
+                const double value = phi(x[i] - x[j]);
+                a[i * n + j] = value;
+                a[j * n + i] = value;
+            }
+        }
+    }
+    // Every kernel's matrix takes the contiguous elimination: it gives the row
+    // solver's bits and failures, in one allocation and a fraction of the time.
+    Result<std::vector<double>> solved = solve_linear_system_contiguous(std::move(a), std::move(y));
+    if (!solved) return solved.failure<std::monostate>();
+
+    std::optional<double> spacing;
+    if (detect_uniform_spacing(x)) spacing = x[1] - x[0];  // h itself, as the test computed it
+    spacing_ = spacing;
+    x_values_ = std::move(x);
+    weights_ = std::move(solved).value();
+    fitted_ = true;
+    return {};
+}
+
+Result<double> RbfCore::eval(double v) const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    return direct_sum(v);
+}
+
+Status RbfCore::eval_many(std::span<const double> xs, std::span<double> out) const {
+    if (xs.size() != out.size()) return CoreError::length_mismatch("input", "output", xs.size(), out.size());
+    if (!fitted_) return CoreError::not_fitted(hint);
+    if (kernel_ == RbfKernel::Gaussian && spacing_) {
+        gaussian_recurrence(xs, out, *spacing_);
+        return {};
+    }
+    for (std::size_t i = 0; i < xs.size(); ++i) out[i] = direct_sum(xs[i]);
+    return {};
+}
+
+namespace {
+// Constants of the recurrence, shared by all points of a batch.
+struct Recurrence {
+    const double* c;  // centres c_0 + j h
+    const double* w;  // weights
+    std::size_t n;
+    double eps2, e, rho, g, two;
+
+    // Index of the nearest centre: round((v - c_0) / h) clamped to [0, n - 1],
+    // NaN to 0.
+    std::size_t nearest(double v) const {
+        const double k = std::round((v - c[0]) * g);  // halves away from zero
+        if (k >= static_cast<double>(n - 1)) return n - 1;
+        if (k > 0.0) return static_cast<std::size_t>(k);
+        return 0;
+    }
+};
+
+// The recurrence for up to width<V> points that share the nearest centre m,
+// one point per lane; spare lanes repeat the last point and are dropped.
+// Each lane performs exactly the steps of the scalar recurrence:
+//     t = v - c_m,  u0 = exp((-t) (eps2 t)),  acc = w_m u0,
+//     rightwards: r = exp((two t) - e); u = u0 r; acc += w_(m+1) u;
+//                 then r = r rho; u = u r; acc += w_j u   for j = m+2 .. n-1,
+//     leftwards:  r = exp((t (-two)) - e); u = u0;
+//                 u = u r; acc += w_j u; r = r rho         for j = m-1 .. 0.
+template <class V>
+[[gnu::always_inline]] inline void recurrence_group(const Recurrence& p, std::size_t m, const std::size_t* idx,
+                                                    std::size_t count, const double* xs, double* out) {
+    constexpr std::size_t w = lanes::width<V>;
+    const std::size_t n = p.n;
+    double t[w], u0[w], right[w], left[w], acc_out[w];
+    for (std::size_t l = 0; l < w; ++l) {
+        if (l >= count) {
+            t[l] = t[count - 1];
+            u0[l] = u0[count - 1];
+            right[l] = right[count - 1];
+            left[l] = left[count - 1];
+            continue;
+        }
+        const double tl = xs[idx[l]] - p.c[m];
+        t[l] = tl;
+        u0[l] = std::exp((-tl) * (p.eps2 * tl));
+        right[l] = m + 1 < n ? std::exp((p.two * tl) - p.e) : 0.0;
+        left[l] = m > 0 ? std::exp((tl * (-p.two)) - p.e) : 0.0;
+    }
+    const double* const wt = p.w;
+    const double rho = p.rho;
+    const V start = lanes::load<V>(u0);
+    V acc = wt[m] * start;
+    if (m + 1 < n) {
+        V r = lanes::load<V>(right);
+        V u = start * r;
+        acc = acc + (wt[m + 1] * u);
+        for (std::size_t j = m + 2; j < n; ++j) {
+            r = r * rho;
+            u = u * r;
+            acc = acc + (wt[j] * u);
+        }
+    }
+    if (m > 0) {
+        V r = lanes::load<V>(left);
+        V u = start;
+        for (std::size_t j = m; j-- > 0;) {
+            u = u * r;
+            acc = acc + (wt[j] * u);
+            r = r * rho;
+        }
+    }
+    lanes::store<V>(acc_out, acc);
+    for (std::size_t l = 0; l < count; ++l) out[idx[l]] = acc_out[l];
+}
+
+// Points grouped by nearest centre (a counting sort of their indices), each
+// bucket in groups of width<V>.
+template <class V>
+[[gnu::always_inline]] inline void recurrence_batch(const Recurrence& p, const double* xs, double* out,
+                                                    const std::size_t* order, const std::size_t* bucket_end) {
+    constexpr std::size_t w = lanes::width<V>;
+    std::size_t begin = 0;
+    for (std::size_t m = 0; m < p.n; ++m) {
+        const std::size_t end = bucket_end[m];
+        for (std::size_t i = begin; i < end; i += w)
+            recurrence_group<V>(p, m, order + i, std::min(w, end - i), xs, out);
+        begin = end;
+    }
+}
+
+using BatchFn = void (*)(const Recurrence&, const double*, double*, const std::size_t*, const std::size_t*);
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx512f")]] void batch_avx512(const Recurrence& p, const double* xs, double* out,
+                                             const std::size_t* order, const std::size_t* bucket_end) {
+    recurrence_batch<lanes::v8d>(p, xs, out, order, bucket_end);
+}
+[[gnu::target("avx2")]] void batch_avx2(const Recurrence& p, const double* xs, double* out, const std::size_t* order,
+                                        const std::size_t* bucket_end) {
+    recurrence_batch<lanes::v4d>(p, xs, out, order, bucket_end);
+}
+#endif
+void batch_generic(const Recurrence& p, const double* xs, double* out, const std::size_t* order,
+                   const std::size_t* bucket_end) {
+    recurrence_batch<lanes::v2d>(p, xs, out, order, bucket_end);
+}
+
+BatchFn pick_batch() {
+    switch (lanes::detect_level()) {
+#if defined(__x86_64__) || defined(__i386__)
+        case lanes::Level::Avx512: return batch_avx512;
+        case lanes::Level::Avx2: return batch_avx2;
+#endif
+        default: return batch_generic;
+    }
+}
+}  // namespace
+
+void RbfCore::gaussian_recurrence(std::span<const double> xs, std::span<double> out, double h) const {
+    Recurrence p{};
+    p.c = x_values_.data();
+    p.w = weights_.data();
+    p.n = x_values_.size();
+    p.eps2 = epsilon_ * epsilon_;
+    p.e = (h * p.eps2) * h;
+    p.rho = std::exp(-2.0 * p.e);
+    p.g = 1.0 / h;
+    p.two = (p.eps2 + p.eps2) * h;
+
+    // Counting sort of the points by nearest centre: then a group of lanes
+    // walks the same centres, and each lane only its own point's sum.
+    const std::size_t count = xs.size();
+    std::vector<std::size_t> nearest(count);
+    std::vector<std::size_t> bucket_end(p.n, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        nearest[i] = p.nearest(xs[i]);
+        ++bucket_end[nearest[i]];
+    }
+    std::size_t total = 0;
+    for (std::size_t& b : bucket_end) {
+        total += b;
+        b = total - b;  // the bucket's start for now
+    }
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[bucket_end[nearest[i]]++] = i;
+
+    static const BatchFn batch = pick_batch();
+    batch(p, xs.data(), out.data(), order.data(), bucket_end.data());
+}
+
+Result<std::vector<double>> RbfCore::weights() const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    return weights_;
+}
+
+}  // namespace curvanta

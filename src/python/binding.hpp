@@ -180,6 +180,21 @@ PyObject* dispatch_call(PyObject* x, EvalOne eval_one, EvalMany eval_many, void*
 
 template <class Core>
 PyObject* instance_vectorcall(PyObject* self, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
+    // The most frequent call, one positional float, skips binding and
+    // dispatch. Evaluating a double runs no Python code, so nothing can
+    // re-enter while it runs and the shared borrow reduces to the test that
+    // no writer holds the instance; with a writer the full path below raises.
+    // (This slot is set only on instances of Core's own class.)
+    if (PyVectorcall_NARGS(nargsf) == 1 && kwnames == nullptr && PyFloat_CheckExact(args[0])) {
+        auto* obj = reinterpret_cast<Instance<Core>*>(self);
+        if (obj->borrow.load(std::memory_order_acquire) != -1) {
+            try {
+                return to_python(obj->core.eval(PyFloat_AS_DOUBLE(args[0])));
+            } catch (const std::bad_alloc&) {
+                return PyErr_NoMemory();
+            }
+        }
+    }
     static constexpr const char* names[] = {"x"};
     const Signature sig{class_name<Core>, "__call__", names, 1};
     PyObject* x;

@@ -1,7 +1,177 @@
+// ChebyshevInterpolator: the Python surface of ChebyshevCore.
+#include <string>
+#include <vector>
+
+#include "binding.hpp"
+#include "chebyshev_core.hpp"
+#include "format.hpp"
 #include "types.hpp"
 
 namespace curvanta::py {
+namespace {
 
-PyObject* make_chebyshev_type() { return nullptr; }
+using Core = ChebyshevCore;
+constexpr const char* cls = "ChebyshevInterpolator";
+
+// The class and its methods carry their text signatures only.
+PyDoc_STRVAR(chebyshev_doc, "ChebyshevInterpolator(n_points=10, x_min=..., x_max=1.0, use_clenshaw=True)\n--\n\n");
+PyDoc_STRVAR(chebyshev_fit_doc, "fit($self, y)\n--\n\n");
+PyDoc_STRVAR(chebyshev_fit_function_doc, "fit_function($self, func)\n--\n\n");
+PyDoc_STRVAR(chebyshev_get_nodes_doc, "get_nodes($self)\n--\n\n");
+PyDoc_STRVAR(chebyshev_get_coefficients_doc, "get_coefficients($self)\n--\n\n");
+PyDoc_STRVAR(chebyshev_set_method_doc, "set_method($self, use_clenshaw)\n--\n\n");
+
+PyObject* chebyshev_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static constexpr const char* names[] = {"n_points", "x_min", "x_max", "use_clenshaw"};
+    static constexpr Signature sig{cls, "__new__", names, 0};
+    PyObject* arg[4];
+    if (!bind(sig, args, kwargs, arg)) return nullptr;
+    std::uint64_t n_points = 10;
+    double x_min = -1.0;
+    double x_max = 1.0;
+    bool use_clenshaw = true;
+    if (arg[0] != nullptr) {
+        auto v = arg_count(arg[0], "n_points");
+        if (!v) return nullptr;
+        n_points = *v;
+    }
+    if (arg[1] != nullptr) {
+        auto v = arg_double(arg[1], "x_min");
+        if (!v) return nullptr;
+        x_min = *v;
+    }
+    if (arg[2] != nullptr) {
+        auto v = arg_double(arg[2], "x_max");
+        if (!v) return nullptr;
+        x_max = *v;
+    }
+    if (arg[3] != nullptr) {
+        auto v = arg_bool(arg[3], "use_clenshaw");
+        if (!v) return nullptr;
+        use_clenshaw = *v;
+    }
+    try {
+        Result<Core> created = Core::create(n_points, x_min, x_max, use_clenshaw);
+        if (!created) return raise_failure(created);
+        return new_instance<Core>(type, [&created] { return std::move(created).value(); });
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();  // a node count too large to hold
+    }
+}
+
+PyObject* chebyshev_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"y"};
+    static constexpr Signature sig{cls, "fit", names, 1};
+    PyObject* arg[1];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    return writing<Core>(self, [&](Core& core) -> PyObject* {
+        auto y = arg_doubles(arg[0], "y");
+        if (!y) return nullptr;
+        return to_python(core.fit(*y));
+    });
+}
+
+// Samples func at every node, largest first, and fits only when all values
+// are in: a failing call or conversion leaves the core as it was. func runs
+// under the exclusive borrow, so a callback into this instance is refused.
+PyObject* chebyshev_fit_function(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"func"};
+    static constexpr Signature sig{cls, "fit_function", names, 1};
+    PyObject* arg[1];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    return writing<Core>(self, [&](Core& core) -> PyObject* {
+        const std::vector<double>& nodes = core.nodes();
+        std::vector<double> y;
+        y.reserve(nodes.size());  // the only allocation before the calls: nothing below throws
+        PyObject* func = Py_NewRef(arg[0]);
+        for (double node : nodes) {
+            PyObject* x = PyFloat_FromDouble(node);
+            if (x == nullptr) {
+                Py_DECREF(func);
+                return nullptr;
+            }
+            PyObject* value = PyObject_CallOneArg(func, x);
+            Py_DECREF(x);
+            if (value == nullptr) {
+                Py_DECREF(func);
+                return nullptr;
+            }
+            std::optional<double> v = to_double(value);
+            Py_DECREF(value);
+            if (!v) {
+                Py_DECREF(func);
+                return nullptr;
+            }
+            y.push_back(*v);
+        }
+        Py_DECREF(func);
+        return to_python(core.fit(y));
+    });
+}
+
+PyObject* chebyshev_get_nodes(PyObject* self, PyObject*) {
+    return reading<Core>(self, [](Core& core) { return new_float_list(core.nodes()); });
+}
+
+PyObject* chebyshev_get_coefficients(PyObject* self, PyObject*) {
+    return reading<Core>(self, [](Core& core) -> PyObject* {
+        Result<std::vector<double>> c = core.coefficients();
+        if (!c) return raise_failure(c);
+        return new_float_list(c.value());
+    });
+}
+
+PyObject* chebyshev_set_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"use_clenshaw"};
+    static constexpr Signature sig{cls, "set_method", names, 1};
+    PyObject* arg[1];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    return writing<Core>(self, [&](Core& core) -> PyObject* {
+        auto flag = arg_bool(arg[0], "use_clenshaw");
+        if (!flag) return nullptr;
+        core.set_method(*flag);
+        Py_RETURN_NONE;
+    });
+}
+
+PyObject* chebyshev_repr(PyObject* self) {
+    return reading<Core>(self, [](Core& core) -> PyObject* {
+        const std::string text = "ChebyshevInterpolator(n_points=" + std::to_string(core.n_points()) +
+                                 ", x_range=[" + format_fixed(core.x_min(), 2) + ", " +
+                                 format_fixed(core.x_max(), 2) + "], method=" +
+                                 (core.use_clenshaw() ? "Clenshaw" : "Direct") +
+                                 (core.is_fitted() ? ", fitted)" : ", not fitted)");
+        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    });
+}
+
+PyMethodDef chebyshev_methods[] = {
+    method("fit", chebyshev_fit, chebyshev_fit_doc),
+    method("fit_function", chebyshev_fit_function, chebyshev_fit_function_doc),
+    method("get_nodes", chebyshev_get_nodes, chebyshev_get_nodes_doc),
+    method("get_coefficients", chebyshev_get_coefficients, chebyshev_get_coefficients_doc),
+    method("set_method", chebyshev_set_method, chebyshev_set_method_doc),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot chebyshev_slots[] = {
+    {Py_tp_doc, const_cast<char*>(chebyshev_doc)},
+    {Py_tp_new, reinterpret_cast<void*>(chebyshev_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
+    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
+    {Py_tp_repr, reinterpret_cast<void*>(chebyshev_repr)},
+    {Py_tp_methods, chebyshev_methods},
+    {Py_tp_members, instance_members},
+    {0, nullptr},
+};
+
+PyType_Spec chebyshev_spec = {"builtins.ChebyshevInterpolator", sizeof(Instance<Core>), 0, class_flags,
+                              chebyshev_slots};
+
+}  // namespace
+
+PyObject* make_chebyshev_type() {
+    return make_class<Core>(&chebyshev_spec, cls);
+}
 
 }  // namespace curvanta::py

@@ -1,7 +1,82 @@
+// HermiteInterpolator: the Python surface of HermiteCore.
+#include "binding.hpp"
+#include "hermite_core.hpp"
 #include "types.hpp"
 
 namespace curvanta::py {
+namespace {
 
-PyObject* make_hermite_type() { return nullptr; }
+using Core = HermiteCore;
+constexpr const char* cls = "HermiteInterpolator";
+
+PyDoc_STRVAR(hermite_doc,
+             "HermiteInterpolator()\n--\n\n"
+             "Hermite Polynomial Interpolator");
+PyDoc_STRVAR(hermite_fit_doc, "fit($self, x, y, dy)\n--\n\n");
+PyDoc_STRVAR(hermite_get_coefficients_doc, "get_coefficients($self)\n--\n\n");
+
+PyObject* hermite_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static constexpr Signature sig{cls, "__new__", {}, 0};
+    if (!bind(sig, args, kwargs, nullptr)) return nullptr;
+    return new_instance<Core>(type, [] { return Core(); });
+}
+
+PyObject* hermite_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"x", "y", "dy"};
+    static constexpr Signature sig{cls, "fit", names, 3};
+    PyObject* arg[3];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    return writing<Core>(self, [&](Core& core) -> PyObject* {
+        auto x = arg_doubles(arg[0], "x");
+        if (!x) return nullptr;
+        auto y = arg_doubles(arg[1], "y");
+        if (!y) return nullptr;
+        auto dy = arg_doubles(arg[2], "dy");
+        if (!dy) return nullptr;
+        return to_python(core.fit(std::move(*x), std::move(*y), std::move(*dy)));
+    });
+}
+
+PyObject* hermite_get_coefficients(PyObject* self, PyObject*) {
+    return reading<Core>(self, [](Core& core) -> PyObject* {
+        Result<std::vector<double>> c = core.get_coefficients();
+        if (!c) return raise_failure(c);
+        return new_float_list(c.value());
+    });
+}
+
+PyObject* hermite_repr(PyObject* self) {
+    return reading<Core>(self, [](Core& core) -> PyObject* {
+        if (!core.is_fitted()) return PyUnicode_FromString("HermiteInterpolator(not fitted)");
+        const std::string text = "HermiteInterpolator(fitted with " + std::to_string(core.x_values().size()) +
+                                 " points and derivatives)";
+        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    });
+}
+
+PyMethodDef hermite_methods[] = {
+    method("fit", hermite_fit, hermite_fit_doc),
+    method("get_coefficients", hermite_get_coefficients, hermite_get_coefficients_doc),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot hermite_slots[] = {
+    {Py_tp_doc, const_cast<char*>(hermite_doc)},
+    {Py_tp_new, reinterpret_cast<void*>(hermite_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
+    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
+    {Py_tp_repr, reinterpret_cast<void*>(hermite_repr)},
+    {Py_tp_methods, hermite_methods},
+    {Py_tp_members, instance_members},
+    {0, nullptr},
+};
+
+PyType_Spec hermite_spec = {"builtins.HermiteInterpolator", sizeof(Instance<Core>), 0, class_flags, hermite_slots};
+
+}  // namespace
+
+PyObject* make_hermite_type() {
+    return make_class<Core>(&hermite_spec, cls);
+}
 
 }  // namespace curvanta::py

@@ -1,7 +1,99 @@
+// LagrangeInterpolator: the Python surface of LagrangeCore.
+#include "binding.hpp"
+#include "lagrange_core.hpp"
 #include "types.hpp"
 
 namespace curvanta::py {
+namespace {
 
-PyObject* make_lagrange_type() { return nullptr; }
+using Core = LagrangeCore;
+constexpr const char* cls = "LagrangeInterpolator";
+
+PyDoc_STRVAR(lagrange_doc, "LagrangeInterpolator()\n--\n\n");
+PyDoc_STRVAR(lagrange_fit_doc, "fit($self, x, y)\n--\n\n");
+PyDoc_STRVAR(lagrange_update_y_doc, "update_y($self, y)\n--\n\n");
+PyDoc_STRVAR(lagrange_add_point_doc, "add_point($self, x_new, y_new)\n--\n\n");
+
+PyObject* lagrange_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static constexpr Signature sig{cls, "__new__", {}, 0};
+    if (!bind(sig, args, kwargs, nullptr)) return nullptr;
+    return new_instance<Core>(type, [] { return Core(); });
+}
+
+PyObject* lagrange_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"x", "y"};
+    static constexpr Signature sig{cls, "fit", names, 2};
+    PyObject* arg[2];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    return writing<Core>(self, [&](Core& core) -> PyObject* {
+        auto x = arg_doubles(arg[0], "x");
+        if (!x) return nullptr;
+        auto y = arg_doubles(arg[1], "y");
+        if (!y) return nullptr;
+        return to_python(core.fit(std::move(*x), std::move(*y)));
+    });
+}
+
+PyObject* lagrange_update_y(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"y"};
+    static constexpr Signature sig{cls, "update_y", names, 1};
+    PyObject* arg[1];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    return writing<Core>(self, [&](Core& core) -> PyObject* {
+        auto y = arg_doubles(arg[0], "y");
+        if (!y) return nullptr;
+        return to_python(core.update_y(std::move(*y)));
+    });
+}
+
+PyObject* lagrange_add_point(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"x_new", "y_new"};
+    static constexpr Signature sig{cls, "add_point", names, 2};
+    PyObject* arg[2];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    return writing<Core>(self, [&](Core& core) -> PyObject* {
+        auto x = arg_double(arg[0], "x_new");
+        if (!x) return nullptr;
+        auto y = arg_double(arg[1], "y_new");
+        if (!y) return nullptr;
+        return to_python(core.add_point(*x, *y));
+    });
+}
+
+PyObject* lagrange_repr(PyObject* self) {
+    return reading<Core>(self, [](Core& core) -> PyObject* {
+        if (!core.is_fitted()) return PyUnicode_FromString("LagrangeInterpolator(barycentric, not fitted)");
+        const std::string text =
+            "LagrangeInterpolator(barycentric, fitted with " + std::to_string(core.x_values().size()) + " points)";
+        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    });
+}
+
+PyMethodDef lagrange_methods[] = {
+    method("fit", lagrange_fit, lagrange_fit_doc),
+    method("update_y", lagrange_update_y, lagrange_update_y_doc),
+    method("add_point", lagrange_add_point, lagrange_add_point_doc),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot lagrange_slots[] = {
+    {Py_tp_doc, const_cast<char*>(lagrange_doc)},
+    {Py_tp_new, reinterpret_cast<void*>(lagrange_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
+    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
+    {Py_tp_repr, reinterpret_cast<void*>(lagrange_repr)},
+    {Py_tp_methods, lagrange_methods},
+    {Py_tp_members, instance_members},
+    {0, nullptr},
+};
+
+PyType_Spec lagrange_spec = {"builtins.LagrangeInterpolator", sizeof(Instance<Core>), 0, class_flags,
+                             lagrange_slots};
+
+}  // namespace
+
+PyObject* make_lagrange_type() {
+    return make_class<Core>(&lagrange_spec, cls);
+}
 
 }  // namespace curvanta::py

@@ -1,7 +1,107 @@
+// LeastSquaresInterpolator: the Python surface of LeastSquaresCore.
+#include "binding.hpp"
+#include "format.hpp"
+#include "least_squares_core.hpp"
 #include "types.hpp"
 
 namespace curvanta::py {
+namespace {
 
-PyObject* make_least_squares_type() { return nullptr; }
+using Core = LeastSquaresCore;
+constexpr const char* cls = "LeastSquaresInterpolator";
+
+PyDoc_STRVAR(least_squares_doc, "LeastSquaresInterpolator(degree=2)\n--\n\n");
+PyDoc_STRVAR(least_squares_fit_doc, "fit($self, x, y)\n--\n\n");
+PyDoc_STRVAR(least_squares_r_squared_doc, "r_squared($self)\n--\n\n");
+PyDoc_STRVAR(least_squares_get_degree_doc, "get_degree($self)\n--\n\n");
+PyDoc_STRVAR(least_squares_get_coefficients_doc, "get_coefficients($self)\n--\n\n");
+
+PyObject* least_squares_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static constexpr const char* names[] = {"degree"};
+    static constexpr Signature sig{cls, "__new__", names, 0};
+    PyObject* arg[1];
+    if (!bind(sig, args, kwargs, arg)) return nullptr;
+    std::uint64_t degree = 2;
+    if (arg[0] != nullptr) {
+        auto d = arg_count(arg[0], "degree");
+        if (!d) return nullptr;
+        degree = *d;
+    }
+    return new_instance<Core>(type, [degree] { return Core(degree); });
+}
+
+PyObject* least_squares_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"x", "y"};
+    static constexpr Signature sig{cls, "fit", names, 2};
+    PyObject* arg[2];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    return writing<Core>(self, [&](Core& core) -> PyObject* {
+        auto x = arg_doubles(arg[0], "x");
+        if (!x) return nullptr;
+        auto y = arg_doubles(arg[1], "y");
+        if (!y) return nullptr;
+        return to_python(core.fit(std::move(*x), std::move(*y)));
+    });
+}
+
+PyObject* least_squares_r_squared(PyObject* self, PyObject*) {
+    return reading<Core>(self, [](Core& core) { return to_python(core.r_squared()); });
+}
+
+PyObject* least_squares_get_degree(PyObject* self, PyObject*) {
+    return reading<Core>(self, [](Core& core) { return PyLong_FromUnsignedLongLong(core.degree()); });
+}
+
+PyObject* least_squares_get_coefficients(PyObject* self, PyObject*) {
+    return reading<Core>(self, [](Core& core) -> PyObject* {
+        Result<std::vector<double>> c = core.coefficients();
+        if (!c) return raise_failure(c);
+        return new_float_list(c.value());
+    });
+}
+
+PyObject* least_squares_repr(PyObject* self) {
+    return reading<Core>(self, [](Core& core) -> PyObject* {
+        const std::string degree = std::to_string(core.degree());
+        std::string text;
+        if (!core.is_fitted()) {
+            text = "LeastSquaresInterpolator(degree=" + degree + ", not fitted)";
+        } else {
+            Result<double> r2 = core.r_squared();
+            if (!r2) return raise_failure(r2);
+            text = "LeastSquaresInterpolator(degree=" + degree + ", fitted with " +
+                   std::to_string(core.x_values().size()) + " points, R\xC2\xB2=" + format_fixed(r2.value(), 4) + ")";
+        }
+        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    });
+}
+
+PyMethodDef least_squares_methods[] = {
+    method("fit", least_squares_fit, least_squares_fit_doc),
+    method("r_squared", least_squares_r_squared, least_squares_r_squared_doc),
+    method("get_degree", least_squares_get_degree, least_squares_get_degree_doc),
+    method("get_coefficients", least_squares_get_coefficients, least_squares_get_coefficients_doc),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot least_squares_slots[] = {
+    {Py_tp_doc, const_cast<char*>(least_squares_doc)},
+    {Py_tp_new, reinterpret_cast<void*>(least_squares_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
+    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
+    {Py_tp_repr, reinterpret_cast<void*>(least_squares_repr)},
+    {Py_tp_methods, least_squares_methods},
+    {Py_tp_members, instance_members},
+    {0, nullptr},
+};
+
+PyType_Spec least_squares_spec = {"builtins.LeastSquaresInterpolator", sizeof(Instance<Core>), 0, class_flags,
+                                  least_squares_slots};
+
+}  // namespace
+
+PyObject* make_least_squares_type() {
+    return make_class<Core>(&least_squares_spec, cls);
+}
 
 }  // namespace curvanta::py

@@ -1,7 +1,128 @@
+// NewtonInterpolator: the Python surface of NewtonCore.
+#include "binding.hpp"
+#include "newton_core.hpp"
 #include "types.hpp"
 
 namespace curvanta::py {
+namespace {
 
-PyObject* make_newton_type() { return nullptr; }
+using Core = NewtonCore;
+constexpr const char* cls = "NewtonInterpolator";
+
+PyDoc_STRVAR(newton_doc,
+             "NewtonInterpolator()\n--\n\n"
+             "Newton Divided Differences Interpolator\n"
+             "\n"
+             "A stateful interpolator that pre-computes divided difference coefficients\n"
+             "for efficient repeated evaluation.\n"
+             "\n"
+             "# Attributes\n"
+             "\n"
+             "* `x_values` - Stored x coordinates of data points\n"
+             "* `coefficients` - Pre-computed divided difference coefficients\n"
+             "* `fitted` - Whether the interpolator has been fitted");
+
+PyDoc_STRVAR(newton_fit_doc,
+             "fit($self, x, y)\n--\n\n"
+             "Fit the interpolator with data points\n"
+             "\n"
+             "Computes and stores the divided difference coefficients for the Newton\n"
+             "polynomial, allowing efficient repeated evaluation.\n"
+             "\n"
+             "Parameters\n"
+             "----------\n"
+             "x : list of float\n"
+             "    x coordinates of data points\n"
+             "y : list of float\n"
+             "    y coordinates of data points\n"
+             "\n"
+             "Raises\n"
+             "------\n"
+             "ValueError\n"
+             "    If x and y have different lengths or if either is empty\n"
+             "\n"
+             "Notes\n"
+             "-----\n"
+             "The divided differences are computed once during fitting, making\n"
+             "subsequent evaluations more efficient than Lagrange interpolation.");
+
+PyDoc_STRVAR(newton_get_coefficients_doc,
+             "get_coefficients($self)\n--\n\n"
+             "Get the Newton polynomial divided difference coefficients\n"
+             "\n"
+             "Returns\n"
+             "-------\n"
+             "list of float\n"
+             "    The divided difference coefficients f[x\u2080], f[x\u2080,x\u2081], f[x\u2080,x\u2081,x\u2082], ...\n"
+             "\n"
+             "Raises\n"
+             "------\n"
+             "ValueError\n"
+             "    If the interpolator has not been fitted\n"
+             "\n"
+             "Notes\n"
+             "-----\n"
+             "The i-th coefficient multiplies the term (x-x\u2080)(x-x\u2081)...(x-x\u1d62\u208b\u2081).");
+
+PyObject* newton_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static constexpr Signature sig{cls, "__new__", {}, 0};
+    if (!bind(sig, args, kwargs, nullptr)) return nullptr;
+    return new_instance<Core>(type, [] { return Core(); });
+}
+
+PyObject* newton_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"x", "y"};
+    static constexpr Signature sig{cls, "fit", names, 2};
+    PyObject* arg[2];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    return writing<Core>(self, [&](Core& core) -> PyObject* {
+        auto x = arg_doubles(arg[0], "x");
+        if (!x) return nullptr;
+        auto y = arg_doubles(arg[1], "y");
+        if (!y) return nullptr;
+        return to_python(core.fit(std::move(*x), std::move(*y)));
+    });
+}
+
+PyObject* newton_get_coefficients(PyObject* self, PyObject*) {
+    return reading<Core>(self, [](Core& core) -> PyObject* {
+        Result<std::vector<double>> c = core.get_coefficients();
+        if (!c) return raise_failure(c);
+        return new_float_list(c.value());
+    });
+}
+
+PyObject* newton_repr(PyObject* self) {
+    return reading<Core>(self, [](Core& core) -> PyObject* {
+        if (!core.is_fitted()) return PyUnicode_FromString("NewtonInterpolator(not fitted)");
+        const std::string text = "NewtonInterpolator(fitted with " + std::to_string(core.x_values().size()) + " points)";
+        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    });
+}
+
+PyMethodDef newton_methods[] = {
+    method("fit", newton_fit, newton_fit_doc),
+    method("get_coefficients", newton_get_coefficients, newton_get_coefficients_doc),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot newton_slots[] = {
+    {Py_tp_doc, const_cast<char*>(newton_doc)},
+    {Py_tp_new, reinterpret_cast<void*>(newton_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
+    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
+    {Py_tp_repr, reinterpret_cast<void*>(newton_repr)},
+    {Py_tp_methods, newton_methods},
+    {Py_tp_members, instance_members},
+    {0, nullptr},
+};
+
+PyType_Spec newton_spec = {"builtins.NewtonInterpolator", sizeof(Instance<Core>), 0, class_flags, newton_slots};
+
+}  // namespace
+
+PyObject* make_newton_type() {
+    return make_class<Core>(&newton_spec, cls);
+}
 
 }  // namespace curvanta::py

@@ -1,7 +1,168 @@
+// RBFInterpolator: the Python surface of RbfCore.
+#include <cstring>
+#include <string_view>
+
+#include "binding.hpp"
+#include "format.hpp"
+#include "rbf_core.hpp"
 #include "types.hpp"
 
 namespace curvanta::py {
+namespace {
 
-PyObject* make_rbf_type() { return nullptr; }
+using Core = RbfCore;
+constexpr const char* cls = "RBFInterpolator";
+
+PyDoc_STRVAR(rbf_doc,
+             "RBFInterpolator(kernel=\"gaussian\", epsilon=1.0)\n--\n\n"
+             "A thin Python layer around the shared RBF core implementation.");
+PyDoc_STRVAR(rbf_fit_doc, "fit($self, x, y)\n--\n\n");
+PyDoc_STRVAR(rbf_get_weights_doc, "get_weights($self)\n--\n\n");
+
+// The characters with the Unicode White_Space property, in UTF-8. Python's
+// own str.strip() would also remove U+001C..U+001F, which are not among them.
+constexpr char white_space[] =
+    "\t\n\v\f\r \xC2\x85\xC2\xA0\xE1\x9A\x80"
+    "\xE2\x80\x80\xE2\x80\x81\xE2\x80\x82\xE2\x80\x83\xE2\x80\x84\xE2\x80\x85\xE2\x80\x86"
+    "\xE2\x80\x87\xE2\x80\x88\xE2\x80\x89\xE2\x80\x8A"
+    "\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80";
+
+struct KernelSpelling {
+    std::string_view text;
+    RbfKernel kernel;
+};
+constexpr KernelSpelling spellings[] = {
+    {"gaussian", RbfKernel::Gaussian},
+    {"multiquadric", RbfKernel::Multiquadric},
+    {"inverse_multiquadric", RbfKernel::InverseMultiquadric},
+    {"inverse multiquadric", RbfKernel::InverseMultiquadric},
+    {"thin_plate_spline", RbfKernel::ThinPlateSpline},
+    {"thin plate spline", RbfKernel::ThinPlateSpline},
+    {"linear", RbfKernel::Linear},
+};
+
+// The name trimmed of White_Space and lower-cased as str.lower does, through
+// str's own methods so that a subclass cannot change them.
+PyObject* normalised_name(PyObject* name) {
+    PyObject* chars = PyUnicode_FromStringAndSize(white_space, sizeof(white_space) - 1);
+    if (chars == nullptr) return nullptr;
+    PyObject* str_type = reinterpret_cast<PyObject*>(&PyUnicode_Type);
+    PyObject* trimmed = PyObject_CallMethod(str_type, "strip", "OO", name, chars);
+    Py_DECREF(chars);
+    if (trimmed == nullptr) return nullptr;
+    PyObject* lowered = PyObject_CallMethod(str_type, "lower", "O", trimmed);
+    Py_DECREF(trimmed);
+    return lowered;
+}
+
+// The kernel named by `name`, or nothing with ValueError set.
+std::optional<RbfKernel> parse_kernel(PyObject* name) {
+    PyObject* normal = normalised_name(name);
+    if (normal == nullptr) return std::nullopt;
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(normal, &size);
+    if (text == nullptr) {
+        Py_DECREF(normal);
+        return std::nullopt;
+    }
+    const std::string_view given(text, static_cast<std::size_t>(size));
+    for (const KernelSpelling& s : spellings) {
+        if (s.text == given) {
+            Py_DECREF(normal);
+            return s.kernel;
+        }
+    }
+    const std::string message = "Unknown kernel type '" + std::string(given) +
+                                "'. Available: gaussian, multiquadric, inverse_multiquadric, thin_plate_spline, linear";
+    Py_DECREF(normal);
+    raise_core_error(CoreError::invalid(message));
+    return std::nullopt;
+}
+
+PyObject* rbf_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static constexpr const char* names[] = {"kernel", "epsilon"};
+    static constexpr Signature sig{cls, "__new__", names, 0};
+    PyObject* arg[2];
+    if (!bind(sig, args, kwargs, arg)) return nullptr;
+    try {
+        if (arg[0] != nullptr && !arg_text(arg[0], "kernel")) return nullptr;
+        double epsilon = 1.0;
+        if (arg[1] != nullptr) {
+            auto e = arg_double(arg[1], "epsilon");
+            if (!e) return nullptr;
+            epsilon = *e;
+        }
+        RbfKernel kernel = RbfKernel::Gaussian;
+        if (arg[0] != nullptr) {
+            auto k = parse_kernel(arg[0]);
+            if (!k) return nullptr;
+            kernel = *k;
+        }
+        // `<=` lets NaN through, as documented; +inf is accepted as well.
+        if (epsilon <= 0.0) return raise_core_error(CoreError::invalid("epsilon must be positive"));
+        return new_instance<Core>(type, [kernel, epsilon] { return Core(kernel, epsilon); });
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    }
+}
+
+PyObject* rbf_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"x", "y"};
+    static constexpr Signature sig{cls, "fit", names, 2};
+    PyObject* arg[2];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    return writing<Core>(self, [&](Core& core) -> PyObject* {
+        auto x = arg_doubles(arg[0], "x");
+        if (!x) return nullptr;
+        auto y = arg_doubles(arg[1], "y");
+        if (!y) return nullptr;
+        return to_python(core.fit(std::move(*x), std::move(*y)));
+    });
+}
+
+PyObject* rbf_get_weights(PyObject* self, PyObject*) {
+    return reading<Core>(self, [](Core& core) -> PyObject* {
+        Result<std::vector<double>> w = core.weights();
+        if (!w) return raise_failure(w);
+        return new_float_list(w.value());
+    });
+}
+
+PyObject* rbf_repr(PyObject* self) {
+    return reading<Core>(self, [](Core& core) -> PyObject* {
+        std::string text = std::string("RBFInterpolator(kernel='") + kernel_name(core.kernel()) +
+                           "', epsilon=" + format_fixed(core.epsilon(), 2) + ", ";
+        if (core.is_fitted())
+            text += "fitted with " + std::to_string(core.count()) + " points)";
+        else
+            text += "not fitted)";
+        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    });
+}
+
+PyMethodDef rbf_methods[] = {
+    method("fit", rbf_fit, rbf_fit_doc),
+    method("get_weights", rbf_get_weights, rbf_get_weights_doc),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot rbf_slots[] = {
+    {Py_tp_doc, const_cast<char*>(rbf_doc)},
+    {Py_tp_new, reinterpret_cast<void*>(rbf_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
+    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
+    {Py_tp_repr, reinterpret_cast<void*>(rbf_repr)},
+    {Py_tp_methods, rbf_methods},
+    {Py_tp_members, instance_members},
+    {0, nullptr},
+};
+
+PyType_Spec rbf_spec = {"builtins.RBFInterpolator", sizeof(Instance<Core>), 0, class_flags, rbf_slots};
+
+}  // namespace
+
+PyObject* make_rbf_type() {
+    return make_class<Core>(&rbf_spec, cls);
+}
 
 }  // namespace curvanta::py

@@ -1,3 +1,212 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
 #include "lagrange_core.hpp"
+
+using namespace curvanta;
+
+namespace {
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+const std::string not_fitted = "Interpolator not fitted. Call fit(x, y) first.";
+
+LagrangeCore fitted(std::vector<double> x, std::vector<double> y) {
+    LagrangeCore core;
+    EXPECT_TRUE(core.fit(std::move(x), std::move(y)));
+    return core;
+}
+
+double at(const LagrangeCore& core, double q) {
+    Result<double> r = core.eval(q);
+    EXPECT_TRUE(r);
+    return r ? r.value() : kNaN;
+}
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// Exact bits, but every NaN alike: which operand's NaN an instruction passes
+// on depends on the operand order the compiler picks, in scalar and vector code alike.
+std::uint64_t same(double v) { return std::isnan(v) ? 0x7ff8000000000000u : bits(v); }
+
+std::vector<std::uint64_t> all_bits(const std::vector<double>& v) {
+    std::vector<std::uint64_t> b;
+    for (double d : v) b.push_back(bits(d));
+    return b;
+}
+
+std::string error_of(const Status& s) { return s ? std::string("(success)") : s.error().message(); }
+}  // namespace
+
+TEST(LagrangeCore, ParabolaFollowsStorageOrder) {
+    const LagrangeCore core = fitted({0, 1, 2}, {0, 1, 4});
+    EXPECT_EQ(core.weights(), std::vector<double>({0.5, -1.0, 0.5}));
+    EXPECT_EQ(core.weighted_y(), std::vector<double>({0.0, -1.0, 2.0}));
+    EXPECT_EQ(at(core, 1.5), 2.2499999999999996);
+    EXPECT_EQ(at(core, 0.5), 0.25000000000000006);
+    EXPECT_EQ(at(core, 3), 9.000000000000002);
+
+    const LagrangeCore reordered = fitted({2, 0, 1}, {4, 0, 1});
+    EXPECT_EQ(reordered.x_values(), std::vector<double>({2, 0, 1}));
+    EXPECT_EQ(at(reordered, 0.5), 0.25);
+}
+
+TEST(LagrangeCore, NodesAnswerWithTheirStoredValue) {
+    const LagrangeCore core = fitted({0.1, 0.7, 1.3}, {0.3, -0.2, 0.9});
+    for (std::size_t j = 0; j < 3; ++j) {
+        const double xj = core.x_values()[j];
+        EXPECT_EQ(bits(at(core, xj)), bits(core.y_values()[j]));
+        // One ulp away the barycentric sums answer.
+        const double beside = std::nextafter(xj, kInf);
+        double num = 0.0, den = 0.0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            num = num + core.weighted_y()[k] / (beside - core.x_values()[k]);
+            den = den + core.weights()[k] / (beside - core.x_values()[k]);
+        }
+        EXPECT_EQ(bits(at(core, beside)), bits(num / den));
+    }
+}
+
+TEST(LagrangeCore, OnePoint) {
+    const LagrangeCore core = fitted({2}, {3});
+    EXPECT_EQ(core.weights(), std::vector<double>({1.0}));
+    EXPECT_EQ(at(core, 2), 3.0);
+    const double d = 0.7 - 2.0;
+    EXPECT_EQ(at(core, 0.7), (3.0 / d) / (1.0 / d));
+}
+
+TEST(LagrangeCore, NonFiniteInputsAndRepeatedNodes) {
+    const LagrangeCore core = fitted({0, 1, 2}, {0, 1, 4});
+    EXPECT_TRUE(std::isnan(at(core, kNaN)));
+    EXPECT_TRUE(std::isnan(at(core, kInf)));  // 0/0 of the two sums
+    EXPECT_TRUE(std::isnan(at(core, -kInf)));
+
+    const LagrangeCore repeated = fitted({0, 1, 1, 2}, {0, 5, 6, 4});
+    EXPECT_TRUE(std::isinf(repeated.weights()[1]));
+    EXPECT_TRUE(std::isinf(repeated.weights()[2]));
+    EXPECT_EQ(at(repeated, 1), 5.0);  // the first occurrence wins
+    EXPECT_FALSE(std::isfinite(at(repeated, 0.5)));
+}
+
+TEST(LagrangeCore, AddPoint) {
+    LagrangeCore core = fitted({0, 1, 2}, {0, 1, 4});
+    ASSERT_TRUE(core.add_point(3, 9));
+    EXPECT_EQ(core.x_values(), std::vector<double>({0, 1, 2, 3}));
+    EXPECT_EQ(core.y_values(), std::vector<double>({0, 1, 4, 9}));
+    EXPECT_EQ(core.weights(), std::vector<double>({-0.16666666666666666, 0.5, -0.5, 0.16666666666666666}));
+    EXPECT_EQ(all_bits(core.weighted_y()), all_bits({-0.0, 0.5, -2.0, 1.5}));
+    EXPECT_EQ(all_bits(core.weighted_y()), all_bits(fitted({0, 1, 2, 3}, {0, 1, 4, 9}).weighted_y()));
+    EXPECT_EQ(at(core, 1.5), 2.25);
+}
+
+// The duplicate test is absolute: 2^-52 around each stored node, strict.
+TEST(LagrangeCore, AddPointDuplicateRule) {
+    struct Case { const char* name; double x_new; const char* message; };
+    const Case cases[] = {
+        {"the node itself", 0.5, "x_new 0.5 already exists"},
+        {"the next double above 0.5", 0.5000000000000001, "x_new 0.5000000000000001 already exists"},
+        {"an integral node prints without .0", 2.0, "x_new 2 already exists"},
+        {"negative zero against 0", -0.0, "x_new -0 already exists"},
+        {"1e-15 away is a new node", 0.5 + 1e-15, nullptr},
+        {"exactly 2^-52 away is a new node", 0x1p-52, nullptr},
+        {"NaN passes the test", kNaN, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LagrangeCore core = fitted({0.0, 0.5, 2.0}, {1, 2, 3});
+        const std::vector<double> w = core.weights();
+        Status s = core.add_point(c.x_new, 7);
+        if (c.message == nullptr) {
+            EXPECT_TRUE(s);
+            EXPECT_EQ(core.x_values().size(), 4u);
+        } else {
+            EXPECT_EQ(error_of(s), c.message);
+            EXPECT_EQ(core.x_values(), std::vector<double>({0.0, 0.5, 2.0}));
+            EXPECT_EQ(core.weights(), w);
+            EXPECT_EQ(core.weighted_y().size(), 3u);
+        }
+    }
+}
+
+TEST(LagrangeCore, UpdateY) {
+    LagrangeCore core = fitted({0, 1, 2}, {0, 1, 4});
+    for (std::vector<double> bad : {std::vector<double>{1, 2}, std::vector<double>{1, 2, 3, 4}}) {
+        EXPECT_EQ(error_of(core.update_y(bad)), "New y must have the same length as x");
+        EXPECT_EQ(core.y_values(), std::vector<double>({0, 1, 4}));
+        EXPECT_EQ(core.weighted_y(), std::vector<double>({0, -1, 2}));
+    }
+    ASSERT_TRUE(core.update_y({1, 3, 2}));
+    const LagrangeCore fresh = fitted({0, 1, 2}, {1, 3, 2});
+    EXPECT_EQ(core.weights(), fresh.weights());
+    EXPECT_EQ(core.weighted_y(), fresh.weighted_y());
+    EXPECT_EQ(core.y_values(), std::vector<double>({1, 3, 2}));
+    EXPECT_EQ(bits(at(core, 0.3)), bits(at(fresh, 0.3)));
+}
+
+TEST(LagrangeCore, FitErrorsKeepThePreviousFit) {
+    LagrangeCore core = fitted({0, 1, 2}, {0, 1, 4});
+    EXPECT_EQ(error_of(core.fit({}, {})), "x and y cannot be empty");
+    EXPECT_EQ(error_of(core.fit({1, 2}, {1})), "x and y must have the same length (2 vs 1)");
+    EXPECT_EQ(error_of(core.fit({}, {1})), "x and y must have the same length (0 vs 1)");
+    EXPECT_EQ(core.x_values().size(), 3u);
+    EXPECT_EQ(at(core, 1.5), 2.2499999999999996);
+}
+
+TEST(LagrangeCore, NotFittedComesFirst) {
+    LagrangeCore core;
+    const std::vector<double> four(4);
+    std::vector<double> out(3, -1.0);
+    EXPECT_EQ(core.eval(0).error().message(), not_fitted);
+    EXPECT_EQ(error_of(core.eval_many(four, out)), not_fitted);
+    EXPECT_EQ(error_of(core.eval_many_with(LagrangeCore::Kernel::Portable, four, out)), not_fitted);
+    EXPECT_EQ(error_of(core.update_y({})), not_fitted);
+    EXPECT_EQ(error_of(core.add_point(1, 1)), not_fitted);
+    EXPECT_EQ(out, std::vector<double>(3, -1.0));
+    EXPECT_FALSE(core.is_fitted());
+}
+
+TEST(LagrangeCore, BatchLengthMismatchWritesNothing) {
+    const LagrangeCore core = fitted({0, 1}, {0, 1});
+    const std::vector<double> xs{0.1, 0.2, 0.3, 0.4};
+    std::vector<double> out(3, -1.0);
+    EXPECT_EQ(error_of(core.eval_many(xs, out)), "input and output must have the same length (4 vs 3)");
+    EXPECT_EQ(out, std::vector<double>(3, -1.0));
+}
+
+// Lengths 0 to 40 cross the pairs and the odd last query; nodes, NaN and
+// infinities land in either lane of a pair. Odd and even node counts cross
+// the two-node steps of the AVX-512 kernel.
+TEST(LagrangeCore, BatchMatchesSingleEvaluationBitForBit) {
+    std::mt19937_64 gen(3);
+    std::uniform_real_distribution<double> u(-1.5, 1.5);
+    std::vector<LagrangeCore::Kernel> kernels;
+    for (auto k : {LagrangeCore::Kernel::Portable, LagrangeCore::Kernel::Avx, LagrangeCore::Kernel::Avx512})
+        if (LagrangeCore::runs_here(k)) kernels.push_back(k);
+    for (std::size_t n : {1u, 2u, 8u, 9u}) {
+        std::vector<double> x(n), y(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            x[k] = std::cos(3.14159 * static_cast<double>(k) / static_cast<double>(n));
+            y[k] = u(gen);
+        }
+        const LagrangeCore core = fitted(x, y);
+        const double specials[] = {x[n / 2], kNaN, x[0], kInf, -kInf, x[n - 1], 1e300};
+        for (std::size_t len = 0; len <= 40; ++len) {
+            std::vector<double> xs(len);
+            for (std::size_t i = 0; i < len; ++i) xs[i] = i % 3 == 1 ? specials[(i / 3) % 7] : u(gen);
+            std::vector<double> out(len, -1.0);
+            ASSERT_TRUE(core.eval_many(xs, out));
+            for (std::size_t i = 0; i < len; ++i) EXPECT_EQ(same(out[i]), same(at(core, xs[i]))) << n << " " << len << " " << i;
+            for (LagrangeCore::Kernel k : kernels) {
+                std::vector<double> by_kernel(len, -1.0);
+                ASSERT_TRUE(core.eval_many_with(k, xs, by_kernel));
+                for (std::size_t i = 0; i < len; ++i)
+                    EXPECT_EQ(same(by_kernel[i]), same(out[i])) << static_cast<int>(k) << " " << n << " " << len;
+            }
+        }
+    }
+}

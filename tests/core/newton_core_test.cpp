@@ -1,3 +1,156 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
 #include "newton_core.hpp"
+
+using namespace curvanta;
+
+namespace {
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+NewtonCore fitted(std::vector<double> x, std::vector<double> y) {
+    NewtonCore core;
+    EXPECT_TRUE(core.fit(std::move(x), std::move(y)));
+    return core;
+}
+
+double at(const NewtonCore& core, double q) {
+    Result<double> r = core.eval(q);
+    EXPECT_TRUE(r);
+    return r ? r.value() : kNaN;
+}
+
+std::vector<double> coefficients(const NewtonCore& core) {
+    Result<std::vector<double>> r = core.get_coefficients();
+    EXPECT_TRUE(r);
+    return r ? r.value() : std::vector<double>{};
+}
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// Exact bits, but every NaN alike: which operand's NaN an instruction passes
+// on depends on the operand order the compiler picks, in scalar and vector code alike.
+std::uint64_t same(double v) { return std::isnan(v) ? 0x7ff8000000000000u : bits(v); }
+}  // namespace
+
+TEST(NewtonCore, ParabolaInEitherOrder) {
+    struct Case { const char* name; std::vector<double> x, y, c; };
+    const Case cases[] = {
+        {"increasing", {0, 1, 2}, {0, 1, 4}, {0.0, 1.0, 1.0}},
+        {"mixed", {2, 0, 1}, {4, 0, 1}, {4.0, 2.0, 1.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NewtonCore core = fitted(c.x, c.y);
+        EXPECT_EQ(coefficients(core), c.c);
+        EXPECT_EQ(core.x_values(), c.x);
+        EXPECT_EQ(at(core, 1.5), 2.25);
+        EXPECT_EQ(at(core, 0.5), 0.25);
+        EXPECT_EQ(at(core, -1), 1.0);
+        EXPECT_EQ(at(core, 3), 9.0);  // extrapolated by the same polynomial
+    }
+}
+
+TEST(NewtonCore, CubicDividedDifferencesAreExact) {
+    const NewtonCore core = fitted({0, 1, 2, 3}, {0, 1, 8, 27});
+    EXPECT_EQ(coefficients(core), std::vector<double>({0, 1, 3, 1}));
+    EXPECT_EQ(at(core, 4), 64.0);
+    EXPECT_EQ(at(core, -2), -8.0);
+}
+
+TEST(NewtonCore, OnePointAnswersEverywhereWithoutArithmetic) {
+    const NewtonCore core = fitted({3}, {7});
+    EXPECT_EQ(coefficients(core), std::vector<double>({7}));
+    for (double q : {3.0, -1e300, kInf, kNaN}) EXPECT_EQ(at(core, q), 7.0);
+    const std::vector<double> xs{kNaN, 1, 2, 3, 4, 5, 6, 7, 8, kInf, -kInf};
+    std::vector<double> out(xs.size());
+    ASSERT_TRUE(core.eval_many(xs, out));
+    EXPECT_EQ(out, std::vector<double>(xs.size(), 7.0));
+}
+
+TEST(NewtonCore, NonFiniteCases) {
+    const NewtonCore core = fitted({0, 1, 2}, {0, 1, 4});
+    EXPECT_TRUE(std::isnan(at(core, kNaN)));
+    // Repeated x are accepted; a zero denominator makes the coefficients non-finite.
+    const NewtonCore repeated = fitted({0, 1, 1}, {0, 1, 2});
+    const std::vector<double> c = coefficients(repeated);
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_FALSE(std::isfinite(c[2]));
+    EXPECT_FALSE(std::isfinite(at(repeated, 0.5)));
+}
+
+TEST(NewtonCore, FitErrorsKeepThePreviousFit) {
+    struct Case { std::vector<double> x, y; const char* message; };
+    const Case cases[] = {
+        {{}, {}, "x and y cannot be empty"},
+        {{1, 2}, {1}, "x and y must have the same length (2 vs 1)"},
+        {{}, {1}, "x and y must have the same length (0 vs 1)"},
+    };
+    NewtonCore core = fitted({0, 1, 2}, {0, 1, 4});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Status s = core.fit(c.x, c.y);
+        ASSERT_FALSE(s);
+        EXPECT_EQ(s.error().message(), c.message);
+        EXPECT_EQ(coefficients(core), std::vector<double>({0, 1, 1}));
+        EXPECT_EQ(at(core, 1.5), 2.25);
+    }
+}
+
+TEST(NewtonCore, NotFittedComesFirst) {
+    const NewtonCore core;
+    const std::string text = "Interpolator not fitted. Call fit(x, y) first.";
+    const std::vector<double> four(4);
+    std::vector<double> out(3, -1.0);
+    EXPECT_EQ(core.eval(0).error().message(), text);
+    EXPECT_EQ(core.eval_many(four, out).error().message(), text);
+    EXPECT_EQ(core.get_coefficients().error().message(), text);
+    EXPECT_EQ(out, std::vector<double>(3, -1.0));
+    EXPECT_FALSE(core.is_fitted());
+}
+
+TEST(NewtonCore, BatchLengthMismatchWritesNothing) {
+    const NewtonCore core = fitted({0, 1}, {0, 1});
+    const std::vector<double> xs{0.1, 0.2, 0.3, 0.4};
+    std::vector<double> out(3, -1.0);
+    Status s = core.eval_many(xs, out);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().message(), "input and output must have the same length (4 vs 3)");
+    EXPECT_EQ(out, std::vector<double>(3, -1.0));
+}
+
+// Every batch length up to 40 crosses the groups of sixteen (AVX), eight,
+// four and one.
+TEST(NewtonCore, BatchMatchesSingleEvaluationBitForBit) {
+    std::mt19937_64 gen(7);
+    std::uniform_real_distribution<double> u(-3.0, 3.0);
+    for (std::size_t n : {1u, 2u, 5u, 13u}) {
+        std::vector<double> x(n), y(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            x[k] = u(gen);
+            y[k] = u(gen);
+        }
+        const NewtonCore core = fitted(x, y);
+        for (std::size_t len = 0; len <= 40; ++len) {
+            std::vector<double> xs(len);
+            for (double& q : xs) q = u(gen);
+            if (len > 5) xs[5] = kNaN;
+            if (len > 9) xs[9] = x[0];
+            std::vector<double> out(len, -1.0), portable(len, -1.0);
+            ASSERT_TRUE(core.eval_many(xs, out));
+            newton_form_many_portable(core.x_values(), core.coefficients(), xs, portable);
+            for (std::size_t i = 0; i < len; ++i) {
+                SCOPED_TRACE(testing::Message() << "n " << n << " len " << len << " i " << i);
+                EXPECT_EQ(same(out[i]), same(at(core, xs[i])));
+                EXPECT_EQ(same(portable[i]), same(at(core, xs[i])));
+            }
+        }
+    }
+}

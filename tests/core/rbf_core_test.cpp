@@ -1,3 +1,287 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "rbf_core.hpp"
+
+using namespace curvanta;
+
+namespace {
+constexpr RbfKernel all_kernels[] = {RbfKernel::Gaussian, RbfKernel::Multiquadric, RbfKernel::InverseMultiquadric,
+                                     RbfKernel::ThinPlateSpline, RbfKernel::Linear};
+
+RbfCore fitted(RbfKernel kernel, double eps, std::vector<double> x, std::vector<double> y) {
+    RbfCore core(kernel, eps);
+    Status s = core.fit(std::move(x), std::move(y));
+    EXPECT_TRUE(s) << (s || s.is_fault() ? "" : s.error().message());
+    return core;
+}
+
+std::string fit_error(RbfKernel kernel, std::vector<double> x, std::vector<double> y) {
+    RbfCore core(kernel, 1.0);
+    Status s = core.fit(std::move(x), std::move(y));
+    EXPECT_FALSE(s);
+    return s || s.is_fault() ? std::string() : s.error().message();
+}
+
+std::vector<double> batch(const RbfCore& core, const std::vector<double>& xs) {
+    std::vector<double> out(xs.size(), -777.0);
+    EXPECT_TRUE(core.eval_many(xs, out));
+    return out;
+}
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+std::int64_t ulps(double a, double b) {
+    const auto key = [](double v) {
+        const std::int64_t i = std::bit_cast<std::int64_t>(v);
+        return i < 0 ? std::numeric_limits<std::int64_t>::min() - i : i;
+    };
+    return std::llabs(key(a) - key(b));
+}
+
+// The kernel table written out, one IEEE operation per step.
+double phi(RbfKernel k, double eps, double d) {
+    const double r = std::fabs(d);
+    const double eps2 = eps * eps;
+    switch (k) {
+        case RbfKernel::Gaussian: return std::exp(-((eps2 * r) * r));
+        case RbfKernel::Multiquadric: return std::sqrt((eps * r) * (eps * r) + 1.0);
+        case RbfKernel::InverseMultiquadric: return 1.0 / std::sqrt((eps * r) * (eps * r) + 1.0);
+        case RbfKernel::ThinPlateSpline: return d == 0.0 ? 0.0 : std::log(r) * (d * d);
+        case RbfKernel::Linear: return r;
+    }
+    return 0.0;
+}
+
+// The documented recurrence for one point, as the reference for the batch path.
+double recurrence(const std::vector<double>& c, const std::vector<double>& w, double eps, double v) {
+    const std::size_t n = c.size();
+    const double h = c[1] - c[0];
+    const double eps2 = eps * eps;
+    const double e = (h * eps2) * h;
+    const double rho = std::exp(-2.0 * e);
+    const double g = 1.0 / h;
+    const double two = (eps2 + eps2) * h;
+    const double k = std::round((v - c[0]) * g);
+    std::size_t m = 0;
+    if (k >= static_cast<double>(n - 1)) m = n - 1;
+    else if (k > 0) m = static_cast<std::size_t>(k);
+    const double t = v - c[m];
+    const double u0 = std::exp((-t) * (eps2 * t));
+    double acc = w[m] * u0;
+    if (m + 1 < n) {
+        double r = std::exp((two * t) - e);
+        double u = u0 * r;
+        acc = acc + (w[m + 1] * u);
+        for (std::size_t j = m + 2; j < n; ++j) {
+            r = r * rho;
+            u = u * r;
+            acc = acc + (w[j] * u);
+        }
+    }
+    if (m > 0) {
+        double r = std::exp((t * (-two)) - e);
+        double u = u0;
+        for (std::size_t j = m; j-- > 0;) {
+            u = u * r;
+            acc = acc + (w[j] * u);
+            r = r * rho;
+        }
+    }
+    return acc;
+}
+}  // namespace
+
+TEST(RbfCore, KernelNames) {
+    EXPECT_STREQ(kernel_name(RbfKernel::Gaussian), "gaussian");
+    EXPECT_STREQ(kernel_name(RbfKernel::Multiquadric), "multiquadric");
+    EXPECT_STREQ(kernel_name(RbfKernel::InverseMultiquadric), "inverse_multiquadric");
+    EXPECT_STREQ(kernel_name(RbfKernel::ThinPlateSpline), "thin_plate_spline");
+    EXPECT_STREQ(kernel_name(RbfKernel::Linear), "linear");
+    EXPECT_EQ(static_cast<int>(RbfKernel::Linear), 4);
+}
+
+TEST(RbfCore, SinglePoint) {
+    for (RbfKernel k : {RbfKernel::Gaussian, RbfKernel::Multiquadric, RbfKernel::InverseMultiquadric}) {
+        const RbfCore core = fitted(k, 2.0, {3}, {5});
+        EXPECT_EQ(core.weights().value(), std::vector<double>({5.0}));
+        EXPECT_EQ(core.eval(3).value(), 5.0);
+    }
+    EXPECT_EQ(fit_error(RbfKernel::ThinPlateSpline, {3}, {5}), "Singular matrix near pivot 0");
+    EXPECT_EQ(fit_error(RbfKernel::Linear, {3}, {5}), "Singular matrix near pivot 0");
+}
+
+TEST(RbfCore, ThinPlateSplineAtDistanceOne) {
+    EXPECT_EQ(fit_error(RbfKernel::ThinPlateSpline, {0, 1}, {1, 2}), "Singular matrix near pivot 0");
+    const RbfCore core = fitted(RbfKernel::ThinPlateSpline, 1.0, {0, 2}, {1, 2});
+    EXPECT_NEAR(core.eval(0).value(), 1.0, 1e-15);
+    EXPECT_NEAR(core.eval(2).value(), 2.0, 1e-15);
+}
+
+TEST(RbfCore, FitErrorsInOrder) {
+    const double nan = std::nan("");
+    EXPECT_EQ(fit_error(RbfKernel::Gaussian, {0, nan, 2}, {1, 2}), "x and y must have the same length (3 vs 2)");
+    EXPECT_EQ(fit_error(RbfKernel::Gaussian, {}, {}), "x and y cannot be empty");
+    EXPECT_EQ(fit_error(RbfKernel::Gaussian, {1, 0, 1}, {1, 2, 3}), "x values must be distinct");
+    EXPECT_EQ(fit_error(RbfKernel::Gaussian, {0, 1, 1}, {1, 2, 3}), "x values must be distinct");
+    EXPECT_EQ(fit_error(RbfKernel::Gaussian, {-0.0, 1, 0.0}, {1, 2, 3}), "x values must be distinct");
+    // NaN cannot be ordered by the distinctness test: refused before it, alone too.
+    EXPECT_EQ(fit_error(RbfKernel::Gaussian, {nan}, {1}), "x values must not contain NaN");
+    EXPECT_EQ(fit_error(RbfKernel::Linear, {2, nan, 2}, {1, 2, 3}), "x values must not contain NaN");
+    // Near-duplicates: distinct, but the Gaussian matrix is numerically singular.
+    EXPECT_EQ(fit_error(RbfKernel::Gaussian, {0, 1e-9}, {1, 2}), "Singular matrix near pivot 1");
+}
+
+TEST(RbfCore, KeepsTheCallersOrder) {
+    const RbfCore core = fitted(RbfKernel::Linear, 1.0, {2, 0, 1}, {4, 0, 1});
+    EXPECT_EQ(core.x_values(), std::vector<double>({2, 0, 1}));
+    const RbfCore sorted = fitted(RbfKernel::Linear, 1.0, {0, 1, 2}, {0, 1, 4});
+    const std::vector<double> w = core.weights().value();
+    const std::vector<double> ws = sorted.weights().value();
+    EXPECT_NEAR(w[0], ws[2], 1e-15);
+    EXPECT_NEAR(w[1], ws[0], 1e-15);
+    EXPECT_NEAR(w[2], ws[1], 1e-15);
+}
+
+// Weights: the documented matrix through the row solver, bit for bit; values
+// at the centres reproduce y up to rounding; eval is the documented sum.
+TEST(RbfCore, WeightsAndValuesFollowTheDocumentedFormulas) {
+    std::mt19937_64 gen(9);
+    std::uniform_real_distribution<double> u(-2.0, 2.0);
+    std::vector<double> x(23), y(23);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = 1.1 * static_cast<double>(i) + 0.2 * u(gen);  // well separated, unsorted below
+        y[i] = u(gen);
+    }
+    std::shuffle(x.begin(), x.end(), gen);
+    for (RbfKernel k : all_kernels) {
+        SCOPED_TRACE(kernel_name(k));
+        const double eps = 1.5;
+        std::vector<std::vector<double>> a(x.size(), std::vector<double>(x.size()));
+        for (std::size_t i = 0; i < x.size(); ++i)
+            for (std::size_t j = 0; j < x.size(); ++j) a[i][j] = phi(k, eps, x[i] - x[j]);
+        const std::vector<double> expected = solve_linear_system(a, y).value();
+        const RbfCore core = fitted(k, eps, x, y);
+        const std::vector<double> w = core.weights().value();
+        for (std::size_t i = 0; i < x.size(); ++i) EXPECT_EQ(bits(w[i]), bits(expected[i])) << i;
+        EXPECT_EQ(core.count(), x.size());
+
+        std::vector<double> qs = x;
+        qs.insert(qs.end(), {-100.0, 0.123, 55.5});
+        const std::vector<double> many = batch(core, qs);
+        for (std::size_t i = 0; i < qs.size(); ++i) {
+            double acc = 0.0;
+            for (std::size_t j = 0; j < x.size(); ++j) acc = acc + (w[j] * phi(k, eps, qs[i] - x[j]));
+            EXPECT_EQ(bits(core.eval(qs[i]).value()), bits(acc));
+            EXPECT_EQ(bits(many[i]), bits(acc));  // no uniform spacing here: the same sum
+            if (i < x.size()) {
+                EXPECT_NEAR(acc, y[i], 1e-9);
+            }
+        }
+    }
+}
+
+TEST(RbfCore, FarFromTheData) {
+    const std::vector<double> x{0, 1, 2.5}, y{1, 2, 1.5};
+    EXPECT_EQ(fitted(RbfKernel::Gaussian, 1.0, x, y).eval(1e3).value(), 0.0);
+    EXPECT_LT(std::fabs(fitted(RbfKernel::InverseMultiquadric, 1.0, x, y).eval(1e8).value()), 1e-6);
+    EXPECT_GT(std::fabs(fitted(RbfKernel::Multiquadric, 1.0, x, y).eval(1e8).value()), 1e3);
+    EXPECT_GT(std::fabs(fitted(RbfKernel::Linear, 1.0, x, y).eval(1e8).value()), 1e3);
+}
+
+TEST(RbfCore, NaNEpsilonGivesNaN) {
+    for (RbfKernel k : {RbfKernel::Gaussian, RbfKernel::Multiquadric, RbfKernel::InverseMultiquadric}) {
+        SCOPED_TRACE(kernel_name(k));
+        const RbfCore one = fitted(k, std::nan(""), {1}, {2});
+        EXPECT_TRUE(std::isnan(one.eval(1).value()));
+        const RbfCore three = fitted(k, std::nan(""), {0, 1, 2}, {1, 2, 3});
+        EXPECT_TRUE(std::isnan(three.eval(0.5).value()));
+        EXPECT_TRUE(std::isnan(batch(three, {0.5, 1.0})[1]));
+    }
+}
+
+TEST(RbfCore, UniformSpacingIsTestedInTheGivenOrder) {
+    EXPECT_EQ(fitted(RbfKernel::Gaussian, 1.0, {0, 0.5, 1, 1.5}, {1, 2, 3, 4}).spacing(), 0.5);
+    EXPECT_EQ(fitted(RbfKernel::Gaussian, 1.0, {0, 1, 2.5}, {1, 2, 3}).spacing(), std::nullopt);
+    EXPECT_EQ(fitted(RbfKernel::Gaussian, 1.0, {2, 1, 0}, {1, 2, 3}).spacing(), std::nullopt);
+    EXPECT_EQ(fitted(RbfKernel::Gaussian, 1.0, {0, 1}, {1, 2}).spacing(), std::nullopt);
+    EXPECT_EQ(fitted(RbfKernel::Linear, 1.0, {0, 1, 2}, {1, 2, 3}).spacing(), 1.0);
+}
+
+TEST(RbfCore, GaussianRecurrenceOnUniformCentres) {
+    const std::vector<double> y{1, -2, 0.5, 3, 2};
+    const RbfCore core = fitted(RbfKernel::Gaussian, 0.8, {0, 1, 2, 3, 4}, y);
+    ASSERT_EQ(core.spacing(), 1.0);
+    const std::vector<double> qs{0, 1, 2, 3, 4, -0.5, 0.5, 2.5, -7, 12, 1.7, std::nan("")};
+    const std::vector<double> many = batch(core, qs);
+    for (std::size_t i = 0; i < qs.size(); ++i) {
+        SCOPED_TRACE(qs[i]);
+        if (std::isnan(qs[i])) {
+            EXPECT_TRUE(std::isnan(many[i]));
+            continue;
+        }
+        EXPECT_LE(ulps(many[i], core.eval(qs[i]).value()), 64);
+        if (i < y.size()) {
+            EXPECT_NEAR(many[i], y[i], 1e-14);
+        }
+    }
+}
+
+// Many points in every nearest-centre bucket, in no particular order; the
+// batch must give each point the bits of the documented recurrence.
+TEST(RbfCore, GaussianRecurrenceMatchesTheWrittenOutStepsBitForBit) {
+    std::mt19937_64 gen(13);
+    for (std::size_t n : {3u, 4u, 17u, 100u}) {
+        std::vector<double> c(n), y(n);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        for (std::size_t i = 0; i < n; ++i) {
+            c[i] = -3.0 + 0.25 * static_cast<double>(i);
+            y[i] = u(gen);
+        }
+        const RbfCore core = fitted(RbfKernel::Gaussian, 1.3, c, y);
+        ASSERT_TRUE(core.spacing());
+        const std::vector<double> w = core.weights().value();
+        std::uniform_real_distribution<double> span(c[0] - 1.0, c[n - 1] + 1.0);
+        std::vector<double> qs(1000 + n);
+        for (double& q : qs) q = span(gen);
+        for (std::size_t i = 0; i < n; ++i) qs[i] = c[i] + 0.125;  // halves round away from zero
+        const std::vector<double> many = batch(core, qs);
+        for (std::size_t i = 0; i < qs.size(); ++i)
+            ASSERT_EQ(bits(many[i]), bits(recurrence(c, w, 1.3, qs[i]))) << "n " << n << " q " << qs[i];
+    }
+}
+
+TEST(RbfCore, NotFittedAndBatchLengths) {
+    RbfCore core(RbfKernel::Gaussian, 1.0);
+    const std::string text = "Interpolator not fitted. Call fit(x, y) first.";
+    EXPECT_EQ(core.eval(0).error().message(), text);
+    EXPECT_EQ(core.weights().error().message(), text);
+    EXPECT_EQ(core.count(), 0u);
+    std::vector<double> out(3, -1.0);
+    const std::vector<double> four(4);
+    // Lengths are checked before fitted-ness here.
+    EXPECT_EQ(core.eval_many(four, out).error().message(), "input and output must have the same length (4 vs 3)");
+    EXPECT_EQ(core.eval_many(four, std::span<double>(out.data(), 0)).error().message(),
+              "input and output must have the same length (4 vs 0)");
+    std::vector<double> three(3);
+    EXPECT_EQ(core.eval_many(three, out).error().message(), text);
+    EXPECT_EQ(out, std::vector<double>(3, -1.0));
+}
+
+TEST(RbfCore, FailedRefitKeepsThePreviousFit) {
+    RbfCore core = fitted(RbfKernel::Gaussian, 1.0, {0, 1, 2}, {1, 2, 3});
+    const std::vector<double> w = core.weights().value();
+    EXPECT_FALSE(core.fit({0, 1}, {1}));
+    EXPECT_FALSE(core.fit({0, 1e-9, 5}, {1, 2, 3}));  // fails in the solver
+    EXPECT_EQ(core.weights().value(), w);
+    EXPECT_EQ(core.spacing(), 1.0);
+    EXPECT_EQ(core.count(), 3u);
+}

@@ -1,0 +1,141 @@
+import math
+
+import numpy as np
+import pytest
+from hypothesis import given, strategies as st
+
+from curvanta import LeastSquaresInterpolator
+from support import all_bits, exact, finite
+
+NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
+
+
+def fitted(degree, x, y):
+    interp = LeastSquaresInterpolator(degree)
+    interp.fit(x, y)
+    return interp
+
+
+def test_exact_line():
+    interp = fitted(1, [0, 1, 2], [1, 3, 5])
+    assert interp.get_coefficients() == [1.0, 2.0]
+    assert interp.r_squared() == 1.0
+    assert repr(interp) == "LeastSquaresInterpolator(degree=1, fitted with 3 points, R²=1.0000)"
+    assert interp(10) == 21.0  # plain extrapolation, no clamping
+    assert interp([0.5, -100.0]) == [2.0, -199.0]
+    out = interp(np.array([0.5, 1.5]))
+    assert out.dtype == np.float64 and out.tolist() == [2.0, 4.0]
+
+
+@pytest.mark.parametrize("degree, x, y, coefficients, r2", [
+    (0, [0, 1, 2, 3], [1, 2, 4, 9], [4.0], None),
+    (2, [0, 1, 2, 5], [2, 2, 2, 2], None, 1.0),  # SS_tot is exactly 0
+    # Mean and coefficient are both 0.10000000000000002: SS_res == SS_tot, tiny but not 0.
+    (0, [0, 1, 2], [0.1, 0.1, 0.1], [0.10000000000000002], 0.0),
+    (0, [1, 1, 1], [1, 2, 3], [2.0], 0.0),
+])
+def test_degenerate_fits(degree, x, y, coefficients, r2):
+    interp = fitted(degree, x, y)
+    if coefficients is not None:
+        assert interp.get_coefficients() == coefficients
+    if r2 is not None:
+        assert interp.r_squared() == r2
+
+
+def test_repr_shows_r_squared_to_four_places_and_nan():
+    interp = fitted(0, [0, 1, 2], [0.1, 0.1, 0.1])
+    assert repr(interp) == "LeastSquaresInterpolator(degree=0, fitted with 3 points, R²=0.0000)"
+    interp.fit([0, 1, 2], [1.0, float("nan"), 2.0])
+    assert math.isnan(interp.r_squared())
+    assert repr(interp) == "LeastSquaresInterpolator(degree=0, fitted with 3 points, R²=NaN)"
+    interp = fitted(1, [0, 1, 2, 3], [0, 1, 1, 3])
+    assert repr(interp) == f"LeastSquaresInterpolator(degree=1, fitted with 4 points, R²={interp.r_squared():.4f})"
+
+
+@pytest.mark.parametrize("degree, x, y, message", [
+    (2, [0, 1], [0, 1], "Need at least 3 points for degree 2 polynomial"),
+    (1, [1, 1, 1], [1, 2, 3], "Singular matrix near pivot 1"),
+    (2, [0, 0, 1, 1], [1, 2, 3, 4], "Singular matrix near pivot 2"),
+    (1, [0, 1, 2], [0, 1], "x and y must have the same length (3 vs 2)"),
+    (1, [], [], "x and y cannot be empty"),
+    (2 ** 64 - 1, [1], [1],
+     "Need at least 18446744073709551616 points for degree 18446744073709551615 polynomial"),
+])
+def test_fit_errors_keep_the_previous_fit(degree, x, y, message):
+    interp = LeastSquaresInterpolator(degree)
+    if degree < 10:
+        interp.fit([0, 1, 2, 3], [1, 3, 5, 7])
+        before = (interp.get_coefficients(), repr(interp))
+    with pytest.raises(ValueError) as info:
+        interp.fit(x, y)
+    assert str(info.value) == message
+    if degree < 10:
+        assert (interp.get_coefficients(), repr(interp)) == before
+
+
+def test_not_fitted_but_degree_works():
+    interp = LeastSquaresInterpolator()
+    assert interp.get_degree() == 2
+    assert repr(interp) == "LeastSquaresInterpolator(degree=2, not fitted)"
+    for call in (interp.get_coefficients, interp.r_squared, lambda: interp(0.5), lambda: interp([0.5]),
+                 lambda: interp(np.array([0.5]))):
+        with pytest.raises(ValueError) as info:
+            call()
+        assert str(info.value) == NOT_FITTED
+
+
+def test_degree_conversion():
+    assert LeastSquaresInterpolator(degree=5).get_degree() == 5
+    assert LeastSquaresInterpolator(np.int64(3)).get_degree() == 3
+    assert LeastSquaresInterpolator(True).get_degree() == 1
+    assert LeastSquaresInterpolator(2 ** 64 - 1).get_degree() == 2 ** 64 - 1
+    with pytest.raises(TypeError) as info:
+        LeastSquaresInterpolator(2.0)
+    assert str(info.value) == "argument 'degree': 'float' object cannot be interpreted as an integer"
+    for bad in (-1, 2 ** 64):
+        with pytest.raises(OverflowError):
+            LeastSquaresInterpolator(bad)
+
+
+def test_signatures_carry_no_text():
+    assert LeastSquaresInterpolator.__text_signature__ == "(degree=2)"
+    assert LeastSquaresInterpolator.__doc__ in ("", None)
+    for name, signature in (("fit", "($self, x, y)"), ("r_squared", "($self)"), ("get_degree", "($self)"),
+                            ("get_coefficients", "($self)")):
+        assert getattr(LeastSquaresInterpolator, name).__text_signature__ == signature
+
+
+@pytest.mark.parametrize("degree", [0, 1, 2, 3, 5])
+def test_agrees_with_numpy_polyfit(degree):
+    rng = np.random.default_rng(degree)
+    x = rng.uniform(-2, 2, 200)
+    y = np.sin(2 * x) + 0.1 * rng.standard_normal(200)
+    interp = fitted(degree, x, y)
+    expected = np.polyfit(x, y, degree)[::-1]
+    np.testing.assert_allclose(interp.get_coefficients(), expected, rtol=1e-8, atol=1e-10)
+    q = np.linspace(-2.5, 2.5, 101)
+    np.testing.assert_allclose(interp(q), np.polyval(expected[::-1], q), rtol=1e-9, atol=1e-10)
+    residual = y - np.polyval(expected[::-1], x)
+    assert math.isclose(interp.r_squared(), 1 - residual @ residual / ((y - y.mean()) @ (y - y.mean())),
+                        rel_tol=1e-9)
+
+
+def test_non_finite_queries_give_nan_even_for_degree_zero():
+    interp = fitted(0, [0, 1], [3, 3])
+    assert math.isnan(interp(math.inf))
+    assert [math.isnan(v) for v in interp([1.0, -math.inf, math.nan])] == [False, True, True]
+
+
+@exact
+@given(degree=st.integers(0, 4), points=st.lists(st.tuples(finite, finite), min_size=5, max_size=30),
+       queries=st.lists(finite, max_size=40))
+def test_batches_are_single_evaluations(degree, points, queries):
+    interp = LeastSquaresInterpolator(degree)
+    try:
+        interp.fit([p[0] for p in points], [p[1] for p in points])
+    except ValueError:
+        return
+    singles = [interp(q) for q in queries]
+    assert all_bits(interp(queries)) == all_bits(singles)
+    # A one-element array converts itself to a float and is answered as one.
+    assert all_bits(np.atleast_1d(interp(np.array(queries, dtype=np.float64))).tolist()) == all_bits(singles)

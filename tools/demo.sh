@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# The main demonstration, on a fresh machine too: installs missing packages,
+# builds and installs the module into .venv, then fits and evaluates every
+# interpolator and draws their curves to demo-output/curves.png.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install_packages.sh
+bash tools/install_module.sh
+mkdir -p demo-output
+exec .venv/bin/python examples/demo.py demo-output/curves.png

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests, the demonstration and the
+# benchmarks need; does nothing when all are present (idempotent).
+set -euo pipefail
+packages=(g++ clang ninja-build meson pkg-config binutils python3-dev python3-venv python3-mesonpy
+          python3-numpy python3-scipy python3-pytest python3-hypothesis python3-matplotlib
+          libgtest-dev libgmock-dev libbenchmark-dev libopenblas0-pthread)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "installing: ${missing[*]}"
+    sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

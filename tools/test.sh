@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Every test, on a fresh machine too: installs missing packages, builds with
+# warnings as errors, runs the C++ suites and the plain-C load test, checks
+# the newer CPythons, installs the module into .venv and ends with pytest.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install_packages.sh
+
+if [ -d build-test ]; then
+    meson setup --reconfigure build-test -Dwerror=true -Dtests=true >/dev/null
+else
+    meson setup build-test -Dwerror=true -Dtests=true >/dev/null
+fi
+ninja -C build-test
+meson test -C build-test --print-errorlogs
+
+bash tools/check_newer_python.sh
+bash tools/install_module.sh
+
+# From the tests folder, so that only the installed module can be imported.
+cd tests/python
+exec ../../.venv/bin/python -m pytest -q -p no:cacheprovider
