@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -95,11 +96,15 @@ int32_t report(const Result<T>& r) noexcept {
 
 // Runs one call; a huge count from the caller can exhaust memory, which is
 // reported like any other failure rather than ending the caller's session.
+// A count beyond what a vector can hold throws length_error rather than
+// bad_alloc: to the caller both mean the same.
 template <class Body>
 int32_t guarded(Body&& body) noexcept {
     try {
         return body();
     } catch (const std::bad_alloc&) {
+        return fail("out of memory");
+    } catch (const std::length_error&) {
         return fail("out of memory");
     } catch (...) {
         terminate_with("unexpected exception");
@@ -115,6 +120,9 @@ Handle* create(Args... args) noexcept {
 }
 
 std::vector<double> copy_of(const double* p, size_t n) {
+    // p + n must not be formed for a count no array can have: it would wrap
+    // around, and the copy could come out short or throw length_error.
+    if (n > std::vector<double>().max_size()) throw std::bad_alloc();
     return std::vector<double>(p, p + n);
 }
 
@@ -383,6 +391,9 @@ curvanta_chebyshev* curvanta_chebyshev_create(size_t n_points, double x_min, dou
         }
         return new curvanta_chebyshev{std::move(r).value()};
     } catch (const std::bad_alloc&) {
+        fail("out of memory");
+        return nullptr;
+    } catch (const std::length_error&) {  // n_points beyond any vector's size
         fail("out of memory");
         return nullptr;
     }
