@@ -210,6 +210,10 @@ bool to_doubles(PyObject* obj, std::vector<double>& out) {
         n = 0;
     }
     out.clear();
+    // A length no vector can hold (a __len__ may claim anything up to
+    // sys.maxsize) is an allocation failure, not the std::length_error that
+    // reserve would throw past every handler.
+    if (static_cast<std::size_t>(n) > out.max_size()) throw std::bad_alloc();
     out.reserve(static_cast<std::size_t>(n));
     return convert_items(obj, out);
 }

@@ -10,6 +10,7 @@
 #pragma GCC diagnostic pop
 
 #include <cstring>
+#include <vector>
 
 namespace curvanta::py {
 
@@ -117,9 +118,23 @@ PyObject* eval_float64_vector(PyObject* array, EvalMany eval_many, void* core) {
     auto* in = reinterpret_cast<PyArrayObject*>(array);
     if (!contiguous(in)) return not_contiguous();
     npy_intp n = PyArray_DIM(in, 0);
+    // A contiguous array need not be aligned (a view at an odd byte offset of
+    // a buffer): reading it as doubles in place would be undefined, so such
+    // an input is evaluated from an aligned copy, made before the output
+    // exists so that a failed allocation leaves nothing behind.
+    std::vector<double> aligned;
+    const double* data = static_cast<const double*>(PyArray_DATA(in));
+    if ((PyArray_FLAGS(in) & NPY_ARRAY_ALIGNED) == 0) {
+        aligned.resize(static_cast<std::size_t>(n));
+        std::memcpy(aligned.data(), PyArray_DATA(in), aligned.size() * sizeof(double));
+        data = aligned.data();
+    }
     PyObject* out = PyArray_NewFromDescr(&PyArray_Type, PyArray_DescrFromType(NPY_DOUBLE), 1, &n, nullptr,
                                          nullptr, 0, nullptr);
     if (out == nullptr) {
+        // Running out of memory is the caller's to handle, like any MemoryError;
+        // anything else here is a broken invariant.
+        if (PyErr_ExceptionMatches(PyExc_MemoryError)) return nullptr;
         PyErr_Clear();
         return raise_internal_fault("NumPy could not create the output array");
     }
@@ -129,7 +144,7 @@ PyObject* eval_float64_vector(PyObject* array, EvalMany eval_many, void* core) {
         return not_contiguous();
     }
     const auto count = static_cast<std::size_t>(n);
-    const std::span<const double> xs(static_cast<const double*>(PyArray_DATA(in)), count);
+    const std::span<const double> xs(data, count);
     const std::span<double> ys(static_cast<double*>(PyArray_DATA(o)), count);
     if (!eval_many(core, xs, ys)) {
         Py_DECREF(out);
