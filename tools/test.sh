@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test, on a fresh machine too: installs missing packages, builds with
-# warnings as errors, runs the C++ suites and the plain-C load test, checks
-# the newer CPythons, installs the module into .venv and ends with pytest.
+# warnings as errors, runs the C++ suites and the C programs, checks the newer
+# CPythons, installs the module into .venv, runs the sanitizers, the fuzz
+# targets and the leak test, and ends with pytest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install_packages.sh
@@ -16,6 +17,12 @@ meson test -C build-test --print-errorlogs
 
 bash tools/check_newer_python.sh
 bash tools/install_module.sh
+
+# Sanitizers over every suite, then a short run of each fuzz target from its
+# seed corpus (FUZZ_SECONDS each), then the million-call leak test.
+bash tools/sanitize.sh build-test
+bash tools/fuzz.sh "${FUZZ_SECONDS:-30}"
+(cd tests/python && CURVANTA_LEAK_TEST=1 ../../.venv/bin/python -m pytest -q -s -p no:cacheprovider test_leaks.py)
 
 # From the tests folder, so that only the installed module can be imported.
 cd tests/python

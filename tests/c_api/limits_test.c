@@ -4,11 +4,14 @@
  * library refuses them before reading the (short) arrays passed here.
  * Under AddressSanitizer a failing allocation ends the process by design, so
  * the cases that really ask the allocator for 2^59 bytes or more are left out
- * there; the ones refused before any allocation still run.
+ * there, and under valgrind (which cannot throw std::bad_alloc) when the
+ * environment sets CURVANTA_ALLOCATOR_CANNOT_FAIL; the ones refused before
+ * any allocation still run.
  *
  * The last line is the summary "N passed, N failed". */
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "curvanta.h"
@@ -25,6 +28,7 @@
 #endif
 
 static int passed, failed;
+static int allocator_can_fail;
 
 static const char* last_error(void) {
     static char buffer[512];
@@ -66,7 +70,7 @@ static void test_chebyshev_sizes(void) {
     OOM_NULL(curvanta_chebyshev_create(wraps, 0.0, 1.0, true));
     OOM_NULL(curvanta_chebyshev_create(SIZE_MAX, 0.0, 1.0, false));
     OOM_NULL(curvanta_chebyshev_create(beyond, -1.0, 1.0, true));
-    if (ALLOCATOR_CAN_FAIL) OOM_NULL(curvanta_chebyshev_create(too_big, -1.0, 1.0, true));
+    if (allocator_can_fail) OOM_NULL(curvanta_chebyshev_create(too_big, -1.0, 1.0, true));
     /* The thread's slot is cleared by the next success. */
     curvanta_chebyshev* h = curvanta_chebyshev_create(4, 0.0, 3.0, true);
     CHECK(h != NULL && curvanta_last_error(NULL, 0) == 1);
@@ -83,7 +87,7 @@ static void test_chebyshev_sizes(void) {
         OOM(curvanta_##fam##_fit(h, x, beyond, y, beyond));                         \
         OOM(curvanta_##fam##_fit(h, x, wraps, y, wraps));                           \
         OOM(curvanta_##fam##_fit(h, x, SIZE_MAX, y, SIZE_MAX));                     \
-        if (ALLOCATOR_CAN_FAIL) OOM(curvanta_##fam##_fit(h, x, too_big, y, too_big)); \
+        if (allocator_can_fail) OOM(curvanta_##fam##_fit(h, x, too_big, y, too_big)); \
         CHECK(curvanta_##fam##_eval(h, 1.5, &after) == 0 && after == before);       \
         curvanta_##fam##_destroy(h);                                                \
     } while (0)
@@ -100,7 +104,7 @@ static void test_fits(void) {
     curvanta_hermite* he = curvanta_hermite_create();
     OOM(curvanta_hermite_fit(he, x, beyond, y, beyond, dy, beyond));
     OOM(curvanta_hermite_fit(he, x, wraps, y, wraps, dy, wraps));
-    if (ALLOCATOR_CAN_FAIL) OOM(curvanta_hermite_fit(he, x, too_big, y, too_big, dy, too_big));
+    if (allocator_can_fail) OOM(curvanta_hermite_fit(he, x, too_big, y, too_big, dy, too_big));
     curvanta_hermite_destroy(he);
 
     curvanta_lagrange* la = curvanta_lagrange_create();
@@ -108,7 +112,7 @@ static void test_fits(void) {
     CHECK(curvanta_lagrange_fit(la, x, 4, y, 4) == 0 && curvanta_lagrange_eval(la, 0.5, &before) == 0);
     OOM(curvanta_lagrange_update_y(la, y, beyond));
     OOM(curvanta_lagrange_update_y(la, y, wraps));
-    if (ALLOCATOR_CAN_FAIL) OOM(curvanta_lagrange_update_y(la, y, too_big));
+    if (allocator_can_fail) OOM(curvanta_lagrange_update_y(la, y, too_big));
     CHECK(curvanta_lagrange_eval(la, 0.5, &after) == 0 && after == before);
     curvanta_lagrange_destroy(la);
 }
@@ -122,6 +126,7 @@ static void test_extreme_degree(void) {
 }
 
 int main(void) {
+    allocator_can_fail = ALLOCATOR_CAN_FAIL && getenv("CURVANTA_ALLOCATOR_CANNOT_FAIL") == NULL;
     test_chebyshev_sizes();
     test_fits();
     test_extreme_degree();
