@@ -3,6 +3,8 @@
 // same core operation that the Python module calls.
 #include "curvanta.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,13 +14,23 @@
 #include <vector>
 
 #include "chebyshev_core.hpp"
+#include "cubic_spline_core.hpp"
 #include "hermite_core.hpp"
 #include "lagrange_core.hpp"
+#include "least_squares_core.hpp"
 #include "linear_core.hpp"
 #include "newton_core.hpp"
+#include "quadratic_core.hpp"
+#include "rbf_core.hpp"
 
 struct curvanta_linear {
     curvanta::LinearCore core;
+};
+struct curvanta_quadratic {
+    curvanta::QuadraticCore core;
+};
+struct curvanta_cubic_spline {
+    curvanta::CubicSplineCore core;
 };
 struct curvanta_hermite {
     curvanta::HermiteCore core;
@@ -31,6 +43,12 @@ struct curvanta_newton {
 };
 struct curvanta_chebyshev {
     curvanta::ChebyshevCore core;
+};
+struct curvanta_least_squares {
+    curvanta::LeastSquaresCore core;
+};
+struct curvanta_rbf {
+    curvanta::RbfCore core;
 };
 
 namespace {
@@ -88,10 +106,10 @@ int32_t guarded(Body&& body) noexcept {
     }
 }
 
-template <class Handle>
-Handle* create() noexcept {
+template <class Handle, class... Args>
+Handle* create(Args... args) noexcept {
     last_error.clear();
-    Handle* h = new (std::nothrow) Handle();
+    Handle* h = new (std::nothrow) Handle{decltype(Handle::core)(args...)};
     if (h == nullptr) fail("out of memory");
     return h;
 }
@@ -120,11 +138,13 @@ int32_t eval_batch(Handle* handle, const double* x_ptr, size_t n, double* out_pt
     return guarded([&] { return report(handle->core.eval_many({x_ptr, n}, {out_ptr, n})); });
 }
 
-// The checks of the x/y fits that refuse empty input themselves.
-int32_t check_xy(const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len) noexcept {
+// The checks of the x/y fits that refuse short input themselves: fewer than
+// `min_points` gives `too_few`.
+int32_t check_xy(const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len, size_t min_points = 1,
+                 const char* too_few = "x and y cannot be empty") noexcept {
     if (x_ptr == nullptr || y_ptr == nullptr) return fail("x_ptr and y_ptr must be non-null");
     if (x_len != y_len) return fail("x and y must have the same length");
-    if (x_len == 0) return fail("x and y cannot be empty");
+    if (x_len < min_points) return fail(too_few);
     return 0;
 }
 
@@ -137,17 +157,22 @@ void destroy(Handle* handle) noexcept {
 // empty input at this interface.
 template <class Handle>
 int32_t fit_xy(Handle* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len,
-               const char* handle_message) noexcept {
+               const char* handle_message, size_t min_points = 1,
+               const char* too_few = "x and y cannot be empty") noexcept {
     if (handle == nullptr) return fail(handle_message);
-    if (check_xy(x_ptr, x_len, y_ptr, y_len) != 0) return -1;
+    if (check_xy(x_ptr, x_len, y_ptr, y_len, min_points, too_few) != 0) return -1;
     return guarded([&] { return report(handle->core.fit(copy_of(x_ptr, x_len), copy_of(y_ptr, y_len))); });
 }
 
 constexpr const char* linear_null = "linear handle is null";
 constexpr const char* chebyshev_null = "chebyshev handle is null";
 constexpr const char* hermite_null = "hermite handle is null";
+constexpr const char* quadratic_null = "quadratic handle is null";
+constexpr const char* cubic_spline_null = "cubic_spline handle is null";
 constexpr const char* lagrange_null = "lagrange handle is null";
 constexpr const char* newton_null = "newton handle is null";
+constexpr const char* least_squares_null = "least squares handle is null";
+constexpr const char* rbf_null = "rbf handle is null";
 
 }  // namespace
 
@@ -188,6 +213,62 @@ int32_t curvanta_linear_eval_many(curvanta_linear* handle, const double* x_ptr, 
 
 // Every family's last_error is the same function, not a copy of it.
 size_t curvanta_linear_last_error(char* buffer, size_t buffer_len) noexcept
+    __attribute__((alias("curvanta_last_error")));
+
+// ------------------------------------------------------------- quadratic --
+
+curvanta_quadratic* curvanta_quadratic_create(void) noexcept {
+    return create<curvanta_quadratic>();
+}
+
+void curvanta_quadratic_destroy(curvanta_quadratic* handle) noexcept {
+    destroy(handle);
+}
+
+int32_t curvanta_quadratic_fit(curvanta_quadratic* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
+                               size_t y_len) noexcept {
+    return fit_xy(handle, x_ptr, x_len, y_ptr, y_len, quadratic_null, 3,
+                  "Quadratic interpolation requires at least 3 data points");
+}
+
+int32_t curvanta_quadratic_eval(curvanta_quadratic* handle, double x, double* out_value) noexcept {
+    return eval_one(handle, x, out_value, quadratic_null);
+}
+
+int32_t curvanta_quadratic_eval_many(curvanta_quadratic* handle, const double* x_ptr, size_t n,
+                                     double* out_ptr) noexcept {
+    return eval_batch(handle, x_ptr, n, out_ptr, quadratic_null);
+}
+
+size_t curvanta_quadratic_last_error(char* buffer, size_t buffer_len) noexcept
+    __attribute__((alias("curvanta_last_error")));
+
+// ---------------------------------------------------------- cubic_spline --
+
+curvanta_cubic_spline* curvanta_cubic_spline_create(void) noexcept {
+    return create<curvanta_cubic_spline>();
+}
+
+void curvanta_cubic_spline_destroy(curvanta_cubic_spline* handle) noexcept {
+    destroy(handle);
+}
+
+int32_t curvanta_cubic_spline_fit(curvanta_cubic_spline* handle, const double* x_ptr, size_t x_len,
+                                  const double* y_ptr, size_t y_len) noexcept {
+    return fit_xy(handle, x_ptr, x_len, y_ptr, y_len, cubic_spline_null, 2,
+                  "Cubic spline interpolation requires at least 2 data points");
+}
+
+int32_t curvanta_cubic_spline_eval(curvanta_cubic_spline* handle, double x, double* out_value) noexcept {
+    return eval_one(handle, x, out_value, cubic_spline_null);
+}
+
+int32_t curvanta_cubic_spline_eval_many(curvanta_cubic_spline* handle, const double* x_ptr, size_t n,
+                                        double* out_ptr) noexcept {
+    return eval_batch(handle, x_ptr, n, out_ptr, cubic_spline_null);
+}
+
+size_t curvanta_cubic_spline_last_error(char* buffer, size_t buffer_len) noexcept
     __attribute__((alias("curvanta_last_error")));
 
 // --------------------------------------------------------------- hermite --
@@ -331,6 +412,91 @@ int32_t curvanta_chebyshev_eval_many(curvanta_chebyshev* handle, const double* x
 }
 
 size_t curvanta_chebyshev_last_error(char* buffer, size_t buffer_len) noexcept
+    __attribute__((alias("curvanta_last_error")));
+
+// --------------------------------------------------------- least_squares --
+
+curvanta_least_squares* curvanta_least_squares_create(size_t degree) noexcept {
+    return create<curvanta_least_squares>(static_cast<std::uint64_t>(degree));
+}
+
+void curvanta_least_squares_destroy(curvanta_least_squares* handle) noexcept {
+    destroy(handle);
+}
+
+int32_t curvanta_least_squares_fit(curvanta_least_squares* handle, const double* x_ptr, size_t x_len,
+                                   const double* y_ptr, size_t y_len) noexcept {
+    if (handle == nullptr) return fail(least_squares_null);
+    if (x_ptr == nullptr || y_ptr == nullptr) return fail("pointer is null");
+    return guarded([&] { return report(handle->core.fit(copy_of(x_ptr, x_len), copy_of(y_ptr, y_len))); });
+}
+
+int32_t curvanta_least_squares_eval(curvanta_least_squares* handle, double x, double* out_value) noexcept {
+    return eval_one(handle, x, out_value, least_squares_null);
+}
+
+int32_t curvanta_least_squares_eval_many(curvanta_least_squares* handle, const double* x_ptr, size_t n,
+                                         double* out_ptr) noexcept {
+    return eval_batch(handle, x_ptr, n, out_ptr, least_squares_null);
+}
+
+size_t curvanta_least_squares_last_error(char* buffer, size_t buffer_len) noexcept
+    __attribute__((alias("curvanta_last_error")));
+
+// ------------------------------------------------------------------- rbf --
+
+curvanta_rbf* curvanta_rbf_create(uint32_t kernel_id, double epsilon) noexcept {
+    last_error.clear();
+    if (kernel_id > 4) {
+        fail("Unknown kernel id");
+        return nullptr;
+    }
+    if (epsilon <= 0) {  // `<=`: a NaN epsilon is let through, as in Python
+        fail("epsilon must be positive");
+        return nullptr;
+    }
+    return create<curvanta_rbf>(static_cast<curvanta::RbfKernel>(kernel_id), epsilon);
+}
+
+void curvanta_rbf_destroy(curvanta_rbf* handle) noexcept {
+    destroy(handle);
+}
+
+int32_t curvanta_rbf_fit(curvanta_rbf* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
+                         size_t y_len) noexcept {
+    if (handle == nullptr) return fail(rbf_null);
+    if (x_ptr == nullptr || y_ptr == nullptr) return fail("pointer must not be null");
+    return guarded([&] { return report(handle->core.fit(copy_of(x_ptr, x_len), copy_of(y_ptr, y_len))); });
+}
+
+int32_t curvanta_rbf_eval(curvanta_rbf* handle, double x, double* out_value) noexcept {
+    return eval_one(handle, x, out_value, rbf_null);
+}
+
+int32_t curvanta_rbf_eval_many(curvanta_rbf* handle, const double* x_ptr, size_t n, double* out_ptr) noexcept {
+    return eval_batch(handle, x_ptr, n, out_ptr, rbf_null);
+}
+
+size_t curvanta_rbf_count(const curvanta_rbf* handle) noexcept {
+    if (handle == nullptr || !handle->core.is_fitted()) return 0;
+    return handle->core.count();
+}
+
+int32_t curvanta_rbf_weights(curvanta_rbf* handle, double* out_ptr, size_t n) noexcept {
+    if (handle == nullptr) return fail(rbf_null);
+    if (out_ptr == nullptr) return fail("out_ptr must be non-null");
+    return guarded([&] {
+        if (!handle->core.is_fitted()) return fail(curvanta::CoreError::not_fitted("Call fit(x, y) first.").message());
+        Result<std::vector<double>> w = handle->core.weights();
+        if (!w) return report(w);
+        if (w.value().size() != n)
+            return fail(curvanta::CoreError::length_mismatch("weights", "output", w.value().size(), n).message());
+        std::copy(w.value().begin(), w.value().end(), out_ptr);
+        return succeed();
+    });
+}
+
+size_t curvanta_rbf_last_error(char* buffer, size_t buffer_len) noexcept
     __attribute__((alias("curvanta_last_error")));
 
 }  // extern "C"
