@@ -338,17 +338,7 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
     const std::size_t n = x.size();
     if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
     if (n < 2) return CoreError::invalid("Cubic spline interpolation requires at least 2 data points");
-    // A NaN knot would slip through the order test and poison every lookup,
-    // so it is refused first, wherever it sits. One branch-free pass serves
-    // both tests; `>=` lets a pair with NaN through, as the order test must.
-    bool has_nan = std::isnan(x[0]);
-    bool out_of_order = false;
-    for (std::size_t k = 1; k < n; ++k) {
-        has_nan |= std::isnan(x[k]);
-        out_of_order |= x[k - 1] >= x[k];
-    }
-    if (has_nan) return CoreError::invalid("x values must not contain NaN");
-    if (out_of_order) return CoreError::invalid("x values must be strictly increasing");
+    if (Status knots = check_increasing_knots(x); !knots) return knots;
 
     BulkArray<CubicSegment> seg(n - 1);
     if (n == 2) {
