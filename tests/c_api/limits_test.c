@@ -66,7 +66,7 @@ static const size_t too_big = (size_t)1 << 59;
 
 static double x[4] = {0.0, 1.0, 2.0, 3.0}, y[4] = {1.0, 3.0, 2.0, 5.0}, dy[4] = {0.0, 1.0, 0.0, 1.0};
 
-static void test_chebyshev_sizes(void) {
+static void test_chebyshev_size_beyond_memory_is_out_of_memory(void) {
     OOM_NULL(curvanta_chebyshev_create(wraps, 0.0, 1.0, true));
     OOM_NULL(curvanta_chebyshev_create(SIZE_MAX, 0.0, 1.0, false));
     OOM_NULL(curvanta_chebyshev_create(beyond, -1.0, 1.0, true));
@@ -92,7 +92,7 @@ static void test_chebyshev_sizes(void) {
         curvanta_##fam##_destroy(h);                                                \
     } while (0)
 
-static void test_fits(void) {
+static void test_fit_count_beyond_vector_limit_is_out_of_memory(void) {
     XY_FAMILY(linear, ());
     XY_FAMILY(quadratic, ());
     XY_FAMILY(cubic_spline, ());
@@ -117,7 +117,7 @@ static void test_fits(void) {
     curvanta_lagrange_destroy(la);
 }
 
-static void test_extreme_degree(void) {
+static void test_degree_whose_successor_overflows_is_refused(void) {
     /* A degree whose successor overflows: refused for lack of points. */
     curvanta_least_squares* h = curvanta_least_squares_create(SIZE_MAX);
     CHECK(h != NULL);
@@ -127,9 +127,9 @@ static void test_extreme_degree(void) {
 
 int main(void) {
     allocator_can_fail = ALLOCATOR_CAN_FAIL && getenv("CURVANTA_ALLOCATOR_CANNOT_FAIL") == NULL;
-    test_chebyshev_sizes();
-    test_fits();
-    test_extreme_degree();
+    test_chebyshev_size_beyond_memory_is_out_of_memory();
+    test_fit_count_beyond_vector_limit_is_out_of_memory();
+    test_degree_whose_successor_overflows_is_refused();
     printf("%d passed, %d failed\n", passed, failed);
     return failed != 0;
 }
