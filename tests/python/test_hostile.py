@@ -364,11 +364,34 @@ def test_an_array_whose_elements_change_during_fit_is_read_once(name):
 ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")
 
 
+def refuses_80_gb():
+    """Whether the kernel refuses an 80 GB allocation outright: so under its
+    default overcommit heuristic when memory and swap are smaller. With
+    overcommit always on the request would succeed and the test must not run."""
+    try:
+        with open("/proc/sys/vm/overcommit_memory") as f:
+            mode = f.read().strip()
+        with open("/proc/meminfo") as f:
+            info = {line.split(":")[0]: int(line.split()[1]) for line in f}
+    except OSError:
+        return False
+    return mode in ("0", "2") and info["MemTotal"] + info.get("SwapTotal", 0) < 80 * 10 ** 9 // 1024
+
+
+def skip_unless_huge_allocations_fail():
+    if ASAN:
+        pytest.skip("AddressSanitizer ends the process on a failed allocation")
+    if not refuses_80_gb():
+        pytest.skip("this machine might grant 80 GB")
+
+
 @pytest.mark.parametrize("name", NAMES)
 @pytest.mark.parametrize("claimed", [10 ** 10, 2 ** 61, sys.maxsize])
 def test_a_huge_claimed_length_gives_memory_error(name, claimed):
-    if ASAN and claimed == 10 ** 10:
-        pytest.skip("AddressSanitizer ends the process on a failed allocation")
+    # Regression: a __len__ above the largest vector (2**61, sys.maxsize)
+    # made reserve throw std::length_error, which ended the process.
+    if claimed == 10 ** 10:
+        skip_unless_huge_allocations_fail()
     interp = FACTORIES[name]()
     before = state(interp)
     with pytest.raises(MemoryError):
@@ -379,8 +402,8 @@ def test_a_huge_claimed_length_gives_memory_error(name, claimed):
 
 
 def test_a_huge_array_output_gives_memory_error():
-    if ASAN:
-        pytest.skip("AddressSanitizer ends the process on a failed allocation")
+    # Regression: the failed output allocation was reported as InternalFault.
+    skip_unless_huge_allocations_fail()
     interp = FACTORIES["linear"]()
     # 10^10 float64 inputs on a 32-byte buffer: nothing is read before the
     # 80 GB output is asked for, and that request fails.
