@@ -54,9 +54,37 @@ PyObject* hermite_repr(PyObject* self) {
     });
 }
 
+// State: fitted, x, y, dy. A refit reproduces the doubled nodes and the
+// coefficients bit for bit.
+void hermite_save(const Core& core, StateWriter& out) {
+    out.flag(core.is_fitted());
+    out.doubles(core.x_values());
+    out.doubles(core.y_values());
+    out.doubles(core.dy_values());
+}
+
+std::optional<Core> hermite_load(StateReader& in) {
+    auto fitted = in.flag();
+    if (!fitted) return std::nullopt;
+    auto x = in.doubles();
+    if (!x) return std::nullopt;
+    auto y = in.doubles();
+    if (!y) return std::nullopt;
+    auto dy = in.doubles();
+    if (!dy) return std::nullopt;
+    Core core;
+    if (!*fitted) {
+        if (!x->empty() || !y->empty() || !dy->empty()) return in.invalid("an unfitted state holds data");
+        return core;
+    }
+    if (Status s = core.fit(std::move(*x), std::move(*y), std::move(*dy)); !s) return in.invalid(s);
+    return core;
+}
+
 PyMethodDef hermite_methods[] = {
     method("fit", hermite_fit, hermite_fit_doc),
     method("get_coefficients", hermite_get_coefficients, hermite_get_coefficients_doc),
+    CURVANTA_PICKLING_METHODS(Core, hermite_save, hermite_load, 4),
     {nullptr, nullptr, 0, nullptr},
 };
 

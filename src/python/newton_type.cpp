@@ -100,9 +100,33 @@ PyObject* newton_repr(PyObject* self) {
     });
 }
 
+// State: fitted, x, coefficients (the fit keeps no y values).
+void newton_save(const Core& core, StateWriter& out) {
+    out.flag(core.is_fitted());
+    out.doubles(core.x_values());
+    out.doubles(core.coefficients());
+}
+
+std::optional<Core> newton_load(StateReader& in) {
+    auto fitted = in.flag();
+    if (!fitted) return std::nullopt;
+    auto x = in.doubles();
+    if (!x) return std::nullopt;
+    auto c = in.doubles();
+    if (!c) return std::nullopt;
+    Core core;
+    if (!*fitted) {
+        if (!x->empty() || !c->empty()) return in.invalid("an unfitted state holds data");
+        return core;
+    }
+    if (Status s = core.restore(std::move(*x), std::move(*c)); !s) return in.invalid(s);
+    return core;
+}
+
 PyMethodDef newton_methods[] = {
     method("fit", newton_fit, newton_fit_doc),
     method("get_coefficients", newton_get_coefficients, newton_get_coefficients_doc),
+    CURVANTA_PICKLING_METHODS(Core, newton_save, newton_load, 3),
     {nullptr, nullptr, 0, nullptr},
 };
 
