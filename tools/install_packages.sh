@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(g++ clang ninja-build meson pkg-config binutils python3-dev python3-venv python3-mesonpy
           python3-numpy python3-scipy python3-pytest python3-hypothesis python3-matplotlib
-          libgtest-dev libgmock-dev libbenchmark-dev libopenblas0-pthread)
+          libgtest-dev libgmock-dev libbenchmark-dev libopenblas0-pthread valgrind)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,1 +1,432 @@
 #include "cubic_spline_core.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace curvanta {
+
+namespace {
+constexpr const char* hint = "Call fit(x, y) first.";
+
+// Queries searched side by side: their loads are independent, so the cache
+// misses of a large knot array overlap instead of queuing one after another.
+constexpr std::size_t search_group = 8;
+
+// Knots compared at once by the sorted sweep, and the cursors it runs side by
+// side on long batches.
+constexpr std::size_t sweep_window = 4;
+constexpr std::size_t sweep_streams = 4;
+constexpr std::size_t min_stream_length = 1024;
+
+double horner(const CubicSegment& s, double q) {
+    const double t = q - s.x_start;
+    return ((s.d * t + s.c) * t + s.b) * t + s.a;
+}
+
+// One query of the sorted sweep: ends first, then the cursor i advances
+// while v > x[i+1] (`>`: a query on knot x_i stays in segment i-1). Counting
+// a window of comparisons instead of branching on each keeps the usual short
+// advances free of mispredictions; the knots increase, so the true ones come
+// first.
+[[gnu::always_inline]] inline std::size_t sweep_segment(const double* x, std::size_t last, double v, std::size_t& i) {
+    if (v <= x[0]) return 0;
+    if (v >= x[last + 1]) return last;
+    if (i + sweep_window <= last + 1) {
+        const std::size_t c =
+            static_cast<std::size_t>(v > x[i + 1]) + static_cast<std::size_t>(v > x[i + 2]) +
+            static_cast<std::size_t>(v > x[i + 3]) + static_cast<std::size_t>(v > x[i + 4]);
+        i += c;
+        if (c < sweep_window) return i;
+    }
+    while (i < last && v > x[i + 1]) ++i;
+    return i;
+}
+
+// Where a sweep's cursor stands after query v, found without sweeping: the
+// cursor only ever moves up to the segment of the query in hand, so after v
+// it is the last knot strictly below v (clamped to the last segment). A
+// stretch of a sorted batch may start its own cursor there.
+std::size_t sweep_start(const double* x, std::size_t n, double v) {
+    std::size_t base = 0;
+    for (std::size_t size = n; size > 1;) {
+        const std::size_t half = size / 2;
+        base = x[base + half] < v ? base + half : base;
+        size -= half;
+    }
+    return std::min(base, n - 2);
+}
+
+// floor(t) as an index for t >= 0 (never NaN), saturating like
+// saturating_floor_index; truncation is floor here and needs no libm call.
+std::uint64_t floor_index_nonnegative(double t) {
+    if (t < 0x1p63) return static_cast<std::uint64_t>(static_cast<std::int64_t>(t));
+    return std::numeric_limits<std::uint64_t>::max();
+}
+
+// Segment i from c_i and c_{i+1}; `s` is the divided difference (y_{i+1} - y_i) / h_i:
+//   b = s - ((2 c_i + c_{i+1}) h) / 3,   d = (c_{i+1} - c_i) / (3 h).
+CubicSegment make_segment(double x_i, double x_next, double y_i, double s, double c_i, double c_next) {
+    const double h = x_next - x_i;
+    CubicSegment seg;
+    seg.a = y_i;
+    seg.b = s - (((c_i + c_i) + c_next) * h) / 3.0;
+    seg.c = c_i;
+    seg.d = (c_next - c_i) / (h * 3.0);
+    seg.x_start = x_i;
+    return seg;
+}
+
+// State of the forward elimination as it enters interior row r: h_r, s_r and
+// the factors cp, dp of row r-1.
+struct Sweep {
+    double h, s, cp, dp;
+};
+
+Sweep entering(const double* x, const double* y, std::size_t r, double cp, double dp) {
+    const double h = x[r + 1] - x[r];
+    return {h, (y[r + 1] - y[r]) / h, cp, dp};
+}
+
+// Interior row r: sub = h_r, sup = h_{r+1}, diag = 2 (h_r + h_{r+1}),
+// rhs = 3 (s_{r+1} - s_r); then the Thomas step
+//   inv = 1 / (diag - cp_{r-1} sub),  cp_r = sup inv,  dp_r = inv (rhs - dp_{r-1} sub).
+// Parks cp_r, dp_r in seg[r].c, seg[r].d and s_{r+1} in seg[r+1].b.
+inline void eliminate_row(const double* x, const double* y, CubicSegment* seg, std::size_t r, Sweep& w) {
+    const double h_next = x[r + 2] - x[r + 1];
+    const double t = w.h + h_next;
+    const double diag = t + t;
+    const double s_next = (y[r + 2] - y[r + 1]) / h_next;
+    const double inv = 1.0 / (diag - w.cp * w.h);
+    const double rhs = (s_next - w.s) * 3.0;
+    w.dp = inv * (rhs - w.dp * w.h);
+    w.cp = h_next * inv;
+    seg[r].c = w.cp;
+    seg[r].d = w.dp;
+    seg[r + 1].b = s_next;
+    w.h = h_next;
+    w.s = s_next;
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// Two rows side by side (GCC/Clang vector extension; plain scalar code where
+// the target has no SIMD). Each lane performs exactly the scalar operations
+// of eliminate_row, so the bits are those of the serial sweep; a packed
+// division costs the divider what a scalar one does.
+using Pair = double __attribute__((vector_size(16)));
+
+struct PairSweep {
+    Pair h, s, cp, dp;
+};
+
+[[gnu::always_inline]] inline void eliminate_rows(const double* x, const double* y, CubicSegment* seg, std::size_t ra,
+                                                  std::size_t rb, PairSweep& w) {
+    const Pair h_next = Pair{x[ra + 2], x[rb + 2]} - Pair{x[ra + 1], x[rb + 1]};
+    const Pair t = w.h + h_next;
+    const Pair diag = t + t;
+    const Pair s_next = (Pair{y[ra + 2], y[rb + 2]} - Pair{y[ra + 1], y[rb + 1]}) / h_next;
+    const Pair inv = 1.0 / (diag - w.cp * w.h);
+    const Pair rhs = (s_next - w.s) * 3.0;
+    w.dp = inv * (rhs - w.dp * w.h);
+    w.cp = h_next * inv;
+    seg[ra].c = w.cp[0];
+    seg[ra].d = w.dp[0];
+    seg[ra + 1].b = s_next[0];
+    seg[rb].c = w.cp[1];
+    seg[rb].d = w.dp[1];
+    seg[rb + 1].b = s_next[1];
+    w.h = h_next;
+    w.s = s_next;
+}
+
+// Interior rows [first, last), entering with the true state w; leaves w as
+// it enters row `last`.
+//
+// One elimination chain is a string of dependent divisions, so a single
+// sweep runs at the divider's latency, not its throughput. Long systems are
+// therefore cut into `lanes` blocks swept side by side, two to a vector,
+// every block but the first starting from guessed factors. The recurrences
+// are contractions (each step shrinks a difference in cp or dp by a factor
+// well below one for increasing knots), so a guessed sweep soon produces the
+// very bits of the true one. Each block is then repaired in order: its rows
+// are recomputed from the true factors before it until a row comes out bit
+// for bit as stored; from there on both computations are the same function
+// of the same inputs. A block that never agrees (NaN or infinite data) is
+// recomputed in full, so the result never depends on convergence: it is
+// always exactly the serial sweep.
+constexpr std::size_t lane_pairs = 2;
+constexpr std::size_t lanes = 2 * lane_pairs;
+constexpr std::size_t min_rows_per_lane = 512;
+
+void eliminate_interior(const double* x, const double* y, CubicSegment* seg, std::size_t first, std::size_t last,
+                        Sweep& w) {
+    const std::size_t rows = last - first;
+    if (rows < lanes * min_rows_per_lane) {
+        for (std::size_t r = first; r < last; ++r) eliminate_row(x, y, seg, r, w);
+        return;
+    }
+    const std::size_t len = rows / lanes;
+    std::size_t begin[lanes];
+    Sweep lane[lanes];
+    for (std::size_t j = 0; j < lanes; ++j) {
+        begin[j] = first + j * len;
+        lane[j] = j == 0 ? w : entering(x, y, begin[j], 0.0, 0.0);
+    }
+    PairSweep pair[lane_pairs];
+    for (std::size_t p = 0; p < lane_pairs; ++p) {
+        const Sweep& a = lane[2 * p];
+        const Sweep& b = lane[2 * p + 1];
+        pair[p] = PairSweep{Pair{a.h, b.h}, Pair{a.s, b.s}, Pair{a.cp, b.cp}, Pair{a.dp, b.dp}};
+    }
+    for (std::size_t i = 0; i < len; ++i)
+        for (std::size_t p = 0; p < lane_pairs; ++p)
+            eliminate_rows(x, y, seg, begin[2 * p] + i, begin[2 * p + 1] + i, pair[p]);
+    // The last block also takes the rows that do not divide evenly.
+    const PairSweep& end_pair = pair[lane_pairs - 1];
+    Sweep tail{end_pair.h[1], end_pair.s[1], end_pair.cp[1], end_pair.dp[1]};
+    for (std::size_t r = begin[lanes - 1] + len; r < last; ++r) eliminate_row(x, y, seg, r, tail);
+
+    for (std::size_t j = 1; j < lanes; ++j) {
+        const std::size_t end = j + 1 < lanes ? begin[j + 1] : last;
+        const std::size_t b = begin[j];
+        Sweep t = entering(x, y, b, seg[b - 1].c, seg[b - 1].d);
+        for (std::size_t r = b; r < end; ++r) {
+            const double cp_guessed = seg[r].c;
+            const double dp_guessed = seg[r].d;
+            eliminate_row(x, y, seg, r, t);
+            if (same_bits(t.cp, cp_guessed) && same_bits(t.dp, dp_guessed)) break;
+        }
+    }
+    w = entering(x, y, last, seg[last - 1].c, seg[last - 1].d);
+}
+
+// Fills seg[0 .. n-2] for n >= 4. The forward pass parks s_i in seg[i].b and
+// the Thomas factors cp_r, dp_r of row r (the equation of c_{r+1}) in
+// seg[r].c and seg[r].d; the backward pass turns them into the final records
+// as soon as both end values c_i, c_{i+1} of a segment are known. So the fit
+// touches no memory besides x, y and its output.
+//
+// Rows, with m = n - 2 (row r holds the equation of c_{r+1}):
+//   interior  see eliminate_row
+//   first     diag = ((2 h_1 h_1 + 3 h_0 h_1) + h_0^2) / h_1,
+//             sup = (h_1^2 - h_0^2) / h_1             (c_0 eliminated)
+//   last      p = h_{n-3}, q = h_{n-2}: sub = (p^2 - q^2) / p,
+//             diag = ((2 p p + 3 p q) + q^2) / p      (c_{n-1} eliminated)
+// Every expression keeps the grouping written here: the results are part of
+// the contract, bit for bit.
+void not_a_knot_segments(const double* x, const double* y, std::size_t n, CubicSegment* seg) {
+    const std::size_t m = n - 2;
+
+    const double h0 = x[1] - x[0];
+    const double h1 = x[2] - x[1];
+    const double s0 = (y[1] - y[0]) / h0;
+    const double s1 = (y[2] - y[1]) / h1;
+    seg[0].b = s0;
+    seg[1].b = s1;
+
+    const double diag0 = (((h1 + h1) * h1 + (h0 * 3.0) * h1) + h0 * h0) / h1;
+    const double sup0 = (h1 * h1 - h0 * h0) / h1;
+    const double rhs0 = (s1 - s0) * 3.0;
+    Sweep w{h1, s1, sup0 / diag0, rhs0 / diag0};
+    seg[0].c = w.cp;
+    seg[0].d = w.dp;
+    eliminate_interior(x, y, seg, 1, m - 1, w);
+
+    // Last row m-1: here w.h = h_{n-3}, w.s = s_{n-3}.
+    const double p = w.h;
+    const double q = x[n - 1] - x[n - 2];
+    const double s_last = (y[n - 1] - y[n - 2]) / q;
+    seg[n - 2].b = s_last;
+    const double sub_last = (p * p - q * q) / p;
+    const double diag_last = (((p + p) * p + (p * 3.0) * q) + q * q) / p;
+    const double rhs_last = (s_last - w.s) * 3.0;
+    const double inv_last = 1.0 / (diag_last - w.cp * sub_last);
+    const double dp_last = inv_last * (rhs_last - w.dp * sub_last);
+
+    // Back substitution: c_{m} = dp_{m-1}, c_{r+1} = dp_r - c_{r+2} cp_r.
+    double c_hi = dp_last;                              // c_{n-2}
+    double c_lo = seg[m - 2].d - c_hi * seg[m - 2].c;  // c_{n-3}
+    const double c_end = ((q + p) * c_hi - q * c_lo) / p;
+    seg[n - 2] = make_segment(x[n - 2], x[n - 1], y[n - 2], seg[n - 2].b, c_hi, c_end);
+    seg[n - 3] = make_segment(x[n - 3], x[n - 2], y[n - 3], seg[n - 3].b, c_lo, c_hi);
+    for (std::size_t r = m - 2; r-- > 0;) {
+        c_hi = c_lo;
+        c_lo = seg[r].d - c_hi * seg[r].c;  // c_{r+1}
+        seg[r + 1] = make_segment(x[r + 1], x[r + 2], y[r + 1], seg[r + 1].b, c_lo, c_hi);
+    }
+    // Here c_lo = c_1 and c_hi = c_2.
+    const double c_start = ((h1 + h0) * c_lo - h0 * c_hi) / h1;
+    seg[0] = make_segment(x[0], x[1], y[0], seg[0].b, c_start, c_lo);
+}
+}  // namespace
+
+Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
+    const std::size_t n = x.size();
+    if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
+    if (n < 2) return CoreError::invalid("Cubic spline interpolation requires at least 2 data points");
+    // A NaN knot would slip through the order test and poison every lookup,
+    // so it is refused first, wherever it sits. One branch-free pass serves
+    // both tests; `>=` lets a pair with NaN through, as the order test must.
+    bool has_nan = std::isnan(x[0]);
+    bool out_of_order = false;
+    for (std::size_t k = 1; k < n; ++k) {
+        has_nan |= std::isnan(x[k]);
+        out_of_order |= x[k - 1] >= x[k];
+    }
+    if (has_nan) return CoreError::invalid("x values must not contain NaN");
+    if (out_of_order) return CoreError::invalid("x values must be strictly increasing");
+
+    BulkArray<CubicSegment> seg(n - 1);
+    if (n == 2) {
+        seg[0] = make_segment(x[0], x[1], y[0], (y[1] - y[0]) / (x[1] - x[0]), 0.0, 0.0);
+    } else if (n == 3) {
+        // The one parabola through three points: both segments share its c.
+        const double h0 = x[1] - x[0];
+        const double h1 = x[2] - x[1];
+        const double s0 = (y[1] - y[0]) / h0;
+        const double s1 = (y[2] - y[1]) / h1;
+        const double c = (s1 - s0) / (h0 + h1);
+        seg[0] = make_segment(x[0], x[1], y[0], s0, c, c);
+        seg[1] = make_segment(x[1], x[2], y[1], s1, c, c);
+    } else {
+        not_a_knot_segments(x.data(), y.data(), n, seg.data());
+    }
+
+    inv_spacing_ = detect_uniform_spacing(x);
+    x_values_ = std::move(x);
+    segments_ = std::move(seg);
+    fitted_ = true;
+    return {};
+}
+
+// The segment rule of a single evaluation: ends first, then index arithmetic
+// on uniform knots, else the last knot not above q.
+std::size_t CubicSplineCore::segment_of(double q) const noexcept {
+    const double* x = x_values_.data();
+    const std::size_t n = x_values_.size();
+    if (q <= x[0]) return 0;
+    if (q >= x[n - 1]) return n - 2;
+    if (inv_spacing_) return std::min<std::uint64_t>(floor_index_nonnegative((q - x[0]) * *inv_spacing_), n - 2);
+    // Halving search. A NaN q compares false everywhere and stays in segment 0.
+    std::size_t base = 0;
+    for (std::size_t size = n; size > 1;) {
+        const std::size_t half = size / 2;
+        base = x[base + half] <= q ? base + half : base;
+        size -= half;
+    }
+    return base;
+}
+
+Result<double> CubicSplineCore::eval(double x) const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    return horner(segments_[segment_of(x)], x);
+}
+
+// The sweep also tests that the batch is sorted (xs[k] >= xs[k-1]; a NaN among
+// two or more queries fails it), which saves a pass over the queries. It
+// returns false at the first pair out of order, and the caller then
+// overwrites `out` by another strategy.
+bool CubicSplineCore::eval_sweep(std::span<const double> xs, std::span<double> out) const noexcept {
+    const double* x = x_values_.data();
+    const CubicSegment* seg = segments_.data();
+    const std::size_t n = x_values_.size();
+    const std::size_t last = n - 2;
+    const std::size_t count = xs.size();
+    if (count < sweep_streams * min_stream_length) {
+        std::size_t i = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            const double v = xs[k];
+            if (k > 0 && !(v >= xs[k - 1])) return false;
+            out[k] = horner(seg[sweep_segment(x, last, v, i)], v);
+        }
+        return true;
+    }
+    // Each cursor's next position hangs on its last one; several cursors over
+    // consecutive stretches of the batch let those chains overlap.
+    const std::size_t len = count / sweep_streams;
+    std::size_t cursor[sweep_streams];
+    for (std::size_t g = 0; g < sweep_streams; ++g) {
+        if (g > 0 && !(xs[g * len] >= xs[g * len - 1])) return false;
+        cursor[g] = sweep_start(x, n, xs[g * len]);
+    }
+    for (std::size_t k = 0; k < len; ++k)
+        for (std::size_t g = 0; g < sweep_streams; ++g) {
+            const std::size_t at = g * len + k;
+            const double v = xs[at];
+            if (k > 0 && !(v >= xs[at - 1])) return false;
+            out[at] = horner(seg[sweep_segment(x, last, v, cursor[g])], v);
+        }
+    std::size_t& i = cursor[sweep_streams - 1];
+    for (std::size_t k = sweep_streams * len; k < count; ++k) {
+        const double v = xs[k];
+        if (!(v >= xs[k - 1])) return false;
+        out[k] = horner(seg[sweep_segment(x, last, v, i)], v);
+    }
+    return true;
+}
+
+void CubicSplineCore::eval_uniform(std::span<const double> xs, std::span<double> out, double inv) const noexcept {
+    const double* x = x_values_.data();
+    const CubicSegment* seg = segments_.data();
+    const std::size_t last = x_values_.size() - 2;
+    const double first_knot = x[0];
+    const double last_knot = x[last + 1];
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+        const double v = xs[k];
+        std::size_t s = 0;
+        if (v >= last_knot)
+            s = last;
+        else if (v > first_knot)
+            s = std::min<std::uint64_t>(floor_index_nonnegative((v - first_knot) * inv), last);
+        out[k] = horner(seg[s], v);
+    }
+}
+
+// The same halving search as segment_of, run for a group of queries in
+// lockstep: the sizes depend on n alone, so every query takes the same steps.
+// Ends need no test: below x_1 (and NaN) the search stays at 0, from x_{n-1}
+// on it reaches n-1, which is clamped to the last segment.
+void CubicSplineCore::eval_search(std::span<const double> xs, std::span<double> out) const noexcept {
+    const double* x = x_values_.data();
+    const CubicSegment* seg = segments_.data();
+    const std::size_t n = x_values_.size();
+    const std::size_t count = xs.size();
+    std::size_t k = 0;
+    for (; k + search_group <= count; k += search_group) {
+        double q[search_group];
+        std::size_t base[search_group];
+        for (std::size_t g = 0; g < search_group; ++g) {
+            q[g] = xs[k + g];
+            base[g] = 0;
+        }
+        for (std::size_t size = n; size > 1;) {
+            const std::size_t half = size / 2;
+            for (std::size_t g = 0; g < search_group; ++g)
+                base[g] = x[base[g] + half] <= q[g] ? base[g] + half : base[g];
+            size -= half;
+        }
+        for (std::size_t g = 0; g < search_group; ++g) out[k + g] = horner(seg[std::min(base[g], n - 2)], q[g]);
+    }
+    for (; k < count; ++k) out[k] = horner(seg[segment_of(xs[k])], xs[k]);
+}
+
+Status CubicSplineCore::eval_many(std::span<const double> xs, std::span<double> out) const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    if (xs.size() != out.size()) return CoreError::length_mismatch("input", "output", xs.size(), out.size());
+    if (eval_sweep(xs, out))
+        return {};
+    if (inv_spacing_)
+        eval_uniform(xs, out, *inv_spacing_);
+    else
+        eval_search(xs, out);
+    return {};
+}
+
+Result<std::uint64_t> CubicSplineCore::num_segments() const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    return segments_.size();
+}
+
+}  // namespace curvanta

@@ -1,1 +1,74 @@
+// Cubic spline with not-a-knot end conditions.
+//
+// One cubic per interval, in local form relative to the segment's left knot:
+//     S_i(x) = a_i + b_i t + c_i t^2 + d_i t^3,   t = x - x_i,
+// evaluated as ((d t + c) t + b) t + a. With h_i = x_{i+1} - x_i and
+// s_i = (y_{i+1} - y_i) / h_i, the unknowns c_i (half the second derivative)
+// satisfy, for the interior knots 1 <= i <= n-2,
+//     h_{i-1} c_{i-1} + 2 (h_{i-1} + h_i) c_i + h_i c_{i+1} = 3 (s_i - s_{i-1}),
+// and then b_i = s_i - (2 c_i + c_{i+1}) h_i / 3, d_i = (c_{i+1} - c_i) / (3 h_i).
+// Not-a-knot (d_0 = d_1, d_{n-3} = d_{n-2}) gives
+//     c_0     = ((h_1 + h_0) c_1 - h_0 c_2) / h_1,
+//     c_{n-1} = ((h_{n-2} + h_{n-3}) c_{n-2} - h_{n-2} c_{n-3}) / h_{n-3};
+// substituting them into the first and last interior equations keeps the
+// system tridiagonal in c_1 .. c_{n-2}, solved by the Thomas algorithm
+// (de Boor, A Practical Guide to Splines, ch. IV; the same ends as SciPy's
+// CubicSpline(bc_type="not-a-knot")). The modified rows stay strictly
+// diagonally dominant for increasing knots, so no pivoting is needed.
+//
+// Small n: two knots give the line (all c = 0); three knots give the parabola
+// through them (every c is the second divided difference, every d is 0).
+// A cubic sampled at four or more knots is reproduced up to rounding.
+//
+// Cost: fit O(n) in one forward and one backward pass, with no temporaries
+// beyond the segment records. Evaluation finds the segment by index
+// arithmetic on uniform knots (O(1)), by a forward sweep for sorted batches,
+// or by binary search (O(log n)), then one Horner step. Outside the knots the
+// end cubics are continued. The sweep reaches an interior knot x_k from
+// segment k-1, the other lookups from segment k: the values agree up to
+// rounding. NaN knots are refused at fit; a NaN query gives NaN everywhere.
 #pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "bulk_array.hpp"
+#include "core_trait.hpp"
+
+namespace curvanta {
+
+struct CubicSegment {
+    double a;        // y at the left knot
+    double b;        // first derivative at the left knot
+    double c;        // half the second derivative at the left knot
+    double d;        // a sixth of the third derivative
+    double x_start;  // the left knot
+};
+
+class CubicSplineCore {
+public:
+    bool is_fitted() const noexcept { return fitted_; }
+    Status fit(std::vector<double> x, std::vector<double> y);
+    Result<double> eval(double x) const;
+    Status eval_many(std::span<const double> xs, std::span<double> out) const;
+    Result<std::uint64_t> num_segments() const;
+
+    const std::vector<double>& x_values() const noexcept { return x_values_; }
+    std::span<const CubicSegment> segments() const noexcept { return segments_.view(); }
+    std::optional<double> inv_spacing() const noexcept { return inv_spacing_; }
+
+private:
+    std::size_t segment_of(double q) const noexcept;
+    bool eval_sweep(std::span<const double> xs, std::span<double> out) const noexcept;
+    void eval_uniform(std::span<const double> xs, std::span<double> out, double inv) const noexcept;
+    void eval_search(std::span<const double> xs, std::span<double> out) const noexcept;
+
+    std::optional<double> inv_spacing_;
+    std::vector<double> x_values_;
+    BulkArray<CubicSegment> segments_;
+    bool fitted_ = false;
+};
+
+}  // namespace curvanta

@@ -14,15 +14,23 @@
 #include <vector>
 
 #include "chebyshev_core.hpp"
+#include "cubic_spline_core.hpp"
 #include "hermite_core.hpp"
 #include "lagrange_core.hpp"
 #include "least_squares_core.hpp"
 #include "linear_core.hpp"
 #include "newton_core.hpp"
+#include "quadratic_core.hpp"
 #include "rbf_core.hpp"
 
 struct curvanta_linear {
     curvanta::LinearCore core;
+};
+struct curvanta_quadratic {
+    curvanta::QuadraticCore core;
+};
+struct curvanta_cubic_spline {
+    curvanta::CubicSplineCore core;
 };
 struct curvanta_hermite {
     curvanta::HermiteCore core;
@@ -130,11 +138,13 @@ int32_t eval_batch(Handle* handle, const double* x_ptr, size_t n, double* out_pt
     return guarded([&] { return report(handle->core.eval_many({x_ptr, n}, {out_ptr, n})); });
 }
 
-// The checks of the x/y fits that refuse empty input themselves.
-int32_t check_xy(const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len) noexcept {
+// The checks of the x/y fits that refuse short input themselves: fewer than
+// `min_points` gives `too_few`.
+int32_t check_xy(const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len, size_t min_points = 1,
+                 const char* too_few = "x and y cannot be empty") noexcept {
     if (x_ptr == nullptr || y_ptr == nullptr) return fail("x_ptr and y_ptr must be non-null");
     if (x_len != y_len) return fail("x and y must have the same length");
-    if (x_len == 0) return fail("x and y cannot be empty");
+    if (x_len < min_points) return fail(too_few);
     return 0;
 }
 
@@ -147,15 +157,18 @@ void destroy(Handle* handle) noexcept {
 // empty input at this interface.
 template <class Handle>
 int32_t fit_xy(Handle* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len,
-               const char* handle_message) noexcept {
+               const char* handle_message, size_t min_points = 1,
+               const char* too_few = "x and y cannot be empty") noexcept {
     if (handle == nullptr) return fail(handle_message);
-    if (check_xy(x_ptr, x_len, y_ptr, y_len) != 0) return -1;
+    if (check_xy(x_ptr, x_len, y_ptr, y_len, min_points, too_few) != 0) return -1;
     return guarded([&] { return report(handle->core.fit(copy_of(x_ptr, x_len), copy_of(y_ptr, y_len))); });
 }
 
 constexpr const char* linear_null = "linear handle is null";
 constexpr const char* chebyshev_null = "chebyshev handle is null";
 constexpr const char* hermite_null = "hermite handle is null";
+constexpr const char* quadratic_null = "quadratic handle is null";
+constexpr const char* cubic_spline_null = "cubic_spline handle is null";
 constexpr const char* lagrange_null = "lagrange handle is null";
 constexpr const char* newton_null = "newton handle is null";
 constexpr const char* least_squares_null = "least squares handle is null";
@@ -200,6 +213,62 @@ int32_t curvanta_linear_eval_many(curvanta_linear* handle, const double* x_ptr, 
 
 // Every family's last_error is the same function, not a copy of it.
 size_t curvanta_linear_last_error(char* buffer, size_t buffer_len) noexcept
+    __attribute__((alias("curvanta_last_error")));
+
+// ------------------------------------------------------------- quadratic --
+
+curvanta_quadratic* curvanta_quadratic_create(void) noexcept {
+    return create<curvanta_quadratic>();
+}
+
+void curvanta_quadratic_destroy(curvanta_quadratic* handle) noexcept {
+    destroy(handle);
+}
+
+int32_t curvanta_quadratic_fit(curvanta_quadratic* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
+                               size_t y_len) noexcept {
+    return fit_xy(handle, x_ptr, x_len, y_ptr, y_len, quadratic_null, 3,
+                  "Quadratic interpolation requires at least 3 data points");
+}
+
+int32_t curvanta_quadratic_eval(curvanta_quadratic* handle, double x, double* out_value) noexcept {
+    return eval_one(handle, x, out_value, quadratic_null);
+}
+
+int32_t curvanta_quadratic_eval_many(curvanta_quadratic* handle, const double* x_ptr, size_t n,
+                                     double* out_ptr) noexcept {
+    return eval_batch(handle, x_ptr, n, out_ptr, quadratic_null);
+}
+
+size_t curvanta_quadratic_last_error(char* buffer, size_t buffer_len) noexcept
+    __attribute__((alias("curvanta_last_error")));
+
+// ---------------------------------------------------------- cubic_spline --
+
+curvanta_cubic_spline* curvanta_cubic_spline_create(void) noexcept {
+    return create<curvanta_cubic_spline>();
+}
+
+void curvanta_cubic_spline_destroy(curvanta_cubic_spline* handle) noexcept {
+    destroy(handle);
+}
+
+int32_t curvanta_cubic_spline_fit(curvanta_cubic_spline* handle, const double* x_ptr, size_t x_len,
+                                  const double* y_ptr, size_t y_len) noexcept {
+    return fit_xy(handle, x_ptr, x_len, y_ptr, y_len, cubic_spline_null, 2,
+                  "Cubic spline interpolation requires at least 2 data points");
+}
+
+int32_t curvanta_cubic_spline_eval(curvanta_cubic_spline* handle, double x, double* out_value) noexcept {
+    return eval_one(handle, x, out_value, cubic_spline_null);
+}
+
+int32_t curvanta_cubic_spline_eval_many(curvanta_cubic_spline* handle, const double* x_ptr, size_t n,
+                                        double* out_ptr) noexcept {
+    return eval_batch(handle, x_ptr, n, out_ptr, cubic_spline_null);
+}
+
+size_t curvanta_cubic_spline_last_error(char* buffer, size_t buffer_len) noexcept
     __attribute__((alias("curvanta_last_error")));
 
 // --------------------------------------------------------------- hermite --

@@ -1,7 +1,135 @@
+// CubicSplineInterpolator: the Python surface of CubicSplineCore.
+#include "binding.hpp"
+#include "cubic_spline_core.hpp"
+#include "format.hpp"
 #include "types.hpp"
 
 namespace curvanta::py {
+namespace {
 
-PyObject* make_cubic_spline_type() { return nullptr; }
+using Core = CubicSplineCore;
+constexpr const char* cls = "CubicSplineInterpolator";
+
+PyDoc_STRVAR(cubic_spline_doc,
+             "CubicSplineInterpolator()\n--\n\n"
+             "Natural Cubic Spline Interpolator\n"
+             "\n"
+             "A stateful interpolator that pre-computes cubic spline segments for smooth\n"
+             "C\xC2\xB2 continuous interpolation.\n"
+             "\n"
+             "# Attributes\n"
+             "\n"
+             "* `x_values` - Stored x coordinates of data points\n"
+             "* `segments` - Pre-computed cubic polynomial segments\n"
+             "* `fitted` - Whether the interpolator has been fitted");
+
+// The end conditions are not-a-knot, and the text says so: a "natural" spline
+// (zero curvature at the ends) would not reproduce cubics.
+PyDoc_STRVAR(cubic_spline_fit_doc,
+             "fit($self, x, y)\n--\n\n"
+             "Fit the interpolator with data points\n"
+             "\n"
+             "Computes the cubic spline segments with not-a-knot end conditions: the\n"
+             "third derivative is continuous across the second and the second-to-last\n"
+             "knots, so samples of a cubic polynomial at four or more knots are\n"
+             "reproduced. Three points give the parabola through them, two points the\n"
+             "straight line. Outside the knots the end cubics are continued.\n"
+             "\n"
+             "Parameters\n"
+             "----------\n"
+             "x : list of float\n"
+             "    X coordinates, must be strictly increasing\n"
+             "y : list of float\n"
+             "    Y coordinates\n"
+             "\n"
+             "Raises\n"
+             "------\n"
+             "ValueError\n"
+             "    If x and y have different lengths, if fewer than 2 data points are\n"
+             "    provided, if x contains NaN, or if x values are not strictly increasing\n"
+             "\n"
+             "Notes\n"
+             "-----\n"
+             "The segments come from solving the tridiagonal system for the second\n"
+             "derivatives with the Thomas algorithm in O(n).");
+
+PyDoc_STRVAR(cubic_spline_num_segments_doc,
+             "num_segments($self)\n--\n\n"
+             "Get the number of spline segments\n"
+             "\n"
+             "Returns\n"
+             "-------\n"
+             "int\n"
+             "    Number of cubic polynomial segments (n_points - 1)\n"
+             "\n"
+             "Raises\n"
+             "------\n"
+             "ValueError\n"
+             "    If the interpolator has not been fitted");
+
+PyObject* cubic_spline_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static constexpr Signature sig{cls, "__new__", {}, 0};
+    if (!bind(sig, args, kwargs, nullptr)) return nullptr;
+    return new_instance<Core>(type, [] { return Core(); });
+}
+
+PyObject* cubic_spline_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"x", "y"};
+    static constexpr Signature sig{cls, "fit", names, 2};
+    PyObject* arg[2];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    return writing<Core>(self, [&](Core& core) -> PyObject* {
+        auto x = arg_doubles(arg[0], "x");
+        if (!x) return nullptr;
+        auto y = arg_doubles(arg[1], "y");
+        if (!y) return nullptr;
+        return to_python(core.fit(std::move(*x), std::move(*y)));
+    });
+}
+
+PyObject* cubic_spline_num_segments(PyObject* self, PyObject*) {
+    return reading<Core>(self, [](Core& core) -> PyObject* {
+        Result<std::uint64_t> r = core.num_segments();
+        if (!r) return raise_failure(r);
+        return PyLong_FromUnsignedLongLong(r.value());
+    });
+}
+
+PyObject* cubic_spline_repr(PyObject* self) {
+    return reading<Core>(self, [](Core& core) -> PyObject* {
+        if (!core.is_fitted()) return PyUnicode_FromString("CubicSplineInterpolator(not fitted)");
+        const auto& x = core.x_values();
+        const std::string text = "CubicSplineInterpolator(fitted with " + std::to_string(x.size()) + " points, " +
+                                 std::to_string(core.segments().size()) + " segments, x range: [" +
+                                 format_fixed(x.front(), 2) + ", " + format_fixed(x.back(), 2) + "])";
+        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    });
+}
+
+PyMethodDef cubic_spline_methods[] = {
+    method("fit", cubic_spline_fit, cubic_spline_fit_doc),
+    method("num_segments", cubic_spline_num_segments, cubic_spline_num_segments_doc),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot cubic_spline_slots[] = {
+    {Py_tp_doc, const_cast<char*>(cubic_spline_doc)},
+    {Py_tp_new, reinterpret_cast<void*>(cubic_spline_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
+    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
+    {Py_tp_repr, reinterpret_cast<void*>(cubic_spline_repr)},
+    {Py_tp_methods, cubic_spline_methods},
+    {Py_tp_members, instance_members},
+    {0, nullptr},
+};
+
+PyType_Spec cubic_spline_spec = {"builtins.CubicSplineInterpolator", sizeof(Instance<Core>), 0, class_flags,
+                                 cubic_spline_slots};
+
+}  // namespace
+
+PyObject* make_cubic_spline_type() {
+    return make_class<Core>(&cubic_spline_spec, cls);
+}
 
 }  // namespace curvanta::py

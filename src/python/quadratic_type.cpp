@@ -1,7 +1,106 @@
+// QuadraticInterpolator: the Python surface of QuadraticCore.
+#include "binding.hpp"
+#include "format.hpp"
+#include "quadratic_core.hpp"
 #include "types.hpp"
 
 namespace curvanta::py {
+namespace {
 
-PyObject* make_quadratic_type() { return nullptr; }
+using Core = QuadraticCore;
+constexpr const char* cls = "QuadraticInterpolator";
+
+PyDoc_STRVAR(quadratic_doc,
+             "QuadraticInterpolator()\n--\n\n"
+             "Piecewise Quadratic Interpolator\n"
+             "\n"
+             "A stateful interpolator that performs piecewise quadratic interpolation\n"
+             "using overlapping triplets of data points.\n"
+             "\n"
+             "The coefficients are pre-computed at fit time and kept in one flat\n"
+             "sequence for cache-friendly access during evaluation.\n"
+             "\n"
+             "# Attributes\n"
+             "\n"
+             "* `x_values` - Stored x coordinates of data points\n"
+             "* `coefficients` - Pre-computed (a, b, c) per segment in the flat layout\n"
+             "  a0, b0, c0, a1, b1, c1, ...\n"
+             "* `fitted` - Whether the interpolator has been fitted");
+
+PyDoc_STRVAR(quadratic_fit_doc,
+             "fit($self, x, y)\n--\n\n"
+             "Fit the interpolator with data points\n"
+             "\n"
+             "Pre-computes the quadratic coefficients of all segments at fit time,\n"
+             "enabling O(log n) evaluation by binary search and direct lookup.\n"
+             "\n"
+             "Parameters\n"
+             "----------\n"
+             "x : list of float\n"
+             "    X coordinates, must be strictly increasing\n"
+             "y : list of float\n"
+             "    Y coordinates\n"
+             "\n"
+             "Raises\n"
+             "------\n"
+             "ValueError\n"
+             "    If x and y have different lengths, if fewer than 3 data points are\n"
+             "    provided, if x contains NaN, or if x values are not strictly increasing");
+
+PyObject* quadratic_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    static constexpr Signature sig{cls, "__new__", {}, 0};
+    if (!bind(sig, args, kwargs, nullptr)) return nullptr;
+    return new_instance<Core>(type, [] { return Core(); });
+}
+
+PyObject* quadratic_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"x", "y"};
+    static constexpr Signature sig{cls, "fit", names, 2};
+    PyObject* arg[2];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    return writing<Core>(self, [&](Core& core) -> PyObject* {
+        auto x = arg_doubles(arg[0], "x");
+        if (!x) return nullptr;
+        auto y = arg_doubles(arg[1], "y");
+        if (!y) return nullptr;
+        return to_python(core.fit(std::move(*x), std::move(*y)));
+    });
+}
+
+PyObject* quadratic_repr(PyObject* self) {
+    return reading<Core>(self, [](Core& core) -> PyObject* {
+        if (!core.is_fitted()) return PyUnicode_FromString("QuadraticInterpolator(not fitted)");
+        const auto& x = core.x_values();
+        const std::string text = "QuadraticInterpolator(fitted with " + std::to_string(x.size()) +
+                                 " points, x range: [" + format_fixed(x.front(), 2) + ", " +
+                                 format_fixed(x.back(), 2) + "])";
+        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    });
+}
+
+PyMethodDef quadratic_methods[] = {
+    method("fit", quadratic_fit, quadratic_fit_doc),
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot quadratic_slots[] = {
+    {Py_tp_doc, const_cast<char*>(quadratic_doc)},
+    {Py_tp_new, reinterpret_cast<void*>(quadratic_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
+    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
+    {Py_tp_repr, reinterpret_cast<void*>(quadratic_repr)},
+    {Py_tp_methods, quadratic_methods},
+    {Py_tp_members, instance_members},
+    {0, nullptr},
+};
+
+PyType_Spec quadratic_spec = {"builtins.QuadraticInterpolator", sizeof(Instance<Core>), 0, class_flags,
+                              quadratic_slots};
+
+}  // namespace
+
+PyObject* make_quadratic_type() {
+    return make_class<Core>(&quadratic_spec, cls);
+}
 
 }  // namespace curvanta::py

@@ -1,11 +1,102 @@
-/* The C interface as a C caller sees it: linked against the very library that
- * Python imports, in a process with no Python. Each check prints on failure;
- * the last line is the summary "N passed, N failed". */
+/* The C interface as a C caller sees it: the very library that Python
+ * imports, loaded with dlopen into a process with no Python. Each check
+ * prints on failure; the last line is the summary "N passed, N failed".
+ *
+ * usage: c_api_test LIBRARY */
+#include <dlfcn.h>
 #include <math.h>
+#include <pthread.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "curvanta.h"
+#include "functions.h"
+
+/* One pointer per exported function, named like the function, so that the
+ * tests below read as plain calls. */
+#define DECLARE_POINTER(name) static __typeof__(&name) p_##name;
+CURVANTA_FUNCTIONS(DECLARE_POINTER)
+#undef DECLARE_POINTER
+
+static int load(const char* path) {
+    void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (lib == NULL) {
+        fprintf(stderr, "dlopen failed: %s\n", dlerror());
+        return 0;
+    }
+    int ok = 1;
+#define LOAD_POINTER(name)                                              \
+    *(void**)(&p_##name) = dlsym(lib, #name);                          \
+    if (p_##name == NULL) {                                            \
+        fprintf(stderr, "missing export: %s\n", #name);                \
+        ok = 0;                                                        \
+    }
+    CURVANTA_FUNCTIONS(LOAD_POINTER)
+#undef LOAD_POINTER
+    return ok;
+}
+
+/* From here on every call goes through the loaded pointers. */
+#define curvanta_last_error p_curvanta_last_error
+#define curvanta_linear_create p_curvanta_linear_create
+#define curvanta_linear_destroy p_curvanta_linear_destroy
+#define curvanta_linear_fit p_curvanta_linear_fit
+#define curvanta_linear_eval p_curvanta_linear_eval
+#define curvanta_linear_eval_many p_curvanta_linear_eval_many
+#define curvanta_linear_last_error p_curvanta_linear_last_error
+#define curvanta_quadratic_create p_curvanta_quadratic_create
+#define curvanta_quadratic_destroy p_curvanta_quadratic_destroy
+#define curvanta_quadratic_fit p_curvanta_quadratic_fit
+#define curvanta_quadratic_eval p_curvanta_quadratic_eval
+#define curvanta_quadratic_eval_many p_curvanta_quadratic_eval_many
+#define curvanta_quadratic_last_error p_curvanta_quadratic_last_error
+#define curvanta_cubic_spline_create p_curvanta_cubic_spline_create
+#define curvanta_cubic_spline_destroy p_curvanta_cubic_spline_destroy
+#define curvanta_cubic_spline_fit p_curvanta_cubic_spline_fit
+#define curvanta_cubic_spline_eval p_curvanta_cubic_spline_eval
+#define curvanta_cubic_spline_eval_many p_curvanta_cubic_spline_eval_many
+#define curvanta_cubic_spline_last_error p_curvanta_cubic_spline_last_error
+#define curvanta_hermite_create p_curvanta_hermite_create
+#define curvanta_hermite_destroy p_curvanta_hermite_destroy
+#define curvanta_hermite_fit p_curvanta_hermite_fit
+#define curvanta_hermite_eval p_curvanta_hermite_eval
+#define curvanta_hermite_eval_many p_curvanta_hermite_eval_many
+#define curvanta_hermite_last_error p_curvanta_hermite_last_error
+#define curvanta_lagrange_create p_curvanta_lagrange_create
+#define curvanta_lagrange_destroy p_curvanta_lagrange_destroy
+#define curvanta_lagrange_fit p_curvanta_lagrange_fit
+#define curvanta_lagrange_eval p_curvanta_lagrange_eval
+#define curvanta_lagrange_eval_many p_curvanta_lagrange_eval_many
+#define curvanta_lagrange_add_point p_curvanta_lagrange_add_point
+#define curvanta_lagrange_update_y p_curvanta_lagrange_update_y
+#define curvanta_lagrange_last_error p_curvanta_lagrange_last_error
+#define curvanta_newton_create p_curvanta_newton_create
+#define curvanta_newton_destroy p_curvanta_newton_destroy
+#define curvanta_newton_fit p_curvanta_newton_fit
+#define curvanta_newton_eval p_curvanta_newton_eval
+#define curvanta_newton_eval_many p_curvanta_newton_eval_many
+#define curvanta_newton_last_error p_curvanta_newton_last_error
+#define curvanta_chebyshev_create p_curvanta_chebyshev_create
+#define curvanta_chebyshev_destroy p_curvanta_chebyshev_destroy
+#define curvanta_chebyshev_fit p_curvanta_chebyshev_fit
+#define curvanta_chebyshev_eval p_curvanta_chebyshev_eval
+#define curvanta_chebyshev_eval_many p_curvanta_chebyshev_eval_many
+#define curvanta_chebyshev_last_error p_curvanta_chebyshev_last_error
+#define curvanta_least_squares_create p_curvanta_least_squares_create
+#define curvanta_least_squares_destroy p_curvanta_least_squares_destroy
+#define curvanta_least_squares_fit p_curvanta_least_squares_fit
+#define curvanta_least_squares_eval p_curvanta_least_squares_eval
+#define curvanta_least_squares_eval_many p_curvanta_least_squares_eval_many
+#define curvanta_least_squares_last_error p_curvanta_least_squares_last_error
+#define curvanta_rbf_create p_curvanta_rbf_create
+#define curvanta_rbf_destroy p_curvanta_rbf_destroy
+#define curvanta_rbf_fit p_curvanta_rbf_fit
+#define curvanta_rbf_eval p_curvanta_rbf_eval
+#define curvanta_rbf_eval_many p_curvanta_rbf_eval_many
+#define curvanta_rbf_count p_curvanta_rbf_count
+#define curvanta_rbf_weights p_curvanta_rbf_weights
+#define curvanta_rbf_last_error p_curvanta_rbf_last_error
 
 static int passed, failed;
 
@@ -163,12 +254,108 @@ static void test_fitting_families(void) {
     curvanta_rbf_destroy(r);
 }
 
-int main(void) {
+static void test_piecewise_families(void) {
+    double x[] = {0, 1, 2, 3}, y[] = {0, 1, 8, 27}, v = -1, out[2] = {-1, -1};
+    curvanta_quadratic* q = curvanta_quadratic_create();
+    CHECK(curvanta_quadratic_fit(NULL, x, 4, y, 4) == -1 && error_is("quadratic handle is null"));
+    CHECK(curvanta_quadratic_fit(q, x, 4, y, 3) == -1 && error_is("x and y must have the same length"));
+    CHECK(curvanta_quadratic_fit(q, x, 2, y, 2) == -1 &&
+          error_is("Quadratic interpolation requires at least 3 data points"));
+    CHECK(curvanta_quadratic_fit(q, x, 0, y, 0) == -1 &&
+          error_is("Quadratic interpolation requires at least 3 data points"));
+    CHECK(curvanta_quadratic_eval_many(q, x, 0, out) == 0);
+    CHECK(curvanta_quadratic_fit(q, x, 4, y, 4) == 0);
+    CHECK(curvanta_quadratic_eval(q, 2.0, &v) == 0 && fabs(v - 8) < 1e-12);
+    curvanta_quadratic_destroy(q);
+
+    curvanta_cubic_spline* c = curvanta_cubic_spline_create();
+    CHECK(curvanta_cubic_spline_eval(c, 0.5, &v) == -1 && error_is("Interpolator not fitted. Call fit(x, y) first."));
+    CHECK(curvanta_cubic_spline_fit(c, x, 1, y, 1) == -1 &&
+          error_is("Cubic spline interpolation requires at least 2 data points"));
+    CHECK(curvanta_cubic_spline_fit(c, x, 4, y, 4) == 0);
+    double xs[] = {0.5, 2.5};
+    /* Not-a-knot through four points of x^3 reproduces the cubic. */
+    CHECK(curvanta_cubic_spline_eval_many(c, xs, 2, out) == 0 && fabs(out[0] - 0.125) < 1e-12 &&
+          fabs(out[1] - 15.625) < 1e-12);
+    curvanta_cubic_spline_destroy(c);
+}
+
+/* Chebyshev batches are validated block by block: a failure leaves the
+ * failing block and everything after it as the caller gave it. */
+static void test_chebyshev_partial_output(void) {
+    curvanta_chebyshev* h = curvanta_chebyshev_create(4, -1, 1, true);
+    double y[] = {1, 1, 1, 1}, xs[20], out[20];
+    CHECK(curvanta_chebyshev_fit(h, y, 4) == 0);
+    for (int i = 0; i < 20; ++i) {
+        xs[i] = 0.01 * i;
+        out[i] = -7;
+    }
+    xs[18] = 2.0; /* blocks: 16, then 4 (inputs 16..19) */
+    CHECK(curvanta_chebyshev_eval_many(h, xs, 20, out) == -1);
+    int written = 1, untouched = 1;
+    for (int i = 0; i < 16; ++i) written &= fabs(out[i] - 1) < 1e-12;
+    for (int i = 16; i < 20; ++i) untouched &= out[i] == -7;
+    CHECK(written && untouched);
+    curvanta_chebyshev_destroy(h);
+}
+
+/* A huge count is an input problem, not a reason to end the caller's session. */
+static void test_out_of_memory(void) {
+    CHECK(curvanta_chebyshev_create((size_t)1 << 62, -1, 1, true) == NULL && error_is("out of memory"));
+    curvanta_least_squares* ls = curvanta_least_squares_create(SIZE_MAX); /* validated at fit, not here */
+    double x[] = {0, 1}, y[] = {0, 1};
+    CHECK(ls != NULL && curvanta_least_squares_fit(ls, x, 2, y, 2) == -1);
+    curvanta_least_squares_destroy(ls);
+}
+
+static void* thread_body(void* arg) {
+    const int id = *(const int*)arg;
+    curvanta_linear* h = curvanta_linear_create();
+    double x[] = {0, 1}, y[] = {0, 1}, v;
+    int ok = 1;
+    char buffer[128];
+    for (int round = 0; round < 2000; ++round) {
+        if (id % 2 == 0) {
+            ok &= curvanta_linear_eval(h, 0.5, &v) == -1; /* unfitted: this thread's own error */
+            curvanta_last_error(buffer, sizeof buffer);
+            ok &= strcmp(buffer, "Interpolator not fitted. Call fit(x, y) first.") == 0;
+        } else {
+            ok &= curvanta_linear_fit(h, x, 2, y, 2) == 0;
+            ok &= curvanta_last_error(NULL, 0) == 1;
+        }
+    }
+    curvanta_linear_destroy(h);
+    return ok ? (void*)1 : NULL;
+}
+
+static void test_last_error_is_per_thread(void) {
+    pthread_t threads[2];
+    int ids[2] = {0, 1};
+    for (int i = 0; i < 2; ++i) CHECK(pthread_create(&threads[i], NULL, thread_body, &ids[i]) == 0);
+    for (int i = 0; i < 2; ++i) {
+        void* result = NULL;
+        CHECK(pthread_join(threads[i], &result) == 0 && result != NULL);
+    }
+}
+
+int main(int argc, char** argv) {
+    if (argc != 2 || !load(argv[1])) {
+        fprintf(stderr, "usage: %s LIBRARY (every export must load)\n", argv[0]);
+        return 2;
+    }
+    if (dlsym(RTLD_DEFAULT, "Py_Initialize") != NULL) {
+        fprintf(stderr, "a Python runtime is in the process: the test proves nothing\n");
+        return 2;
+    }
     test_last_error_contract();
     test_linear();
     test_chebyshev();
     test_polynomial_families();
     test_fitting_families();
+    test_piecewise_families();
+    test_chebyshev_partial_output();
+    test_out_of_memory();
+    test_last_error_is_per_thread();
     printf("%d passed, %d failed\n", passed, failed);
     return failed != 0;
 }

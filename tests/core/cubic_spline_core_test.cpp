@@ -1,3 +1,365 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
 #include "cubic_spline_core.hpp"
+
+using namespace curvanta;
+
+namespace {
+const double not_a_number = std::numeric_limits<double>::quiet_NaN();
+
+CubicSplineCore fitted(std::vector<double> x, std::vector<double> y) {
+    CubicSplineCore core;
+    Status s = core.fit(std::move(x), std::move(y));
+    EXPECT_TRUE(s);
+    return core;
+}
+
+double at(const CubicSplineCore& core, double q) {
+    Result<double> r = core.eval(q);
+    EXPECT_TRUE(r);
+    return r ? r.value() : not_a_number;
+}
+
+std::vector<double> batch(const CubicSplineCore& core, const std::vector<double>& xs) {
+    std::vector<double> out(xs.size(), -777.0);
+    Status s = core.eval_many(xs, out);
+    EXPECT_TRUE(s);
+    return out;
+}
+
+std::string fit_error(CubicSplineCore& core, std::vector<double> x, std::vector<double> y) {
+    Status s = core.fit(std::move(x), std::move(y));
+    EXPECT_FALSE(s);
+    return s || s.is_fault() ? std::string() : s.error().message();
+}
+
+double horner(const CubicSegment& s, double q) {
+    const double t = q - s.x_start;
+    return ((s.d * t + s.c) * t + s.b) * t + s.a;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Strictly increasing knots with random gaps, and random values.
+void random_knots(std::mt19937_64& rng, std::size_t n, std::vector<double>& x, std::vector<double>& y) {
+    std::uniform_real_distribution<double> gap(0.01, 2.0), val(-10.0, 10.0);
+    x.assign(n, 0.0);
+    y.assign(n, 0.0);
+    x[0] = val(rng);
+    for (std::size_t i = 1; i < n; ++i) x[i] = x[i - 1] + gap(rng);
+    for (double& v : y) v = val(rng);
+}
+
+// The fit written out step by step with whole work arrays, as a plain
+// transcription of the algorithm: the core's fused passes must give its bits.
+std::vector<CubicSegment> reference_segments(const std::vector<double>& x, const std::vector<double>& y) {
+    const std::size_t n = x.size();
+    std::vector<double> h(n - 1), s(n - 1), c(n, 0.0);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        h[i] = x[i + 1] - x[i];
+        s[i] = (y[i + 1] - y[i]) / h[i];
+    }
+    if (n == 3) {
+        c[0] = c[1] = c[2] = (s[1] - s[0]) / (h[0] + h[1]);
+    } else if (n >= 4) {
+        const std::size_t m = n - 2;
+        std::vector<double> sub(m, 0.0), diag(m, 0.0), sup(m, 0.0), rhs(m, 0.0), cp(m, 0.0), dp(m, 0.0),
+            sol(m, 0.0);
+        for (std::size_t r = 1; r + 1 < m; ++r) {
+            sub[r] = h[r];
+            sup[r] = h[r + 1];
+            const double t = h[r] + h[r + 1];
+            diag[r] = t + t;
+            rhs[r] = (s[r + 1] - s[r]) * 3.0;
+        }
+        diag[0] = (((h[1] + h[1]) * h[1] + (h[0] * 3.0) * h[1]) + h[0] * h[0]) / h[1];
+        rhs[0] = (s[1] - s[0]) * 3.0;
+        const double p = h[n - 3], q = h[n - 2];
+        sub[m - 1] = (p * p - q * q) / p;
+        diag[m - 1] = (((p + p) * p + (p * 3.0) * q) + q * q) / p;
+        rhs[m - 1] = (s[n - 2] - s[n - 3]) * 3.0;
+        cp[0] = ((h[1] * h[1] - h[0] * h[0]) / h[1]) / diag[0];
+        dp[0] = rhs[0] / diag[0];
+        for (std::size_t r = 1; r < m; ++r) {
+            const double inv = 1.0 / (diag[r] - cp[r - 1] * sub[r]);
+            if (r < m - 1) cp[r] = sup[r] * inv;
+            dp[r] = inv * (rhs[r] - dp[r - 1] * sub[r]);
+        }
+        sol[m - 1] = dp[m - 1];
+        for (std::size_t r = m - 1; r-- > 0;) sol[r] = dp[r] - sol[r + 1] * cp[r];
+        for (std::size_t r = 0; r < m; ++r) c[r + 1] = sol[r];
+        c[0] = ((h[1] + h[0]) * c[1] - h[0] * c[2]) / h[1];
+        c[n - 1] = ((h[n - 2] + h[n - 3]) * c[n - 2] - h[n - 2] * c[n - 3]) / h[n - 3];
+    }
+    std::vector<CubicSegment> out;
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        out.push_back({y[i], s[i] - (((c[i] + c[i]) + c[i + 1]) * h[i]) / 3.0, c[i],
+                       (c[i + 1] - c[i]) / (h[i] * 3.0), x[i]});
+    return out;
+}
+}  // namespace
+
+TEST(CubicSplineCore, SegmentsMatchTheStepByStepFitBitForBit) {
+    std::mt19937_64 rng(7);
+    for (std::size_t n : {2, 3, 4, 5, 6, 7, 40, 1001, 2053, 2054, 100003}) {
+        SCOPED_TRACE(n);
+        std::vector<double> x, y;
+        random_knots(rng, n, x, y);
+        const CubicSplineCore core = fitted(x, y);
+        const std::vector<CubicSegment> want = reference_segments(x, y);
+        const std::span<const CubicSegment> got = core.segments();
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(same_bits(got[i].a, want[i].a));
+            EXPECT_TRUE(same_bits(got[i].b, want[i].b));
+            EXPECT_TRUE(same_bits(got[i].c, want[i].c));
+            EXPECT_TRUE(same_bits(got[i].d, want[i].d));
+            EXPECT_TRUE(same_bits(got[i].x_start, want[i].x_start));
+        }
+        EXPECT_EQ(core.num_segments().value(), n - 1);
+        EXPECT_EQ(core.x_values(), x);
+    }
+}
+
+// Long systems are eliminated in blocks from guessed starts and repaired
+// until they agree with the serial sweep: wildly uneven gaps slow that
+// agreement down, and infinite or NaN values must not stop it from holding.
+TEST(CubicSplineCore, BlockedEliminationMatchesTheSerialOneOnHardData) {
+    std::mt19937_64 rng(13);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const std::size_t n = 20011;
+    std::vector<double> x(n), y(n);
+    x[0] = -3.0;
+    for (std::size_t i = 1; i < n; ++i) x[i] = x[i - 1] + std::pow(10.0, 12.0 * unit(rng) - 6.0);
+    for (double& v : y) v = 1e3 * (unit(rng) - 0.5);
+    for (const std::size_t bad : {std::size_t{5003}, std::size_t{12000}}) {
+        std::vector<double> broken = y;
+        broken[bad] = bad == 5003 ? std::numeric_limits<double>::infinity() : not_a_number;
+        for (const std::vector<double>* values : {&y, &broken}) {
+            const CubicSplineCore core = fitted(x, *values);
+            const std::vector<CubicSegment> want = reference_segments(x, *values);
+            const auto got = core.segments();
+            for (std::size_t i = 0; i < want.size(); ++i) {
+                ASSERT_TRUE(same_bits(got[i].b, want[i].b)) << i;
+                ASSERT_TRUE(same_bits(got[i].c, want[i].c)) << i;
+                ASSERT_TRUE(same_bits(got[i].d, want[i].d)) << i;
+            }
+        }
+    }
+}
+
+TEST(CubicSplineCore, TwoPointsGiveTheLine) {
+    const CubicSplineCore core = fitted({1, 3}, {2, 6});
+    EXPECT_EQ(core.num_segments().value(), 1u);
+    EXPECT_EQ(at(core, 2), 4.0);
+    EXPECT_EQ(at(core, -1), -2.0);
+    EXPECT_EQ(at(core, 10), 20.0);
+    EXPECT_EQ(batch(core, {-1, 2, 10}), std::vector<double>({-2, 4, 20}));
+    EXPECT_FALSE(core.inv_spacing());  // two knots are never uniform
+}
+
+TEST(CubicSplineCore, ThreePointsGiveTheirParabola) {
+    const CubicSplineCore core = fitted({0, 0.5, 2}, {1, 1.25, 5});  // y = 1 + x^2
+    const auto seg = core.segments();
+    ASSERT_EQ(seg.size(), 2u);
+    EXPECT_EQ(seg[0].c, seg[1].c);
+    EXPECT_EQ(seg[0].c, 1.0);
+    EXPECT_EQ(seg[0].d, 0.0);
+    EXPECT_EQ(seg[1].d, 0.0);
+    for (double q : {-3.0, 0.25, 1.0, 1.7, 6.0}) EXPECT_NEAR(at(core, q), 1 + q * q, 1e-12 * (1 + q * q));
+}
+
+TEST(CubicSplineCore, ReproducesACubicInsideAndOutside) {
+    auto cubic = [](double v) { return ((0.5 * v - 2.0) * v + 1.0) * v - 3.0; };
+    for (const std::vector<double>& x : {std::vector<double>{0, 1, 2.5, 3}, std::vector<double>{-2, -1.5, 0, 0.1, 3, 4},
+                                         std::vector<double>{0, 1, 2, 3, 4, 5, 6}}) {
+        std::vector<double> y;
+        for (double v : x) y.push_back(cubic(v));
+        const CubicSplineCore core = fitted(x, y);
+        for (double q : {-20.0, -2.0, -0.3, 0.7, 1.0, 2.2, 3.9, 5.5, 50.0})
+            EXPECT_NEAR(at(core, q), cubic(q), 1e-10 * (1 + std::fabs(cubic(q))));
+    }
+}
+
+TEST(CubicSplineCore, FitErrorsInTheirOrder) {
+    CubicSplineCore core;
+    EXPECT_EQ(fit_error(core, {}, {1}), "x and y must have the same length (0 vs 1)");
+    EXPECT_EQ(fit_error(core, {0, 1}, {0}), "x and y must have the same length (2 vs 1)");
+    EXPECT_EQ(fit_error(core, {1}, {1}), "Cubic spline interpolation requires at least 2 data points");
+    EXPECT_EQ(fit_error(core, {}, {}), "Cubic spline interpolation requires at least 2 data points");
+    EXPECT_EQ(fit_error(core, {0, 1, 1}, {0, 1, 2}), "x values must be strictly increasing");
+    EXPECT_EQ(fit_error(core, {0, 2, 1}, {0, 1, 2}), "x values must be strictly increasing");
+    // NaN knots are refused before the order test could let them through.
+    EXPECT_EQ(fit_error(core, {0, not_a_number, 1}, {0, 1, 2}), "x values must not contain NaN");
+    EXPECT_EQ(fit_error(core, {2, 1, not_a_number}, {0, 1, 2}), "x values must not contain NaN");
+    EXPECT_EQ(fit_error(core, {not_a_number, not_a_number}, {0, 1}), "x values must not contain NaN");
+    EXPECT_EQ(fit_error(core, {not_a_number}, {0}), "Cubic spline interpolation requires at least 2 data points");
+    EXPECT_FALSE(core.is_fitted());
+    EXPECT_EQ(core.eval(0).error().message(), "Interpolator not fitted. Call fit(x, y) first.");
+}
+
+TEST(CubicSplineCore, FailedFitKeepsThePreviousFit) {
+    CubicSplineCore core = fitted({0, 1, 2.5, 3}, {1, -1, 2, 0});
+    const std::vector<double> qs{-1, 0.3, 1.7, 2.9, 4};
+    const std::vector<double> before = batch(core, qs);
+    EXPECT_FALSE(core.fit({0, 1, 1}, {1, 2, 3}));
+    EXPECT_FALSE(core.fit({0, not_a_number, 2}, {1, 2, 3}));
+    EXPECT_FALSE(core.fit({0, 1}, {1, 2, 3}));
+    EXPECT_EQ(batch(core, qs), before);
+    EXPECT_EQ(core.num_segments().value(), 3u);
+}
+
+TEST(CubicSplineCore, NotFittedComesFirst) {
+    const CubicSplineCore core;
+    const std::string text = "Interpolator not fitted. Call fit(x, y) first.";
+    std::vector<double> out(3);
+    const std::vector<double> four(4);
+    EXPECT_EQ(core.eval(0).error().message(), text);
+    EXPECT_EQ(core.eval_many(four, out).error().message(), text);
+    EXPECT_EQ(core.eval_many({}, {}).error().message(), text);
+    EXPECT_EQ(core.num_segments().error().message(), text);
+}
+
+TEST(CubicSplineCore, BatchLengthMismatchWritesNothing) {
+    const CubicSplineCore core = fitted({0, 1, 2}, {0, 1, 0});
+    const std::vector<double> xs{0.1, 0.2, 0.3, 0.4};
+    std::vector<double> out(3, -1.0);
+    Status s = core.eval_many(xs, out);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().message(), "input and output must have the same length (4 vs 3)");
+    EXPECT_EQ(out, std::vector<double>(3, -1.0));
+}
+
+// Knots and their values: eval (binary search) lands on segment k at x_k and
+// returns y_k exactly; the sweep arrives from segment k-1.
+TEST(CubicSplineCore, KnotsOnEachLookup) {
+    const std::vector<double> x{0, 1, 2.5, 3, 4.25}, y{0.3, -1.1, 2.7, 0.1, 1.9};
+    const CubicSplineCore core = fitted(x, y);
+    ASSERT_FALSE(core.inv_spacing());
+    const auto seg = core.segments();
+    for (std::size_t k = 0; k + 1 < x.size(); ++k) EXPECT_EQ(at(core, x[k]), y[k]);
+    EXPECT_EQ(at(core, x[4]), horner(seg[3], x[4]));
+    EXPECT_NEAR(at(core, x[4]), y[4], 1e-12);
+
+    const std::vector<double> swept = batch(core, x);
+    EXPECT_EQ(swept[0], y[0]);
+    for (std::size_t k = 1; k < x.size(); ++k) EXPECT_EQ(swept[k], horner(seg[k - 1], x[k]));
+    // Unsorted batches search like eval.
+    const std::vector<double> shuffled{2.5, 0, 4.25, 1, 3, 2.5, 1, 0, 3, 4.25, 1};
+    const std::vector<double> got = batch(core, shuffled);
+    for (std::size_t i = 0; i < shuffled.size(); ++i) EXPECT_EQ(got[i], at(core, shuffled[i]));
+}
+
+TEST(CubicSplineCore, UniformKnotsUseIndexArithmetic) {
+    const CubicSplineCore uniform = fitted({0, 1, 2, 3}, {0.5, -1, 2, 0});
+    ASSERT_EQ(uniform.inv_spacing(), 1.0);
+    const auto seg = uniform.segments();
+    EXPECT_EQ(at(uniform, 1.0), -1.0);  // floor(1) = 1: segment 1, t = 0
+    EXPECT_EQ(at(uniform, 2.999), horner(seg[2], 2.999));
+    EXPECT_EQ(batch(uniform, {1.0}), std::vector<double>({horner(seg[0], 1.0)}));
+    EXPECT_EQ(batch(uniform, {1.0, 0.5}), std::vector<double>({-1.0, at(uniform, 0.5)}));
+    EXPECT_FALSE(fitted({0, 1, 2.5, 3}, {0.5, -1, 2, 0}).inv_spacing());
+}
+
+TEST(CubicSplineCore, NaNQueryGivesNaNOnEveryPath) {
+    const CubicSplineCore uniform = fitted({0, 1, 2, 3}, {0, 1, 0, 1});
+    const CubicSplineCore uneven = fitted({0, 1, 3, 3.5}, {0, 1, 0, 1});
+    for (const CubicSplineCore* core : {&uniform, &uneven}) {
+        EXPECT_TRUE(std::isnan(at(*core, not_a_number)));
+        EXPECT_TRUE(std::isnan(batch(*core, {not_a_number})[0]));  // one query: the sweep
+        std::vector<double> many(20, 0.5);
+        many[3] = not_a_number;
+        many[17] = not_a_number;  // past the lockstep groups
+        const std::vector<double> got = batch(*core, many);
+        EXPECT_TRUE(std::isnan(got[3]));
+        EXPECT_TRUE(std::isnan(got[17]));
+        EXPECT_EQ(got[4], at(*core, 0.5));
+    }
+}
+
+// On random data: every lookup agrees with eval where it must, the pieces join
+// with continuous value, slope and curvature, and the third derivative does
+// not jump at the second and second-to-last knots.
+TEST(CubicSplineCore, RandomDataProperties) {
+    std::mt19937_64 rng(11);
+    for (std::size_t n : {4, 5, 9, 200}) {
+        SCOPED_TRACE(n);
+        std::vector<double> x, y;
+        random_knots(rng, n, x, y);
+        const CubicSplineCore core = fitted(x, y);
+        const auto seg = core.segments();
+        double scale = 1.0;
+        for (const CubicSegment& s : seg)
+            scale = std::max({scale, std::fabs(s.a), std::fabs(s.b), std::fabs(s.c), std::fabs(s.d)});
+        for (std::size_t k = 1; k + 1 < n; ++k) {
+            const double h = x[k] - x[k - 1];
+            const CubicSegment& l = seg[k - 1];
+            const CubicSegment& r = seg[k];
+            const double tol = 1e-11 * scale * (1 + h * h * h);
+            EXPECT_NEAR(horner(l, x[k]), y[k], tol);
+            EXPECT_NEAR((3 * l.d * h + 2 * l.c) * h + l.b, r.b, tol);
+            EXPECT_NEAR(3 * l.d * h + l.c, r.c, tol);
+        }
+        EXPECT_NEAR(seg[0].d, seg[1].d, 1e-10 * scale);
+        EXPECT_NEAR(seg[n - 3].d, seg[n - 2].d, 1e-10 * scale);
+
+        std::uniform_real_distribution<double> pick(x.front() - 1, x.back() + 1);
+        std::vector<double> qs(37);
+        for (double& q : qs) q = pick(rng);
+        std::vector<double> got = batch(core, qs);  // unsorted: binary search
+        for (std::size_t i = 0; i < qs.size(); ++i) EXPECT_TRUE(same_bits(got[i], at(core, qs[i])));
+        std::sort(qs.begin(), qs.end());
+        got = batch(core, qs);  // sorted: the sweep, same segments away from knots
+        for (std::size_t i = 0; i < qs.size(); ++i) EXPECT_TRUE(same_bits(got[i], at(core, qs[i])));
+    }
+}
+
+// Long sorted batches run several cursors side by side and test the order
+// as they go: at interior knots they must still answer from segment k-1, and
+// a pair out of order anywhere (also where two cursors meet, or at the very
+// end) must hand the whole batch to the binary search.
+TEST(CubicSplineCore, LongBatches) {
+    std::mt19937_64 rng(5);
+    std::vector<double> x, y;
+    random_knots(rng, 3001, x, y);
+    const CubicSplineCore core = fitted(x, y);
+    const auto seg = core.segments();
+    std::uniform_real_distribution<double> pick(x.front() - 5, x.back() + 5);
+    std::vector<double> qs = x;
+    for (int i = 0; i < 9000; ++i) qs.push_back(pick(rng));
+    std::sort(qs.begin(), qs.end());
+
+    auto knot_index = [&](double q) -> std::size_t {
+        const auto it = std::lower_bound(x.begin(), x.end(), q);
+        return it != x.end() && *it == q ? static_cast<std::size_t>(it - x.begin()) : 0;
+    };
+    const std::vector<double> swept = batch(core, qs);
+    std::size_t from_the_left = 0;
+    for (std::size_t i = 0; i < qs.size(); ++i) {
+        const std::size_t k = knot_index(qs[i]);
+        if (k > 0 && k + 1 < x.size()) {
+            ASSERT_TRUE(same_bits(swept[i], horner(seg[k - 1], qs[i]))) << i;
+            from_the_left += !same_bits(swept[i], at(core, qs[i]));
+        } else {
+            ASSERT_TRUE(same_bits(swept[i], at(core, qs[i]))) << i;
+        }
+    }
+    EXPECT_GT(from_the_left, 100u);  // the two lookups really differ at many knots
+
+    for (std::size_t swap_at : {qs.size() / 4 - 1, qs.size() - 2}) {
+        SCOPED_TRACE(swap_at);
+        std::vector<double> unsorted = qs;
+        std::swap(unsorted[swap_at], unsorted[swap_at + 1]);
+        const std::vector<double> searched = batch(core, unsorted);
+        for (std::size_t i = 0; i < unsorted.size(); ++i)
+            ASSERT_TRUE(same_bits(searched[i], at(core, unsorted[i]))) << i;
+    }
+}

@@ -1,3 +1,238 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
 #include "quadratic_core.hpp"
+
+using namespace curvanta;
+
+namespace {
+const double not_a_number = std::numeric_limits<double>::quiet_NaN();
+
+QuadraticCore fitted(std::vector<double> x, std::vector<double> y) {
+    QuadraticCore core;
+    Status s = core.fit(std::move(x), std::move(y));
+    EXPECT_TRUE(s);
+    return core;
+}
+
+double at(const QuadraticCore& core, double q) {
+    Result<double> r = core.eval(q);
+    EXPECT_TRUE(r);
+    return r ? r.value() : not_a_number;
+}
+
+std::vector<double> batch(const QuadraticCore& core, const std::vector<double>& xs) {
+    std::vector<double> out(xs.size(), -777.0);
+    Status s = core.eval_many(xs, out);
+    EXPECT_TRUE(s);
+    return out;
+}
+
+std::string fit_error(QuadraticCore& core, std::vector<double> x, std::vector<double> y) {
+    Status s = core.fit(std::move(x), std::move(y));
+    EXPECT_FALSE(s);
+    return s || s.is_fault() ? std::string() : s.error().message();
+}
+
+// Triplet t's parabola at q, straight from the stored coefficients.
+double on_triplet(const QuadraticCore& core, std::size_t t, double q) {
+    const auto k = core.coefficients();
+    return (k[3 * t + 2] * q + k[3 * t + 1]) * q + k[3 * t];
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+}  // namespace
+
+// Cramer's rule written out once more: ordinary triplets must give exactly
+// these bits (the degenerate test only decides between this and the line).
+TEST(QuadraticCore, CoefficientsFollowCramersRuleBitForBit) {
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> gap(0.05, 3.0), val(-50.0, 50.0);
+    std::vector<double> x{val(rng)}, y;
+    for (int i = 1; i < 60; ++i) x.push_back(x.back() + gap(rng));
+    for (std::size_t i = 0; i < x.size(); ++i) y.push_back(val(rng));
+    const QuadraticCore core = fitted(x, y);
+    const auto k = core.coefficients();
+    ASSERT_EQ(k.size(), 3 * (x.size() - 2));
+    for (std::size_t t = 0; t + 2 < x.size(); ++t) {
+        const double x0 = x[t], x1 = x[t + 1], x2 = x[t + 2], y0 = y[t], y1 = y[t + 1], y2 = y[t + 2];
+        const double s0 = x0 * x0, s1 = x1 * x1, s2 = x2 * x2;
+        const double m = s2 * x1 - s1 * x2;
+        const double det = s0 * (x2 - x1) + (m - (s2 - s1) * x0);
+        EXPECT_TRUE(same_bits(k[3 * t], ((m * y0 - (x0 * s2 - s0 * x2) * y1) + (x0 * s1 - x1 * s0) * y2) / det));
+        EXPECT_TRUE(same_bits(k[3 * t + 1], ((s1 * y0 - s0 * y1) + ((y1 * s2 - y2 * s1) - (s2 * y0 - s0 * y2))) / det));
+        EXPECT_TRUE(same_bits(k[3 * t + 2], ((x2 - x1) * y0 + ((x1 * y2 - x2 * y1) - (y2 - y1) * x0)) / det));
+    }
+}
+
+TEST(QuadraticCore, ThreePointsGiveOneParabolaEverywhere) {
+    const QuadraticCore core = fitted({0, 1, 3}, {1, 2, 10});  // y = 1 + x^2
+    EXPECT_EQ(core.coefficients().size(), 3u);
+    for (double q : {-100.0, -1.0, 0.0, 0.5, 1.0, 2.0, 3.0, 7.5})
+        EXPECT_NEAR(at(core, q), 1 + q * q, 1e-12 * (1 + q * q));
+}
+
+TEST(QuadraticCore, ReproducesAParabola) {
+    auto parabola = [](double v) { return (0.75 * v - 2.0) * v + 4.0; };
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> gap(0.1, 1.0);
+    std::vector<double> x{-3.0}, y;
+    for (int i = 0; i < 25; ++i) x.push_back(x.back() + gap(rng));
+    for (double v : x) y.push_back(parabola(v));
+    const QuadraticCore core = fitted(x, y);
+    std::vector<double> qs;
+    for (double q = -10; q < 30; q += 0.37) qs.push_back(q);
+    const std::vector<double> swept = batch(core, qs);
+    for (std::size_t i = 0; i < qs.size(); ++i) {
+        const double want = parabola(qs[i]);
+        EXPECT_NEAR(at(core, qs[i]), want, 1e-10 * (1 + std::fabs(want)));
+        EXPECT_NEAR(swept[i], want, 1e-10 * (1 + std::fabs(want)));
+    }
+}
+
+// y = x^3 at 0, 1, 2, 3: [0, 2) uses the parabola through 0, 1, 2 and [2, 3]
+// the one through 1, 2, 3; at x = 2 they agree on the value only.
+TEST(QuadraticCore, TripletChoice) {
+    const QuadraticCore core = fitted({0, 1, 2, 3}, {0, 1, 8, 27});
+    for (double q : {-1.0, 0.5, 1.0, 1.5, 1.99}) EXPECT_EQ(at(core, q), on_triplet(core, 0, q));
+    for (double q : {2.0, 2.5, 3.0, 9.0}) EXPECT_EQ(at(core, q), on_triplet(core, 1, q));
+    EXPECT_NEAR(on_triplet(core, 0, 2.0), 8.0, 1e-12);
+    EXPECT_NEAR(on_triplet(core, 1, 2.0), 8.0, 1e-12);
+    const auto k = core.coefficients();
+    EXPECT_GT(std::fabs((k[1] + 2 * 2 * k[2]) - (k[4] + 2 * 2 * k[5])), 1.0);  // slopes differ
+}
+
+// Sorted batches sweep, unsorted ones search or use the uniform index: all
+// pick the triplet that eval picks on uneven knots, knots included.
+TEST(QuadraticCore, LookupsAgree) {
+    const std::vector<double> x{0, 1, 2.5, 3, 4.25, 6};
+    const QuadraticCore uneven = fitted(x, {0.3, -1.1, 2.7, 0.1, 1.9, -0.4});
+    ASSERT_FALSE(uneven.inv_spacing());
+    std::vector<double> qs{-2, 0, 0.5, 1, 2, 2.5, 2.75, 3, 4, 4.25, 5, 6, 8};
+    std::vector<double> got = batch(uneven, qs);
+    for (std::size_t i = 0; i < qs.size(); ++i) EXPECT_TRUE(same_bits(got[i], at(uneven, qs[i])));
+    std::reverse(qs.begin(), qs.end());
+    got = batch(uneven, qs);
+    for (std::size_t i = 0; i < qs.size(); ++i) EXPECT_TRUE(same_bits(got[i], at(uneven, qs[i])));
+    EXPECT_EQ(at(uneven, 2.5), on_triplet(uneven, 1, 2.5));  // middle knot of triplet 1
+    EXPECT_EQ(at(uneven, 4.25), on_triplet(uneven, 3, 4.25));
+    EXPECT_EQ(at(uneven, 5.0), on_triplet(uneven, 3, 5.0));
+
+    const QuadraticCore uniform = fitted({0, 1, 2, 3, 4}, {0.3, -1.1, 2.7, 0.1, 1.9});
+    ASSERT_EQ(uniform.inv_spacing(), 1.0);
+    const std::vector<double> mixed{3.5, -1, 1, 0.2, 2, 9, 1.5, 3, 0, 2.5};
+    got = batch(uniform, mixed);
+    for (std::size_t i = 0; i < mixed.size(); ++i) EXPECT_TRUE(same_bits(got[i], at(uniform, mixed[i])));
+    EXPECT_EQ(at(uniform, 1.5), on_triplet(uniform, 0, 1.5));
+    EXPECT_EQ(at(uniform, 2.0), on_triplet(uniform, 1, 2.0));
+    EXPECT_EQ(at(uniform, 3.5), on_triplet(uniform, 2, 3.5));
+    EXPECT_EQ(at(uniform, -7), on_triplet(uniform, 0, -7));
+    EXPECT_EQ(at(uniform, 1e300), on_triplet(uniform, 2, 1e300));
+}
+
+// Knots 1e-5 apart have an expanded determinant near 2e-15: an absolute
+// threshold would turn the triplet into a line that gives about 3 at the last
+// knot instead of 4. The expanded determinant itself keeps only about three
+// digits here (1.9984e-15 against 2e-15), so the parabola meets its points to
+// about 1e-3.
+TEST(QuadraticCore, FinelySpacedKnotsKeepTheirParabola) {
+    const QuadraticCore core = fitted({1.0, 1.00001, 1.00002}, {1, 2, 4});
+    EXPECT_NE(core.coefficients()[2], 0.0);
+    EXPECT_NEAR(at(core, 1.0), 1.0, 1e-2);
+    EXPECT_NEAR(at(core, 1.00001), 2.0, 1e-2);
+    EXPECT_NEAR(at(core, 1.00002), 4.0, 1e-2);
+}
+
+// So close that the product of the spacings underflows: the determinant is 0
+// and the triplet falls back to the line through its first two points.
+TEST(QuadraticCore, VanishingDeterminantFallsBackToTheLine) {
+    const QuadraticCore core = fitted({0, 1e-110, 2e-110}, {1, 2, 4});
+    EXPECT_EQ(core.coefficients()[2], 0.0);
+    EXPECT_EQ(core.coefficients()[1], 1e110);
+    EXPECT_EQ(at(core, 1e-110), 2.0);
+    EXPECT_TRUE(std::isfinite(at(core, 2e-110)));
+}
+
+TEST(QuadraticCore, FitErrorsInTheirOrder) {
+    QuadraticCore core;
+    EXPECT_EQ(fit_error(core, {0, 1}, {0, 1, 2}), "x and y must have the same length (2 vs 3)");
+    EXPECT_EQ(fit_error(core, {}, {1}), "x and y must have the same length (0 vs 1)");
+    EXPECT_EQ(fit_error(core, {0, 1}, {0, 1}), "Quadratic interpolation requires at least 3 data points");
+    EXPECT_EQ(fit_error(core, {0, 1, 1}, {0, 1, 2}), "x values must be strictly increasing");
+    EXPECT_EQ(fit_error(core, {0, 2, 1, 3}, {0, 1, 2, 3}), "x values must be strictly increasing");
+    EXPECT_EQ(fit_error(core, {0, 1, not_a_number}, {0, 1, 2}), "x values must not contain NaN");
+    EXPECT_EQ(fit_error(core, {3, 2, 1, not_a_number}, {0, 1, 2, 3}), "x values must not contain NaN");
+    EXPECT_EQ(fit_error(core, {not_a_number, 1}, {0, 1}), "Quadratic interpolation requires at least 3 data points");
+    EXPECT_FALSE(core.is_fitted());
+}
+
+TEST(QuadraticCore, FailedFitKeepsThePreviousFit) {
+    QuadraticCore core = fitted({0, 1, 2.5, 3}, {1, -1, 2, 0});
+    const std::vector<double> qs{-1, 0.3, 1.7, 2.9, 4};
+    const std::vector<double> before = batch(core, qs);
+    EXPECT_FALSE(core.fit({0, 1, 1}, {1, 2, 3}));
+    EXPECT_FALSE(core.fit({0, not_a_number, 2}, {1, 2, 3}));
+    EXPECT_FALSE(core.fit({0, 1}, {1, 2}));
+    EXPECT_EQ(batch(core, qs), before);
+    EXPECT_EQ(core.x_values().size(), 4u);
+}
+
+TEST(QuadraticCore, NotFittedAndLengthMismatch) {
+    const QuadraticCore unfitted;
+    const std::string text = "Interpolator not fitted. Call fit(x, y) first.";
+    std::vector<double> out(3, -1.0);
+    const std::vector<double> four{0.1, 0.2, 0.3, 0.4};
+    EXPECT_EQ(unfitted.eval(0).error().message(), text);
+    EXPECT_EQ(unfitted.eval_many(four, out).error().message(), text);
+    EXPECT_EQ(unfitted.eval_many({}, {}).error().message(), text);
+
+    const QuadraticCore core = fitted({0, 1, 2}, {0, 1, 4});
+    Status s = core.eval_many(four, out);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().message(), "input and output must have the same length (4 vs 3)");
+    EXPECT_EQ(out, std::vector<double>(3, -1.0));
+}
+
+TEST(QuadraticCore, NaNQueryGivesNaNOnEveryPath) {
+    const QuadraticCore uniform = fitted({0, 1, 2, 3}, {0, 1, 0, 1});
+    const QuadraticCore uneven = fitted({0, 1, 3, 3.5}, {0, 1, 0, 1});
+    for (const QuadraticCore* core : {&uniform, &uneven}) {
+        EXPECT_TRUE(std::isnan(at(*core, not_a_number)));
+        EXPECT_TRUE(std::isnan(batch(*core, {not_a_number})[0]));
+        std::vector<double> many(20, 0.5);
+        many[2] = not_a_number;
+        many[18] = not_a_number;
+        const std::vector<double> got = batch(*core, many);
+        EXPECT_TRUE(std::isnan(got[2]));
+        EXPECT_TRUE(std::isnan(got[18]));
+        EXPECT_EQ(got[3], at(*core, 0.5));
+    }
+}
+
+// Long batches: the sorted sweep runs several counts side by side and checks
+// the order as it goes; on uneven knots every path picks eval's triplet.
+TEST(QuadraticCore, LongBatches) {
+    std::mt19937_64 rng(9);
+    std::uniform_real_distribution<double> gap(0.01, 2.0), val(-10.0, 10.0);
+    std::vector<double> x{0.0}, y;
+    for (int i = 1; i < 3001; ++i) x.push_back(x.back() + gap(rng));
+    for (std::size_t i = 0; i < x.size(); ++i) y.push_back(val(rng));
+    const QuadraticCore core = fitted(x, y);
+    std::uniform_real_distribution<double> pick(x.front() - 5, x.back() + 5);
+    std::vector<double> qs = x;
+    for (int i = 0; i < 9000; ++i) qs.push_back(pick(rng));
+    std::sort(qs.begin(), qs.end());
+    for (std::size_t swap_at : {std::size_t{0}, qs.size() / 4 - 1, qs.size() - 2}) {
+        SCOPED_TRACE(swap_at);
+        std::vector<double> batch_qs = qs;
+        if (swap_at > 0) std::swap(batch_qs[swap_at], batch_qs[swap_at + 1]);
+        const std::vector<double> got = batch(core, batch_qs);
+        for (std::size_t i = 0; i < batch_qs.size(); ++i) ASSERT_TRUE(same_bits(got[i], at(core, batch_qs[i]))) << i;
+    }
+}

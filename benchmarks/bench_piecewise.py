@@ -1,0 +1,106 @@
+"""Cubic spline and piecewise quadratic against scipy.interpolate.CubicSpline.
+
+Run after a release build:  PYTHONPATH=build /usr/bin/python3 benchmarks/bench_piecewise.py
+Both sides get the same NumPy arrays and are timed in the same run; each line
+gives the best of several repeats and the ratio peer / ours (above 1: faster).
+"""
+import argparse
+import ctypes
+import ctypes.util
+import time
+
+import numpy as np
+from scipy.interpolate import CubicSpline
+
+from curvanta import CubicSplineInterpolator, QuadraticInterpolator
+
+
+def keep_freed_heap():
+    """Keep every freed block in the process instead of returning it to the
+    system. On the virtual machines this was measured on, a first-touch page
+    fault costs about 10 us, so with glibc's defaults (large blocks mapped
+    afresh, the heap trimmed after large frees) each new 8 MB array costs some
+    2000 faults and the timings measure the hypervisor instead of either
+    library. Applies to both sides alike; --default-malloc skips it."""
+    libc = ctypes.CDLL(ctypes.util.find_library("c"))
+    m_trim_threshold, m_mmap_max = -1, -4
+    return bool(libc.mallopt(m_trim_threshold, 1 << 30) and libc.mallopt(m_mmap_max, 0))
+
+
+def best(fn, repeats):
+    times = []
+    for _ in range(repeats):
+        start = time.perf_counter()
+        fn()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def report(name, ours, theirs, n):
+    print(f"{name:<44} ours {ours / n * 1e9:8.1f} ns  scipy {theirs / n * 1e9:8.1f} ns  ratio {theirs / ours:6.2f}x")
+
+
+def fresh_fit(cls, x, y):
+    interp = cls()
+    return lambda: interp.fit(x, y)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--n", type=int, default=1_000_000)
+    parser.add_argument("--repeats", type=int, default=7)
+    parser.add_argument("--default-malloc", action="store_true", help="leave glibc's heap trimming on")
+    args = parser.parse_args()
+    n, repeats = args.n, args.repeats
+    heap = "glibc defaults" if args.default_malloc or not keep_freed_heap() else "freed heap kept"
+
+    rng = np.random.default_rng(2024)
+    # Uneven knots (the index shortcut does not apply) and a uniform grid.
+    x = np.cumsum(rng.uniform(0.5, 1.5, n))
+    y = np.sin(x * 0.01) + rng.normal(0.0, 0.1, n)
+    grid = np.linspace(0.0, 1.0, n)
+    sorted_q = np.sort(rng.uniform(x[0], x[-1], n))
+    random_q = rng.uniform(x[0], x[-1], n)
+    grid_q = rng.uniform(0.0, 1.0, n)
+
+    # The binding imports NumPy's array interface on the first call that may
+    # see an array; until then a fit iterates arrays element by element. Keep
+    # that one-time cost out of the fit timings.
+    warm = CubicSplineInterpolator()
+    warm.fit([0.0, 1.0], [0.0, 1.0])
+    warm(np.array([0.5, 0.25]))
+
+    print(f"{n} knots, {n} queries, best of {repeats}, {heap}; time per knot or per query")
+    # A new object for every repeat: a fit never reuses the previous one's storage.
+    ours = min(best(fresh_fit(CubicSplineInterpolator, x, y), 1) for _ in range(repeats))
+    theirs = best(lambda: CubicSpline(x, y), repeats)
+    report("cubic fit (not-a-knot)", ours, theirs, n)
+
+    spline = CubicSplineInterpolator()
+    spline.fit(x, y)
+    peer = CubicSpline(x, y)
+    assert np.allclose(spline(random_q), peer(random_q), rtol=1e-8, atol=1e-8)
+    report("cubic eval, sorted queries", best(lambda: spline(sorted_q), repeats),
+           best(lambda: peer(sorted_q), repeats), n)
+    report("cubic eval, random queries", best(lambda: spline(random_q), repeats),
+           best(lambda: peer(random_q), repeats), n)
+
+    uniform = CubicSplineInterpolator()
+    uniform.fit(grid, y)
+    peer_uniform = CubicSpline(grid, y)
+    report("cubic eval, random queries, uniform knots", best(lambda: uniform(grid_q), repeats),
+           best(lambda: peer_uniform(grid_q), repeats), n)
+
+    # The quadratic method beside the same SciPy cubic figures.
+    ours = min(best(fresh_fit(QuadraticInterpolator, x, y), 1) for _ in range(repeats))
+    report("quadratic fit (vs scipy cubic fit)", ours, theirs, n)
+    quadratic = QuadraticInterpolator()
+    quadratic.fit(x, y)
+    report("quadratic eval, sorted (vs scipy cubic)", best(lambda: quadratic(sorted_q), repeats),
+           best(lambda: peer(sorted_q), repeats), n)
+    report("quadratic eval, random (vs scipy cubic)", best(lambda: quadratic(random_q), repeats),
+           best(lambda: peer(random_q), repeats), n)
+
+
+if __name__ == "__main__":
+    main()
