@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core_trait.hpp"
@@ -375,22 +376,36 @@ PyObject* instance_setstate(PyObject* self, PyObject* const* args, Py_ssize_t na
     });
 }
 
-// A copy holds no Python objects, so a shallow and a deep copy are the same:
-// a new instance with a copy of the core.
-template <class Core>
+// A core holds no Python objects, so a shallow and a deep copy are the same:
+// a new instance with a copy of the core. Cores whose tables are move-only
+// are copied through their state, which restores them bit for bit.
+template <class Core, SaveState<Core> save, LoadState<Core> load, std::size_t fields>
 PyObject* instance_copy(PyObject* self, PyObject*) {
     return reading<Core>(self, [self](Core& core) -> PyObject* {
-        return new_instance<Core>(Py_TYPE(self), [&core] { return Core(core); });
+        if constexpr (std::is_copy_constructible_v<Core>) {
+            return new_instance<Core>(Py_TYPE(self), [&core] { return Core(core); });
+        } else {
+            StateWriter out;
+            save(core, out);
+            PyObject* state = out.finish(class_name<Core>);
+            if (state == nullptr) return nullptr;
+            StateReader in(state, class_name<Core>, fields);
+            std::optional<Core> copy;
+            if (in) copy = load(in);
+            Py_DECREF(state);
+            if (!copy) return nullptr;
+            return new_instance<Core>(Py_TYPE(self), [&copy] { return std::move(*copy); });
+        }
     });
 }
 
-template <class Core>
+template <class Core, SaveState<Core> save, LoadState<Core> load, std::size_t fields>
 PyObject* instance_deepcopy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"memo"};
     const Signature sig{class_name<Core>, "__deepcopy__", names, 1};
     PyObject* memo;
     if (!bind(sig, args, nargs, kwnames, &memo)) return nullptr;
-    return instance_copy<Core>(self, nullptr);
+    return instance_copy<Core, save, load, fields>(self, nullptr);
 }
 
 extern const char reduce_doc[];
@@ -402,7 +417,7 @@ extern const char deepcopy_doc[];
 #define CURVANTA_PICKLING_METHODS(Core, save, load, fields)                                 \
     method("__reduce__", instance_reduce<Core, save>, reduce_doc),                  \
         method("__setstate__", instance_setstate<Core, load, fields>, setstate_doc),        \
-        method("__copy__", instance_copy<Core>, copy_doc),                                  \
-        method("__deepcopy__", instance_deepcopy<Core>, deepcopy_doc)
+        method("__copy__", instance_copy<Core, save, load, fields>, copy_doc),              \
+        method("__deepcopy__", instance_deepcopy<Core, save, load, fields>, deepcopy_doc)
 
 }  // namespace curvanta::py

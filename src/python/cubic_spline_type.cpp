@@ -106,9 +106,37 @@ PyObject* cubic_spline_repr(PyObject* self) {
     });
 }
 
+// State: fitted, x, the segments as a, b, c, d, x_start each (the fit keeps
+// no y values).
+void cubic_spline_save(const Core& core, StateWriter& out) {
+    out.flag(core.is_fitted());
+    out.doubles(core.x_values());
+    std::vector<double> flat;
+    flat.reserve(5 * core.segments().size());
+    for (const CubicSegment& s : core.segments()) flat.insert(flat.end(), {s.a, s.b, s.c, s.d, s.x_start});
+    out.doubles(flat);
+}
+
+std::optional<Core> cubic_spline_load(StateReader& in) {
+    auto fitted = in.flag();
+    if (!fitted) return std::nullopt;
+    auto x = in.doubles();
+    if (!x) return std::nullopt;
+    auto segments = in.doubles();
+    if (!segments) return std::nullopt;
+    Core core;
+    if (!*fitted) {
+        if (!x->empty() || !segments->empty()) return in.invalid("an unfitted state holds data");
+        return core;
+    }
+    if (Status s = core.restore(std::move(*x), *segments); !s) return in.invalid(s);
+    return core;
+}
+
 PyMethodDef cubic_spline_methods[] = {
     method("fit", cubic_spline_fit, cubic_spline_fit_doc),
     method("num_segments", cubic_spline_num_segments, cubic_spline_num_segments_doc),
+    CURVANTA_PICKLING_METHODS(Core, cubic_spline_save, cubic_spline_load, 3),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -78,8 +78,32 @@ PyObject* quadratic_repr(PyObject* self) {
     });
 }
 
+// State: fitted, x, coefficients (the fit keeps no y values).
+void quadratic_save(const Core& core, StateWriter& out) {
+    out.flag(core.is_fitted());
+    out.doubles(core.x_values());
+    out.doubles(core.coefficients());
+}
+
+std::optional<Core> quadratic_load(StateReader& in) {
+    auto fitted = in.flag();
+    if (!fitted) return std::nullopt;
+    auto x = in.doubles();
+    if (!x) return std::nullopt;
+    auto c = in.doubles();
+    if (!c) return std::nullopt;
+    Core core;
+    if (!*fitted) {
+        if (!x->empty() || !c->empty()) return in.invalid("an unfitted state holds data");
+        return core;
+    }
+    if (Status s = core.restore(std::move(*x), *c); !s) return in.invalid(s);
+    return core;
+}
+
 PyMethodDef quadratic_methods[] = {
     method("fit", quadratic_fit, quadratic_fit_doc),
+    CURVANTA_PICKLING_METHODS(Core, quadratic_save, quadratic_load, 3),
     {nullptr, nullptr, 0, nullptr},
 };
 
