@@ -21,6 +21,12 @@ valgrind --error-exitcode=3 --leak-check=full --errors-for-leak-kinds=definite,i
 bash tools/check_newer_python.sh
 bash tools/install_module.sh
 
+# The installed type stub must describe the installed module exactly
+# (stubtest leaves a cache in its working folder: a scratch one).
+scratch=$(mktemp -d)
+(cd "$scratch" && "$OLDPWD/.venv/bin/python" -m mypy.stubtest curvanta)
+rm -rf "$scratch"
+
 # From the tests folder, so that only the installed module can be imported.
 cd tests/python
 exec ../../.venv/bin/python -m pytest -q -p no:cacheprovider
