@@ -454,8 +454,9 @@ PyType_Slot class_reference_slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec class_reference_spec = {"curvanta.ClassReference", sizeof(ClassReference), 0, Py_TPFLAGS_DEFAULT,
-                                    class_reference_slots};
+// Made only by class_reference(): Python code cannot build one with empty fields.
+PyType_Spec class_reference_spec = {"curvanta.ClassReference", sizeof(ClassReference), 0,
+                                    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, class_reference_slots};
 
 }  // namespace
 

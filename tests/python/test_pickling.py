@@ -323,3 +323,5 @@ def test_the_classes_themselves_still_do_not_pickle_but_the_reference_names_them
     assert pickle.loads(pickle.dumps(ref))().__class__ is curvanta.LinearInterpolator
     with pytest.raises((pickle.PicklingError, AttributeError, TypeError)):
         pickle.dumps(curvanta.LinearInterpolator)
+    with pytest.raises(TypeError):
+        type(ref)()
