@@ -11,6 +11,9 @@ import curvanta
 da = pytest.importorskip("dask.array")
 distributed = pytest.importorskip("dask.distributed")
 
+# Debian's tornado warns about its own event-loop calls inside distributed.
+pytestmark = pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
+
 EXAMPLE = Path(__file__).resolve().parents[2] / "examples" / "dask_scale_out.py"
 
 
