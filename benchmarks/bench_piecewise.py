@@ -23,9 +23,12 @@ def keep_freed_heap():
     afresh, the heap trimmed after large frees) each new 8 MB array costs some
     2000 faults and the timings measure the hypervisor instead of either
     library. Applies to both sides alike; --default-malloc skips it."""
-    libc = ctypes.CDLL(ctypes.util.find_library("c"))
+    try:
+        mallopt = ctypes.CDLL(ctypes.util.find_library("c")).mallopt
+    except (OSError, AttributeError):  # not glibc
+        return False
     m_trim_threshold, m_mmap_max = -1, -4
-    return bool(libc.mallopt(m_trim_threshold, 1 << 30) and libc.mallopt(m_mmap_max, 0))
+    return bool(mallopt(m_trim_threshold, 1 << 30) and mallopt(m_mmap_max, 0))
 
 
 def best(fn, repeats):
@@ -73,6 +76,7 @@ def main():
     warm(np.array([0.5, 0.25]))
 
     print(f"{n} knots, {n} queries, best of {repeats}, {heap}; time per knot or per query")
+    print("targets (ratio): cubic fit 5x, sorted evaluation 3x, random evaluation 1.5x")
     # A new object for every repeat: a fit never reuses the previous one's storage.
     ours = min(best(fresh_fit(CubicSplineInterpolator, x, y), 1) for _ in range(repeats))
     theirs = best(lambda: CubicSpline(x, y), repeats)

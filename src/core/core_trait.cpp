@@ -61,6 +61,21 @@ std::optional<double> detect_uniform_spacing(std::span<const double> knots) {
     return 1.0 / h;
 }
 
+Status check_increasing_knots(std::span<const double> x) {
+    // A NaN knot would slip through the order test and poison every lookup,
+    // so it is refused first. One branch-free pass serves both tests; `>=`
+    // lets a pair with NaN through, as the order test must.
+    bool has_nan = false;
+    bool out_of_order = false;
+    for (std::size_t k = 0; k < x.size(); ++k) {
+        has_nan |= std::isnan(x[k]);
+        if (k > 0) out_of_order |= x[k - 1] >= x[k];
+    }
+    if (has_nan) return CoreError::invalid("x values must not contain NaN");
+    if (out_of_order) return CoreError::invalid("x values must be strictly increasing");
+    return {};
+}
+
 std::uint64_t saturating_floor_index(double t) noexcept {
     const double f = std::floor(t);
     if (!(f > 0.0)) return 0;  // negative, zero and NaN

@@ -87,6 +87,11 @@ using Status = Result<std::monostate>;
 // nothing otherwise (fewer than three knots never count).
 std::optional<double> detect_uniform_spacing(std::span<const double> knots);
 
+// The knot test of the fits that take x as given: "x values must not contain
+// NaN" first, wherever the NaN sits, then "x values must be strictly
+// increasing".
+Status check_increasing_knots(std::span<const double> x);
+
 // floor(t) as an index: negative values and NaN give 0, values beyond the
 // 64-bit range the largest index. Callers clamp to their last segment.
 std::uint64_t saturating_floor_index(double t) noexcept;

@@ -202,6 +202,63 @@ void eliminate_interior(const double* x, const double* y, CubicSegment* seg, std
     w = entering(x, y, last, seg[last - 1].c, seg[last - 1].d);
 }
 
+// Back substitution over rows [lo, hi), top down, entering with c_{hi+1}:
+// row r gives c_{r+1} = dp_r - c_{r+2} cp_r (cp_r, dp_r parked in seg[r])
+// and completes segment r+1, whose c_{r+1} and c_{r+2} are then known.
+void substitute_rows(const double* x, const double* y, CubicSegment* seg, std::size_t lo, std::size_t hi,
+                     double c_in) {
+    double c_hi = c_in;
+    for (std::size_t r = hi; r-- > lo;) {
+        const double c = seg[r].d - c_hi * seg[r].c;
+        seg[r + 1] = make_segment(x[r + 1], x[r + 2], y[r + 1], seg[r + 1].b, c, c_hi);
+        c_hi = c;
+    }
+}
+
+// Long systems are solved a chunk at a time, so that each stretch of the
+// table is eliminated and substituted back while it is still in cache: a
+// million knots would otherwise stream the 40 MB table from memory three
+// times. The back substitution of a chunk needs the c just above it, which
+// only the chunks above can give; it starts from a guess instead, which the
+// contraction of c_{r+1} = dp_r - c_{r+2} cp_r (|cp_r| < 1) wipes out within
+// a few dozen rows. The top `deferred_rows` rows of each chunk therefore only
+// record their guessed c (in the `a` field of the segment they will
+// complete) and keep their factors; once everything above is final, they are
+// recomputed from the true c until a value agrees bit for bit with the guess
+// (from there on, the same inputs give the same bits), and completed.
+constexpr std::size_t chunk_rows = 8192;
+constexpr std::size_t deferred_rows = 256;
+
+void substitute_guessed(const double* x, const double* y, CubicSegment* seg, std::size_t lo, std::size_t hi) {
+    double c = 0.0;
+    for (std::size_t r = hi; r-- > hi - deferred_rows;) {
+        c = seg[r].d - c * seg[r].c;
+        seg[r + 1].a = c;
+    }
+    substitute_rows(x, y, seg, lo, hi - deferred_rows, c);
+}
+
+// False when the guess did not die out before the lowest deferred row, whose
+// factors are gone (a NaN or infinity from above, where the guessed chain
+// stayed finite); the caller then starts over serially.
+bool complete_deferred(const double* x, const double* y, CubicSegment* seg, std::size_t hi, double c_in) {
+    double c_above = c_in;
+    bool agreed = false;
+    for (std::size_t r = hi; r-- > hi - deferred_rows;) {
+        const double guessed = seg[r + 1].a;
+        double c = guessed;
+        if (!agreed) {
+            // seg[hi - deferred_rows] is complete already: its row cannot be redone.
+            if (r == hi - deferred_rows) return false;
+            c = seg[r].d - c_above * seg[r].c;
+            agreed = same_bits(c, guessed);
+        }
+        seg[r + 1] = make_segment(x[r + 1], x[r + 2], y[r + 1], seg[r + 1].b, c, c_above);
+        c_above = c;
+    }
+    return true;
+}
+
 // Fills seg[0 .. n-2] for n >= 4. The forward pass parks s_i in seg[i].b and
 // the Thomas factors cp_r, dp_r of row r (the equation of c_{r+1}) in
 // seg[r].c and seg[r].d; the backward pass turns them into the final records
@@ -215,8 +272,9 @@ void eliminate_interior(const double* x, const double* y, CubicSegment* seg, std
 //   last      p = h_{n-3}, q = h_{n-2}: sub = (p^2 - q^2) / p,
 //             diag = ((2 p p + 3 p q) + q^2) / p      (c_{n-1} eliminated)
 // Every expression keeps the grouping written here: the results are part of
-// the contract, bit for bit.
-void not_a_knot_segments(const double* x, const double* y, std::size_t n, CubicSegment* seg) {
+// the contract, bit for bit. `chunked` allows the chunked schedule; false
+// when it gave up, after which a call without it recomputes everything.
+bool not_a_knot_segments(const double* x, const double* y, std::size_t n, CubicSegment* seg, bool chunked) {
     const std::size_t m = n - 2;
 
     const double h0 = x[1] - x[0];
@@ -232,7 +290,17 @@ void not_a_knot_segments(const double* x, const double* y, std::size_t n, CubicS
     Sweep w{h1, s1, sup0 / diag0, rhs0 / diag0};
     seg[0].c = w.cp;
     seg[0].d = w.dp;
-    eliminate_interior(x, y, seg, 1, m - 1, w);
+
+    // Interior rows [1, m-1) in chunks [a, b), each followed by the
+    // (guessed) back substitution of rows [a-1, b-1); the last chunk waits
+    // for the true c from the last row.
+    const std::size_t chunks = chunked ? (m - 2) / chunk_rows : 0;
+    std::size_t a = 1;
+    for (std::size_t k = 0; k + 1 < chunks; ++k, a += chunk_rows) {
+        eliminate_interior(x, y, seg, a, a + chunk_rows, w);
+        substitute_guessed(x, y, seg, a - 1, a + chunk_rows - 1);
+    }
+    eliminate_interior(x, y, seg, a, m - 1, w);
 
     // Last row m-1: here w.h = h_{n-3}, w.s = s_{n-3}.
     const double p = w.h;
@@ -246,19 +314,23 @@ void not_a_knot_segments(const double* x, const double* y, std::size_t n, CubicS
     const double dp_last = inv_last * (rhs_last - w.dp * sub_last);
 
     // Back substitution: c_{m} = dp_{m-1}, c_{r+1} = dp_r - c_{r+2} cp_r.
-    double c_hi = dp_last;                              // c_{n-2}
-    double c_lo = seg[m - 2].d - c_hi * seg[m - 2].c;  // c_{n-3}
+    const double c_hi = dp_last;                             // c_{n-2}
+    const double c_lo = seg[m - 2].d - c_hi * seg[m - 2].c;  // c_{n-3}
     const double c_end = ((q + p) * c_hi - q * c_lo) / p;
     seg[n - 2] = make_segment(x[n - 2], x[n - 1], y[n - 2], seg[n - 2].b, c_hi, c_end);
     seg[n - 3] = make_segment(x[n - 3], x[n - 2], y[n - 3], seg[n - 3].b, c_lo, c_hi);
-    for (std::size_t r = m - 2; r-- > 0;) {
-        c_hi = c_lo;
-        c_lo = seg[r].d - c_hi * seg[r].c;  // c_{r+1}
-        seg[r + 1] = make_segment(x[r + 1], x[r + 2], y[r + 1], seg[r + 1].b, c_lo, c_hi);
-    }
-    // Here c_lo = c_1 and c_hi = c_2.
-    const double c_start = ((h1 + h0) * c_lo - h0 * c_hi) / h1;
-    seg[0] = make_segment(x[0], x[1], y[0], seg[0].b, c_start, c_lo);
+    substitute_rows(x, y, seg, a - 1, m - 2, c_lo);
+    // The guessed chunks, top down: each one's true entry is the c of the
+    // lowest segment completed above it.
+    for (std::size_t hi = a - 1; hi > 0; hi -= chunk_rows)
+        if (!complete_deferred(x, y, seg, hi, seg[hi + 1].c)) return false;
+
+    // Every segment from 1 on is complete: seg[k].c = c_k.
+    const double c1 = seg[1].c;
+    const double c2 = seg[2].c;
+    const double c_start = ((h1 + h0) * c1 - h0 * c2) / h1;
+    seg[0] = make_segment(x[0], x[1], y[0], seg[0].b, c_start, c1);
+    return true;
 }
 }  // namespace
 
@@ -266,17 +338,7 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
     const std::size_t n = x.size();
     if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
     if (n < 2) return CoreError::invalid("Cubic spline interpolation requires at least 2 data points");
-    // A NaN knot would slip through the order test and poison every lookup,
-    // so it is refused first, wherever it sits. One branch-free pass serves
-    // both tests; `>=` lets a pair with NaN through, as the order test must.
-    bool has_nan = std::isnan(x[0]);
-    bool out_of_order = false;
-    for (std::size_t k = 1; k < n; ++k) {
-        has_nan |= std::isnan(x[k]);
-        out_of_order |= x[k - 1] >= x[k];
-    }
-    if (has_nan) return CoreError::invalid("x values must not contain NaN");
-    if (out_of_order) return CoreError::invalid("x values must be strictly increasing");
+    if (Status knots = check_increasing_knots(x); !knots) return knots;
 
     BulkArray<CubicSegment> seg(n - 1);
     if (n == 2) {
@@ -291,7 +353,8 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
         seg[0] = make_segment(x[0], x[1], y[0], s0, c, c);
         seg[1] = make_segment(x[1], x[2], y[1], s1, c, c);
     } else {
-        not_a_knot_segments(x.data(), y.data(), n, seg.data());
+        if (!not_a_knot_segments(x.data(), y.data(), n, seg.data(), true))
+            (void)not_a_knot_segments(x.data(), y.data(), n, seg.data(), false);
     }
 
     inv_spacing_ = detect_uniform_spacing(x);

@@ -21,12 +21,16 @@
 // A cubic sampled at four or more knots is reproduced up to rounding.
 //
 // Cost: fit O(n) in one forward and one backward pass, with no temporaries
-// beyond the segment records. Evaluation finds the segment by index
-// arithmetic on uniform knots (O(1)), by a forward sweep for sorted batches,
-// or by binary search (O(log n)), then one Horner step. Outside the knots the
-// end cubics are continued. The sweep reaches an interior knot x_k from
-// segment k-1, the other lookups from segment k: the values agree up to
-// rounding. NaN knots are refused at fit; a NaN query gives NaN everywhere.
+// beyond the segment records. Long systems are swept in several blocks at
+// once and a cache-sized chunk at a time, from guessed starts that are
+// repaired until they agree bit for bit with the serial Thomas algorithm, so
+// the coefficients never depend on the schedule. Evaluation finds the
+// segment by index arithmetic on uniform knots (O(1)), by a forward sweep for
+// sorted batches, or by binary search (O(log n)), then one Horner step.
+// Outside the knots the end cubics are continued. The sweep reaches an
+// interior knot x_k from segment k-1, the other lookups from segment k: the
+// values agree up to rounding. NaN knots are refused at fit; a NaN query
+// gives NaN everywhere.
 #pragma once
 
 #include <cstdint>

@@ -89,17 +89,7 @@ Status QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
     const std::size_t n = x.size();
     if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
     if (n < 3) return CoreError::invalid("Quadratic interpolation requires at least 3 data points");
-    // A NaN knot would slip through the order test and poison every lookup,
-    // so it is refused first, wherever it sits. One branch-free pass serves
-    // both tests; `>=` lets a pair with NaN through, as the order test must.
-    bool has_nan = std::isnan(x[0]);
-    bool out_of_order = false;
-    for (std::size_t k = 1; k < n; ++k) {
-        has_nan |= std::isnan(x[k]);
-        out_of_order |= x[k - 1] >= x[k];
-    }
-    if (has_nan) return CoreError::invalid("x values must not contain NaN");
-    if (out_of_order) return CoreError::invalid("x values must be strictly increasing");
+    if (Status knots = check_increasing_knots(x); !knots) return knots;
 
     const std::size_t count = 3 * (n - 2);
     BulkArray<double> coeffs(count);

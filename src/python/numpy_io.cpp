@@ -139,12 +139,26 @@ PyObject* eval_float64_vector(PyObject* array, EvalMany eval_many, void* core) {
 }
 
 bool copy_float64_vector(PyObject* obj, std::vector<double>& out) {
+    // An ndarray can only exist once NumPy is imported, so a fit with arrays
+    // before any array call may fetch the table here, at no import cost.
+    if (!loaded()) {
+        if (std::strcmp(Py_TYPE(obj)->tp_name, "numpy.ndarray") != 0) return false;
+        if (ensure_numpy() != NumpyState::Ready) {
+            PyErr_Clear();
+            return false;
+        }
+    }
     // Exact arrays only: a subclass may iterate to something else (masked values).
-    if (!loaded() || !PyArray_CheckExact(obj) || !is_float64_vector(obj)) return false;
+    if (!PyArray_CheckExact(obj) || !is_float64_vector(obj)) return false;
     auto* a = reinterpret_cast<PyArrayObject*>(obj);
     const npy_intp n = PyArray_DIM(a, 0);
     const npy_intp stride = PyArray_STRIDE(a, 0);
     const char* p = static_cast<const char*>(PyArray_DATA(a));
+    if (stride == static_cast<npy_intp>(sizeof(double))) {
+        out.resize(out.size() + static_cast<std::size_t>(n));
+        if (n > 0) std::memcpy(out.data() + out.size() - static_cast<std::size_t>(n), p, static_cast<std::size_t>(n) * sizeof(double));
+        return true;
+    }
     for (npy_intp i = 0; i < n; ++i) {
         double v;
         std::memcpy(&v, p + i * stride, sizeof v);  // strides need not keep doubles aligned

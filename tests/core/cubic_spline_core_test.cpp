@@ -129,9 +129,11 @@ TEST(CubicSplineCore, SegmentsMatchTheStepByStepFitBitForBit) {
     }
 }
 
-// Long systems are eliminated in blocks from guessed starts and repaired
-// until they agree with the serial sweep: wildly uneven gaps slow that
-// agreement down, and infinite or NaN values must not stop it from holding.
+// Long systems are eliminated in blocks, and substituted back in chunks,
+// from guessed starts that are repaired until they agree with the serial
+// solve: wildly uneven gaps slow that agreement down, and an infinity or NaN
+// (which the guessed chain never meets) forces the serial solve; the bits
+// must be the serial ones either way.
 TEST(CubicSplineCore, BlockedEliminationMatchesTheSerialOneOnHardData) {
     std::mt19937_64 rng(13);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
