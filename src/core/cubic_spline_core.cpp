@@ -495,10 +495,7 @@ Result<std::uint64_t> CubicSplineCore::num_segments() const {
 Status CubicSplineCore::restore(std::vector<double> x, std::span<const double> segments) {
     const std::size_t n = x.size();
     if (n < 2) return CoreError::invalid("Cubic spline interpolation requires at least 2 data points");
-    for (std::size_t k = 0; k < n; ++k)
-        if (std::isnan(x[k])) return CoreError::invalid("x values must not contain NaN");
-    for (std::size_t k = 1; k < n; ++k)
-        if (x[k - 1] >= x[k]) return CoreError::invalid("x values must be strictly increasing");
+    if (Status knots = check_increasing_knots(x); !knots) return knots;
     if (segments.size() != 5 * (n - 1))
         return CoreError::invalid("Expected " + std::to_string(n - 1) + " segments of 5 values, got " +
                                   std::to_string(segments.size()) + " values");

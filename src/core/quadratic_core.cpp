@@ -205,10 +205,7 @@ Status QuadraticCore::eval_many(std::span<const double> xs, std::span<double> ou
 Status QuadraticCore::restore(std::vector<double> x, std::span<const double> coefficients) {
     const std::size_t n = x.size();
     if (n < 3) return CoreError::invalid("Quadratic interpolation requires at least 3 data points");
-    for (std::size_t k = 0; k < n; ++k)
-        if (std::isnan(x[k])) return CoreError::invalid("x values must not contain NaN");
-    for (std::size_t k = 1; k < n; ++k)
-        if (x[k - 1] >= x[k]) return CoreError::invalid("x values must be strictly increasing");
+    if (Status knots = check_increasing_knots(x); !knots) return knots;
     if (coefficients.size() != 3 * (n - 2))
         return CoreError::invalid("Expected " + std::to_string(3 * (n - 2)) + " coefficients, got " +
                                   std::to_string(coefficients.size()));
