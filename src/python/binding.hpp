@@ -259,6 +259,40 @@ PyObject* make_class(PyType_Spec* spec, const char* name) {
 // Give a spec these as Py_tp_members, and PyVectorcall_Call as Py_tp_call.
 extern PyMemberDef instance_members[];
 
+// The method bodies that several classes share, behind each class's own
+// Signature (whose names give the error texts).
+inline constexpr const char* xy_names[] = {"x", "y"};
+
+template <class Core>
+PyObject* construct_plain(const Signature& sig, PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    if (!bind(sig, args, kwargs, nullptr)) return nullptr;
+    return new_instance<Core>(type, [] { return Core(); });
+}
+
+// fit(x, y): both converted to lists of doubles, x first, under the exclusive borrow.
+template <class Core>
+PyObject* fit_xy(const Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    PyObject* arg[2];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    return writing<Core>(self, [&](Core& core) -> PyObject* {
+        auto x = arg_doubles(arg[0], "x");
+        if (!x) return nullptr;
+        auto y = arg_doubles(arg[1], "y");
+        if (!y) return nullptr;
+        return to_python(core.fit(std::move(*x), std::move(*y)));
+    });
+}
+
+// A getter of a sequence: `get(core)` gives a Result of a vector of doubles.
+template <class Core, class Get>
+PyObject* list_getter(PyObject* self, Get get) {
+    return reading<Core>(self, [&get](Core& core) -> PyObject* {
+        auto values = get(core);
+        if (!values) return raise_failure(values);
+        return new_float_list(values.value());
+    });
+}
+
 // Method table entries: every method with parameters takes them by position
 // or keyword; one without parameters takes none.
 using FastMethod = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);

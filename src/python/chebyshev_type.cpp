@@ -114,11 +114,7 @@ PyObject* chebyshev_get_nodes(PyObject* self, PyObject*) {
 }
 
 PyObject* chebyshev_get_coefficients(PyObject* self, PyObject*) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        Result<std::vector<double>> c = core.coefficients();
-        if (!c) return raise_failure(c);
-        return new_float_list(c.value());
-    });
+    return list_getter<Core>(self, [](Core& core) { return core.coefficients(); });
 }
 
 PyObject* chebyshev_set_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -17,8 +17,7 @@ PyDoc_STRVAR(hermite_get_coefficients_doc, "get_coefficients($self)\n--\n\n");
 
 PyObject* hermite_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr Signature sig{cls, "__new__", {}, 0};
-    if (!bind(sig, args, kwargs, nullptr)) return nullptr;
-    return new_instance<Core>(type, [] { return Core(); });
+    return construct_plain<Core>(sig, type, args, kwargs);
 }
 
 PyObject* hermite_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -38,11 +37,7 @@ PyObject* hermite_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
 }
 
 PyObject* hermite_get_coefficients(PyObject* self, PyObject*) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        Result<std::vector<double>> c = core.get_coefficients();
-        if (!c) return raise_failure(c);
-        return new_float_list(c.value());
-    });
+    return list_getter<Core>(self, [](Core& core) { return core.get_coefficients(); });
 }
 
 PyObject* hermite_repr(PyObject* self) {
