@@ -6,6 +6,7 @@ Run from the source tree after a release build:
 Each workload is timed several times with time.perf_counter and the best time
 is kept; the ratio is NumPy's time over ours (above 1 means we are faster).
 """
+from results import record
 import math
 import time
 
@@ -27,6 +28,7 @@ def best_of(call, repeats=REPEATS):
 
 
 def report(name, ours, peer_name, peer, per=None):
+    record("chebyshev", name, ours, peer_name, peer)
     unit = ""
     if per:
         unit = f"  ({ours / per * 1e9:.1f} vs {peer / per * 1e9:.1f} ns a point)"

@@ -7,6 +7,7 @@ same run, and the ratio peer time / curvanta time (above 1: curvanta is
 faster). The dense solve is compared with OpenBLAS dgesv on one thread, run
 in a child process so that its thread count and kernel choice are its own.
 """
+from results import record
 import os
 import subprocess
 import sys
@@ -28,6 +29,7 @@ def best_of(repeats, call):
 
 
 def report(name, ours, peer_name, peer):
+    record("fitting", name, ours, peer_name, peer)
     print(f"{name:<46} curvanta {ours * 1e3:9.2f} ms   {peer_name} {peer * 1e3:9.2f} ms   "
           f"ratio {peer / ours:7.2f}x", flush=True)
 

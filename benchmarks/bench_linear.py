@@ -29,6 +29,7 @@ core_bench.cpp, with exact operations only, so both sides see bit-identical
 data; keep the two in step.
 """
 
+from results import record
 import argparse
 import json
 import math
@@ -258,6 +259,7 @@ def main(argv=None):
             t_numpy = min(t_numpy, best_time(lambda: np.interp(q, x, y), clock, args.repeats, number_numpy))
         ratio_b = t_ours / t_core if binary is not None else None
         ratio_c = t_numpy / t_ours
+        record("linear", f"LinearInterpolator {label.strip()}", t_ours, "numpy.interp", t_numpy)
         core_text = f"{t_core * 1e3:8.3f}ms" if ratio_b else f"{'-':>10}"
         b_text = f"{ratio_b:5.2f}x" if ratio_b else f"{'-':>6}"
         print(f"    {label} {t_ours * 1e3:8.3f}ms {core_text} {b_text} {t_numpy * 1e3:8.3f}ms {ratio_c:6.1f}x",

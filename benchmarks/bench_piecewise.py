@@ -4,6 +4,7 @@ Run after a release build:  PYTHONPATH=build /usr/bin/python3 benchmarks/bench_p
 Both sides get the same NumPy arrays and are timed in the same run; each line
 gives the best of several repeats and the ratio peer / ours (above 1: faster).
 """
+from results import record
 import argparse
 import ctypes
 import ctypes.util
@@ -40,6 +41,7 @@ def best(fn, repeats):
 
 
 def report(name, ours, theirs, n):
+    record("piecewise", name, ours, "scipy", theirs)
     print(f"{name:<44} ours {ours / n * 1e9:8.1f} ns  scipy {theirs / n * 1e9:8.1f} ns  ratio {theirs / ours:6.2f}x")
 
 

@@ -7,6 +7,7 @@ timing is the best of several repeats of one full batch call; the ratio is
 SciPy's time over ours. The last line is the peak memory of a Hermite fit of
 20,000 points, measured in a fresh interpreter.
 """
+from results import record
 import os
 import subprocess
 import sys
@@ -37,6 +38,7 @@ def chebyshev(n):
 
 def row(name, times, peer, queries):
     ours, theirs = times
+    record("polynomial", name, ours, peer, theirs)
     print(f"{name:<50} curvanta {ours * 1e9 / queries:8.1f} ns/pt   {peer} {theirs * 1e9 / queries:8.1f} ns/pt"
           f"   ratio {theirs / ours:6.1f}x")
 

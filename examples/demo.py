@@ -46,6 +46,31 @@ chebyshev = curvanta.ChebyshevInterpolator(n_points=24, x_min=-0.3, x_max=6.3)
 chebyshev.fit_function(lambda t: 1.5 + np.sin(1.3 * t) * np.exp(-0.1 * t))
 curves["Chebyshev (of a smooth function)"] = show("ChebyshevInterpolator", chebyshev)
 
+quadratic = curvanta.QuadraticInterpolator()
+quadratic.fit(x, y)  # one parabola per triplet of neighbouring points
+curves["quadratic"] = show("QuadraticInterpolator", quadratic)
+
+spline = curvanta.CubicSplineInterpolator()
+spline.fit(x, y)
+curves["cubic spline"] = show("CubicSplineInterpolator", spline)
+print("    segments:", spline.num_segments())
+
+least_squares = curvanta.LeastSquaresInterpolator(degree=3)
+least_squares.fit(x, y)  # smooths rather than interpolates
+curves["least squares (degree 3)"] = show("LeastSquaresInterpolator", least_squares)
+print(f"    R² = {least_squares.r_squared():.4f}")
+
+rbf = curvanta.RBFInterpolator(kernel="multiquadric", epsilon=1.0)
+rbf.fit(x, y)
+curves["RBF (multiquadric)"] = show("RBFInterpolator", rbf)
+
+# Every interpolator pickles with its exact state: a copy in another process
+# answers bit for bit as the original.
+import pickle  # noqa: E402
+
+copy = pickle.loads(pickle.dumps(spline))
+print("pickled spline gives the same bits:", copy(grid).tobytes() == spline(grid).tobytes())
+
 print("classes in this build:", ", ".join(curvanta.__all__))
 
 if len(sys.argv) > 1:

@@ -14,4 +14,6 @@ ninja -C build-bench
 ./build-bench/core_bench
 # Some machines pin OpenBLAS to an older kernel through these; a current NumPy
 # is slower with them, so the peers are timed without them (here only).
-env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE PYTHONPATH=build-bench /usr/bin/python3 benchmarks/run.py
+mkdir -p bench-output
+env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE PYTHONPATH=build-bench /usr/bin/python3 benchmarks/run.py \
+    --plot bench-output/ratios.png

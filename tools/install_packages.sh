@@ -4,6 +4,7 @@
 set -euo pipefail
 packages=(g++ clang libclang-rt-14-dev ninja-build meson pkg-config binutils python3-dev python3-venv python3-mesonpy
           python3-numpy python3-scipy python3-pytest python3-hypothesis python3-matplotlib
+          python3-mypy python3-dask python3-distributed
           libgtest-dev libgmock-dev libbenchmark-dev libopenblas0-pthread valgrind)
 missing=()
 for p in "${packages[@]}"; do

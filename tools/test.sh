@@ -22,6 +22,12 @@ valgrind --error-exitcode=3 --leak-check=full --errors-for-leak-kinds=definite,i
 bash tools/check_newer_python.sh
 bash tools/install_module.sh
 
+# The installed type stub must describe the installed module exactly
+# (stubtest leaves a cache in its working folder: a scratch one).
+scratch=$(mktemp -d)
+(cd "$scratch" && "$OLDPWD/.venv/bin/python" -m mypy.stubtest curvanta)
+rm -rf "$scratch"
+
 # Sanitizers over every suite, then a short run of each fuzz target from its
 # seed corpus (FUZZ_SECONDS each), then the million-call leak test.
 bash tools/sanitize.sh build-test

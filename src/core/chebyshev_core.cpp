@@ -253,4 +253,13 @@ Status ChebyshevCore::eval_many_clenshaw(std::span<const double> xs, std::span<d
     return {};
 }
 
+Status ChebyshevCore::restore(std::vector<double> coefficients) {
+    if (coefficients.size() != nodes_.size())
+        return CoreError::invalid("Expected " + std::to_string(nodes_.size()) + " coefficients, got " +
+                                  std::to_string(coefficients.size()));
+    coefficients_ = std::move(coefficients);
+    fitted_ = true;
+    return {};
+}
+
 }  // namespace curvanta

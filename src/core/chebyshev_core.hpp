@@ -61,6 +61,9 @@ public:
     const std::vector<double>& nodes() const noexcept { return nodes_; }
     Result<std::vector<double>> coefficients() const;
     void set_method(bool use_clenshaw) noexcept { use_clenshaw_ = use_clenshaw; }
+    // Takes back coefficients that coefficients() exported from a core made
+    // with the same parameters (the fit keeps no y values): one per node.
+    Status restore(std::vector<double> coefficients);
 
     std::uint64_t n_points() const noexcept { return nodes_.size(); }
     double x_min() const noexcept { return x_min_; }

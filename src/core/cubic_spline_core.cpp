@@ -492,4 +492,25 @@ Result<std::uint64_t> CubicSplineCore::num_segments() const {
     return segments_.size();
 }
 
+Status CubicSplineCore::restore(std::vector<double> x, std::span<const double> segments) {
+    const std::size_t n = x.size();
+    if (n < 2) return CoreError::invalid("Cubic spline interpolation requires at least 2 data points");
+    if (Status knots = check_increasing_knots(x); !knots) return knots;
+    if (segments.size() != 5 * (n - 1))
+        return CoreError::invalid("Expected " + std::to_string(n - 1) + " segments of 5 values, got " +
+                                  std::to_string(segments.size()) + " values");
+    BulkArray<CubicSegment> seg(n - 1);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const double* v = &segments[5 * i];
+        // The fit stores the knot itself: the same bits, -0 apart from 0.
+        if (std::bit_cast<std::uint64_t>(v[4]) != std::bit_cast<std::uint64_t>(x[i])) return CoreError::invalid("segment " + std::to_string(i) + " does not start at its knot");
+        seg[i] = CubicSegment{v[0], v[1], v[2], v[3], v[4]};
+    }
+    inv_spacing_ = detect_uniform_spacing(x);
+    x_values_ = std::move(x);
+    segments_ = std::move(seg);
+    fitted_ = true;
+    return {};
+}
+
 }  // namespace curvanta

@@ -63,6 +63,12 @@ public:
     std::span<const CubicSegment> segments() const noexcept { return segments_.view(); }
     std::optional<double> inv_spacing() const noexcept { return inv_spacing_; }
 
+    // Takes back a state that x_values() and segments() exported (the fit
+    // keeps no y values), the segments flattened to a, b, c, d, x_start each:
+    // the fit's checks on x, one segment per interval starting at its knot,
+    // the spacing found again as the fit finds it.
+    Status restore(std::vector<double> x, std::span<const double> segments);
+
 private:
     std::size_t segment_of(double q) const noexcept;
     bool eval_sweep(std::span<const double> xs, std::span<double> out) const noexcept;

@@ -139,13 +139,10 @@ std::vector<double> products(const std::vector<double>& a, const std::vector<dou
     for (std::size_t j = 0; j < a.size(); ++j) p[j] = a[j] * b[j];
     return p;
 }
-}  // namespace
 
-Status LagrangeCore::fit(std::vector<double> x, std::vector<double> y) {
+
+std::vector<double> barycentric_weights(const std::vector<double>& x) {
     const std::size_t n = x.size();
-    if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
-    if (n == 0) return CoreError::empty_input("x and y");
-
     std::vector<double> w(n, 1.0);
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t k = i + 1; k < n; ++k) {
@@ -154,6 +151,28 @@ Status LagrangeCore::fit(std::vector<double> x, std::vector<double> y) {
             w[k] = w[k] * -d;
         }
     for (double& p : w) p = 1.0 / p;
+    return w;
+}
+
+bool same_bits(double a, double b) noexcept {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// add_point divides the old weights one factor at a time, a fit multiplies all
+// factors first: the two agree to a few ulps per point. Where the fit's
+// product over- or underflowed there is nothing to compare with.
+bool weight_agrees(double stored, double fresh) noexcept {
+    if (same_bits(stored, fresh) || !std::isnormal(fresh)) return true;
+    return std::isfinite(stored) && std::fabs(stored - fresh) <= 1e-6 * std::fabs(fresh);
+}
+}  // namespace
+
+Status LagrangeCore::fit(std::vector<double> x, std::vector<double> y) {
+    const std::size_t n = x.size();
+    if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
+    if (n == 0) return CoreError::empty_input("x and y");
+
+    std::vector<double> w = barycentric_weights(x);
     std::vector<double> wy = products(w, y);
 
     weights_ = std::move(w);
@@ -248,6 +267,29 @@ Status LagrangeCore::add_point(double x_new, double y_new) {
     weights_.push_back(1.0 / p);
     for (std::size_t j = 0; j <= n; ++j) wy[j] = weights_[j] * y_values_[j];
     weighted_y_ = std::move(wy);
+    return {};
+}
+
+Status LagrangeCore::restore(std::vector<double> x, std::vector<double> y, std::vector<double> weights,
+                             std::vector<double> weighted_y) {
+    const std::size_t n = x.size();
+    if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
+    if (n == 0) return CoreError::empty_input("x and y");
+    if (weights.size() != n || weighted_y.size() != n)
+        return CoreError::invalid("weights must hold one value per point");
+    const std::vector<double> fresh = barycentric_weights(x);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!weight_agrees(weights[i], fresh[i])) return CoreError::invalid("weights do not belong to the x values");
+    for (std::size_t j = 0; j < n; ++j) {
+        const double p = weights[j] * y[j];
+        if (!same_bits(weighted_y[j], p) && !(std::isnan(weighted_y[j]) && std::isnan(p)))
+            return CoreError::invalid("weighted values do not match weights and y values");
+    }
+    x_values_ = std::move(x);
+    y_values_ = std::move(y);
+    weights_ = std::move(weights);
+    weighted_y_ = std::move(weighted_y);
+    fitted_ = true;
     return {};
 }
 

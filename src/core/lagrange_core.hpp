@@ -40,6 +40,14 @@ public:
     Status update_y(std::vector<double> y);
     Status add_point(double x_new, double y_new);
 
+    // Takes back a state that x_values(), y_values(), weights() and
+    // weighted_y() exported, bit for bit (after add_point the weights are no
+    // longer those a fit of the same points computes). Checks the sizes, that
+    // each weight agrees with the fit's weight for these x to 1e-6 relative
+    // wherever that weight is a normal double, and that weighted_y is w * y.
+    Status restore(std::vector<double> x, std::vector<double> y, std::vector<double> weights,
+                   std::vector<double> weighted_y);
+
     // The batch kernels. eval_many takes the widest one the processor runs;
     // all give eval's results (NaN signs and payloads aside), and tests name
     // each one to compare them.

@@ -189,4 +189,14 @@ Result<std::vector<double>> NewtonCore::get_coefficients() const {
     return coefficients_;
 }
 
+Status NewtonCore::restore(std::vector<double> x, std::vector<double> coefficients) {
+    const std::size_t n = x.size();
+    if (n != coefficients.size()) return CoreError::length_mismatch("x", "coefficients", n, coefficients.size());
+    if (n == 0) return CoreError::empty_input("x and coefficients");
+    x_values_ = std::move(x);
+    coefficients_ = std::move(coefficients);
+    fitted_ = true;
+    return {};
+}
+
 }  // namespace curvanta

@@ -50,6 +50,11 @@ public:
     Status eval_many(std::span<const double> xs, std::span<double> out) const;
     Result<std::vector<double>> get_coefficients() const;
 
+    // Takes back a state that x_values() and coefficients() exported (the fit
+    // keeps no y, so a refit cannot rebuild it). Any coefficients form a valid
+    // Newton polynomial on these nodes; only the sizes are checked.
+    Status restore(std::vector<double> x, std::vector<double> coefficients);
+
     const std::vector<double>& x_values() const noexcept { return x_values_; }
     const std::vector<double>& coefficients() const noexcept { return coefficients_; }
 

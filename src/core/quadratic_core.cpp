@@ -202,4 +202,20 @@ Status QuadraticCore::eval_many(std::span<const double> xs, std::span<double> ou
     return {};
 }
 
+Status QuadraticCore::restore(std::vector<double> x, std::span<const double> coefficients) {
+    const std::size_t n = x.size();
+    if (n < 3) return CoreError::invalid("Quadratic interpolation requires at least 3 data points");
+    if (Status knots = check_increasing_knots(x); !knots) return knots;
+    if (coefficients.size() != 3 * (n - 2))
+        return CoreError::invalid("Expected " + std::to_string(3 * (n - 2)) + " coefficients, got " +
+                                  std::to_string(coefficients.size()));
+    BulkArray<double> coeffs(coefficients.size());
+    std::copy(coefficients.begin(), coefficients.end(), coeffs.data());
+    inv_spacing_ = detect_uniform_spacing(x);
+    x_values_ = std::move(x);
+    coefficients_ = std::move(coeffs);
+    fitted_ = true;
+    return {};
+}
+
 }  // namespace curvanta

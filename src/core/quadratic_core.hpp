@@ -46,6 +46,11 @@ public:
     std::span<const double> coefficients() const noexcept { return coefficients_.view(); }
     std::optional<double> inv_spacing() const noexcept { return inv_spacing_; }
 
+    // Takes back a state that x_values() and coefficients() exported (the fit
+    // keeps no y values): the fit's checks on x, three coefficients per
+    // triplet, the spacing found again as the fit finds it.
+    Status restore(std::vector<double> x, std::span<const double> coefficients);
+
 private:
     std::size_t triplet_of(double q) const noexcept;
     double triplet_value(std::size_t t, double q) const noexcept {

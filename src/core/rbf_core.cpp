@@ -289,4 +289,20 @@ Result<std::vector<double>> RbfCore::weights() const {
     return weights_;
 }
 
+Status RbfCore::restore(std::vector<double> x, std::vector<double> weights) {
+    const std::size_t n = x.size();
+    if (n != weights.size()) return CoreError::length_mismatch("x", "weights", n, weights.size());
+    if (n == 0) return CoreError::empty_input("x and weights");
+    if (std::any_of(x.begin(), x.end(), [](double v) { return std::isnan(v); }))
+        return CoreError::invalid("x values must not contain NaN");
+    if (has_repeats(x)) return CoreError::not_distinct("x values");
+    std::optional<double> spacing;
+    if (detect_uniform_spacing(x)) spacing = x[1] - x[0];
+    spacing_ = spacing;
+    x_values_ = std::move(x);
+    weights_ = std::move(weights);
+    fitted_ = true;
+    return {};
+}
+
 }  // namespace curvanta

@@ -62,6 +62,11 @@ public:
     Result<double> eval(double v) const;
     Status eval_many(std::span<const double> xs, std::span<double> out) const;
     Result<std::vector<double>> weights() const;
+
+    // Takes back a state that x_values() and weights() exported (the fit
+    // keeps no y values). The x values get the fit's checks (no NaN, no
+    // repeats); the spacing is found again as the fit finds it.
+    Status restore(std::vector<double> x, std::vector<double> weights);
     std::size_t count() const noexcept { return x_values_.size(); }
 
     const std::vector<double>& x_values() const noexcept { return x_values_; }

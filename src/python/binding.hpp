@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core_trait.hpp"
@@ -258,6 +259,40 @@ PyObject* make_class(PyType_Spec* spec, const char* name) {
 // Give a spec these as Py_tp_members, and PyVectorcall_Call as Py_tp_call.
 extern PyMemberDef instance_members[];
 
+// The method bodies that several classes share, behind each class's own
+// Signature (whose names give the error texts).
+inline constexpr const char* xy_names[] = {"x", "y"};
+
+template <class Core>
+PyObject* construct_plain(const Signature& sig, PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    if (!bind(sig, args, kwargs, nullptr)) return nullptr;
+    return new_instance<Core>(type, [] { return Core(); });
+}
+
+// fit(x, y): both converted to lists of doubles, x first, under the exclusive borrow.
+template <class Core>
+PyObject* fit_xy(const Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    PyObject* arg[2];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    return writing<Core>(self, [&](Core& core) -> PyObject* {
+        auto x = arg_doubles(arg[0], "x");
+        if (!x) return nullptr;
+        auto y = arg_doubles(arg[1], "y");
+        if (!y) return nullptr;
+        return to_python(core.fit(std::move(*x), std::move(*y)));
+    });
+}
+
+// A getter of a sequence: `get(core)` gives a Result of a vector of doubles.
+template <class Core, class Get>
+PyObject* list_getter(PyObject* self, Get get) {
+    return reading<Core>(self, [&get](Core& core) -> PyObject* {
+        auto values = get(core);
+        if (!values) return raise_failure(values);
+        return new_float_list(values.value());
+    });
+}
+
 // Method table entries: every method with parameters takes them by position
 // or keyword; one without parameters takes none.
 using FastMethod = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
@@ -271,5 +306,152 @@ inline PyMethodDef method(const char* name, NoArgsMethod f, const char* doc) {
 
 // Flags: not subclassable, no __dict__, no weak references, no GC.
 constexpr unsigned long class_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTORCALL;
+
+
+// ----------------------------------------------------- pickling, copying --
+//
+// An instance pickles as (class reference, (), state): unpickling calls the
+// class without arguments and hands the state to __setstate__, which checks
+// it completely before it replaces the core. The classes' __module__ is
+// "builtins", where pickle cannot find them, so the callable is a small
+// reference object that pickles as pkgutil.resolve_name("curvanta:<class>").
+//
+// The state is a flat tuple: the class name, a format version, then the
+// class's fields. Doubles travel as bytes (little-endian IEEE), so every bit,
+// NaN payloads and signed zeros included, survives every pickle protocol.
+
+namespace pickling {
+inline constexpr long state_version = 1;
+}
+
+class StateWriter {
+public:
+    void doubles(std::span<const double> values);
+    void number(double value) { doubles(std::span<const double>(&value, 1)); }
+    void count(std::uint64_t value);
+    void flag(bool value);
+    void text(const std::string& value);
+    // The finished state tuple (a new reference), or nullptr with an exception set.
+    PyObject* finish(const char* cls);
+    ~StateWriter();
+
+private:
+    std::vector<PyObject*> items_;
+    bool failed_ = false;
+};
+
+// Reads the fields in the order they were written. Every accessor returns
+// nothing with TypeError (wrong kind of field) or ValueError (malformed
+// value) set; `done()` checks that no field is left over.
+class StateReader {
+public:
+    // Checks that `state` is a tuple of the class's tag, the version and
+    // exactly `fields` fields.
+    StateReader(PyObject* state, const char* cls, std::size_t fields);
+    explicit operator bool() const noexcept { return ok_; }
+    std::optional<std::vector<double>> doubles();
+    std::optional<double> number();
+    std::optional<std::uint64_t> count();
+    std::optional<bool> flag();
+    std::optional<std::string> text();
+    // Raises ValueError "invalid state for <class>: <message>" and returns nothing.
+    std::nullopt_t invalid(const std::string& message) const;
+    // The same with the message of a failed core operation.
+    template <class T>
+    std::nullopt_t invalid(const Result<T>& failed) const {
+        return invalid(failed.is_fault() ? std::string(failed.fault().what) : failed.error().message());
+    }
+
+private:
+    PyObject* next();
+    PyObject* state_;
+    const char* cls_;
+    Py_ssize_t index_ = 2;
+    bool ok_ = false;
+};
+
+// The hidden callable that stands for a class in a pickle.
+PyObject* class_reference(PyObject* type, const char* cls);
+
+template <class Core>
+using SaveState = void (*)(const Core& core, StateWriter& out);
+template <class Core>
+using LoadState = std::optional<Core> (*)(StateReader& in);
+
+template <class Core, SaveState<Core> save>
+PyObject* instance_reduce(PyObject* self, PyObject*) {
+    return reading<Core>(self, [self](Core& core) -> PyObject* {
+        StateWriter out;
+        save(core, out);
+        PyObject* state = out.finish(class_name<Core>);
+        if (state == nullptr) return nullptr;
+        PyObject* ref = class_reference(reinterpret_cast<PyObject*>(Py_TYPE(self)), class_name<Core>);
+        if (ref == nullptr) {
+            Py_DECREF(state);
+            return nullptr;
+        }
+        return Py_BuildValue("(N()N)", ref, state);
+    });
+}
+
+template <class Core, LoadState<Core> load, std::size_t fields>
+PyObject* instance_setstate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"state"};
+    const Signature sig{class_name<Core>, "__setstate__", names, 1};
+    PyObject* state;
+    if (!bind(sig, args, nargs, kwnames, &state)) return nullptr;
+    return writing<Core>(self, [state](Core& core) -> PyObject* {
+        StateReader in(state, class_name<Core>, fields);
+        if (!in) return nullptr;
+        std::optional<Core> loaded = load(in);
+        if (!loaded) return nullptr;
+        core = std::move(*loaded);
+        Py_RETURN_NONE;
+    });
+}
+
+// A core holds no Python objects, so a shallow and a deep copy are the same:
+// a new instance with a copy of the core. Cores whose tables are move-only
+// are copied through their state, which restores them bit for bit.
+template <class Core, SaveState<Core> save, LoadState<Core> load, std::size_t fields>
+PyObject* instance_copy(PyObject* self, PyObject*) {
+    return reading<Core>(self, [self](Core& core) -> PyObject* {
+        if constexpr (std::is_copy_constructible_v<Core>) {
+            return new_instance<Core>(Py_TYPE(self), [&core] { return Core(core); });
+        } else {
+            StateWriter out;
+            save(core, out);
+            PyObject* state = out.finish(class_name<Core>);
+            if (state == nullptr) return nullptr;
+            StateReader in(state, class_name<Core>, fields);
+            std::optional<Core> copy;
+            if (in) copy = load(in);
+            Py_DECREF(state);
+            if (!copy) return nullptr;
+            return new_instance<Core>(Py_TYPE(self), [&copy] { return std::move(*copy); });
+        }
+    });
+}
+
+template <class Core, SaveState<Core> save, LoadState<Core> load, std::size_t fields>
+PyObject* instance_deepcopy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"memo"};
+    const Signature sig{class_name<Core>, "__deepcopy__", names, 1};
+    PyObject* memo;
+    if (!bind(sig, args, nargs, kwnames, &memo)) return nullptr;
+    return instance_copy<Core, save, load, fields>(self, nullptr);
+}
+
+extern const char reduce_doc[];
+extern const char setstate_doc[];
+extern const char copy_doc[];
+extern const char deepcopy_doc[];
+
+// The four entries to add to a class's method table.
+#define CURVANTA_PICKLING_METHODS(Core, save, load, fields)                                 \
+    method("__reduce__", instance_reduce<Core, save>, reduce_doc),                  \
+        method("__setstate__", instance_setstate<Core, load, fields>, setstate_doc),        \
+        method("__copy__", instance_copy<Core, save, load, fields>, copy_doc),              \
+        method("__deepcopy__", instance_deepcopy<Core, save, load, fields>, deepcopy_doc)
 
 }  // namespace curvanta::py

@@ -114,11 +114,7 @@ PyObject* chebyshev_get_nodes(PyObject* self, PyObject*) {
 }
 
 PyObject* chebyshev_get_coefficients(PyObject* self, PyObject*) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        Result<std::vector<double>> c = core.coefficients();
-        if (!c) return raise_failure(c);
-        return new_float_list(c.value());
-    });
+    return list_getter<Core>(self, [](Core& core) { return core.coefficients(); });
 }
 
 PyObject* chebyshev_set_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -145,12 +141,50 @@ PyObject* chebyshev_repr(PyObject* self) {
     });
 }
 
+// State: the constructor's parameters (use_clenshaw as set_method left it),
+// fitted, coefficients (the fit keeps no y values). The nodes are made again
+// by the same factory as in the constructor.
+void chebyshev_save(const Core& core, StateWriter& out) {
+    out.count(core.n_points());
+    out.number(core.x_min());
+    out.number(core.x_max());
+    out.flag(core.use_clenshaw());
+    out.flag(core.is_fitted());
+    out.doubles(core.is_fitted() ? core.coefficients().value() : std::vector<double>());
+}
+
+std::optional<Core> chebyshev_load(StateReader& in) {
+    auto n_points = in.count();
+    if (!n_points) return std::nullopt;
+    auto x_min = in.number();
+    if (!x_min) return std::nullopt;
+    auto x_max = in.number();
+    if (!x_max) return std::nullopt;
+    auto use_clenshaw = in.flag();
+    if (!use_clenshaw) return std::nullopt;
+    auto fitted = in.flag();
+    if (!fitted) return std::nullopt;
+    auto c = in.doubles();
+    if (!c) return std::nullopt;
+    // Before the nodes are made: a state must not make this allocate more
+    // than its own coefficients show.
+    if (*fitted ? c->size() != *n_points : !c->empty())
+        return in.invalid("the coefficients do not match n_points and the fitted flag");
+    Result<Core> made = Core::create(*n_points, *x_min, *x_max, *use_clenshaw);
+    if (!made) return in.invalid(made);
+    Core core = std::move(made).value();
+    if (*fitted)
+        if (Status s = core.restore(std::move(*c)); !s) return in.invalid(s);
+    return core;
+}
+
 PyMethodDef chebyshev_methods[] = {
     method("fit", chebyshev_fit, chebyshev_fit_doc),
     method("fit_function", chebyshev_fit_function, chebyshev_fit_function_doc),
     method("get_nodes", chebyshev_get_nodes, chebyshev_get_nodes_doc),
     method("get_coefficients", chebyshev_get_coefficients, chebyshev_get_coefficients_doc),
     method("set_method", chebyshev_set_method, chebyshev_set_method_doc),
+    CURVANTA_PICKLING_METHODS(Core, chebyshev_save, chebyshev_load, 6),
     {nullptr, nullptr, 0, nullptr},
 };
 

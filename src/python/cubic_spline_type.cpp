@@ -69,22 +69,12 @@ PyDoc_STRVAR(cubic_spline_num_segments_doc,
 
 PyObject* cubic_spline_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr Signature sig{cls, "__new__", {}, 0};
-    if (!bind(sig, args, kwargs, nullptr)) return nullptr;
-    return new_instance<Core>(type, [] { return Core(); });
+    return construct_plain<Core>(sig, type, args, kwargs);
 }
 
 PyObject* cubic_spline_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* names[] = {"x", "y"};
-    static constexpr Signature sig{cls, "fit", names, 2};
-    PyObject* arg[2];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
-        auto x = arg_doubles(arg[0], "x");
-        if (!x) return nullptr;
-        auto y = arg_doubles(arg[1], "y");
-        if (!y) return nullptr;
-        return to_python(core.fit(std::move(*x), std::move(*y)));
-    });
+    static constexpr Signature sig{cls, "fit", xy_names, 2};
+    return fit_xy<Core>(sig, self, args, nargs, kwnames);
 }
 
 PyObject* cubic_spline_num_segments(PyObject* self, PyObject*) {
@@ -106,9 +96,37 @@ PyObject* cubic_spline_repr(PyObject* self) {
     });
 }
 
+// State: fitted, x, the segments as a, b, c, d, x_start each (the fit keeps
+// no y values).
+void cubic_spline_save(const Core& core, StateWriter& out) {
+    out.flag(core.is_fitted());
+    out.doubles(core.x_values());
+    std::vector<double> flat;
+    flat.reserve(5 * core.segments().size());
+    for (const CubicSegment& s : core.segments()) flat.insert(flat.end(), {s.a, s.b, s.c, s.d, s.x_start});
+    out.doubles(flat);
+}
+
+std::optional<Core> cubic_spline_load(StateReader& in) {
+    auto fitted = in.flag();
+    if (!fitted) return std::nullopt;
+    auto x = in.doubles();
+    if (!x) return std::nullopt;
+    auto segments = in.doubles();
+    if (!segments) return std::nullopt;
+    Core core;
+    if (!*fitted) {
+        if (!x->empty() || !segments->empty()) return in.invalid("an unfitted state holds data");
+        return core;
+    }
+    if (Status s = core.restore(std::move(*x), *segments); !s) return in.invalid(s);
+    return core;
+}
+
 PyMethodDef cubic_spline_methods[] = {
     method("fit", cubic_spline_fit, cubic_spline_fit_doc),
     method("num_segments", cubic_spline_num_segments, cubic_spline_num_segments_doc),
+    CURVANTA_PICKLING_METHODS(Core, cubic_spline_save, cubic_spline_load, 3),
     {nullptr, nullptr, 0, nullptr},
 };
 

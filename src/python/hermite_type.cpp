@@ -17,8 +17,7 @@ PyDoc_STRVAR(hermite_get_coefficients_doc, "get_coefficients($self)\n--\n\n");
 
 PyObject* hermite_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr Signature sig{cls, "__new__", {}, 0};
-    if (!bind(sig, args, kwargs, nullptr)) return nullptr;
-    return new_instance<Core>(type, [] { return Core(); });
+    return construct_plain<Core>(sig, type, args, kwargs);
 }
 
 PyObject* hermite_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -38,11 +37,7 @@ PyObject* hermite_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
 }
 
 PyObject* hermite_get_coefficients(PyObject* self, PyObject*) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        Result<std::vector<double>> c = core.get_coefficients();
-        if (!c) return raise_failure(c);
-        return new_float_list(c.value());
-    });
+    return list_getter<Core>(self, [](Core& core) { return core.get_coefficients(); });
 }
 
 PyObject* hermite_repr(PyObject* self) {
@@ -54,9 +49,37 @@ PyObject* hermite_repr(PyObject* self) {
     });
 }
 
+// State: fitted, x, y, dy. A refit reproduces the doubled nodes and the
+// coefficients bit for bit.
+void hermite_save(const Core& core, StateWriter& out) {
+    out.flag(core.is_fitted());
+    out.doubles(core.x_values());
+    out.doubles(core.y_values());
+    out.doubles(core.dy_values());
+}
+
+std::optional<Core> hermite_load(StateReader& in) {
+    auto fitted = in.flag();
+    if (!fitted) return std::nullopt;
+    auto x = in.doubles();
+    if (!x) return std::nullopt;
+    auto y = in.doubles();
+    if (!y) return std::nullopt;
+    auto dy = in.doubles();
+    if (!dy) return std::nullopt;
+    Core core;
+    if (!*fitted) {
+        if (!x->empty() || !y->empty() || !dy->empty()) return in.invalid("an unfitted state holds data");
+        return core;
+    }
+    if (Status s = core.fit(std::move(*x), std::move(*y), std::move(*dy)); !s) return in.invalid(s);
+    return core;
+}
+
 PyMethodDef hermite_methods[] = {
     method("fit", hermite_fit, hermite_fit_doc),
     method("get_coefficients", hermite_get_coefficients, hermite_get_coefficients_doc),
+    CURVANTA_PICKLING_METHODS(Core, hermite_save, hermite_load, 4),
     {nullptr, nullptr, 0, nullptr},
 };
 

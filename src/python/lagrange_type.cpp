@@ -16,22 +16,12 @@ PyDoc_STRVAR(lagrange_add_point_doc, "add_point($self, x_new, y_new)\n--\n\n");
 
 PyObject* lagrange_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr Signature sig{cls, "__new__", {}, 0};
-    if (!bind(sig, args, kwargs, nullptr)) return nullptr;
-    return new_instance<Core>(type, [] { return Core(); });
+    return construct_plain<Core>(sig, type, args, kwargs);
 }
 
 PyObject* lagrange_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* names[] = {"x", "y"};
-    static constexpr Signature sig{cls, "fit", names, 2};
-    PyObject* arg[2];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
-        auto x = arg_doubles(arg[0], "x");
-        if (!x) return nullptr;
-        auto y = arg_doubles(arg[1], "y");
-        if (!y) return nullptr;
-        return to_python(core.fit(std::move(*x), std::move(*y)));
-    });
+    static constexpr Signature sig{cls, "fit", xy_names, 2};
+    return fit_xy<Core>(sig, self, args, nargs, kwnames);
 }
 
 PyObject* lagrange_update_y(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -69,10 +59,39 @@ PyObject* lagrange_repr(PyObject* self) {
     });
 }
 
+// State: fitted, x, y, weights, weighted y. After add_point the weights are
+// updated in place and differ in the last bits from a refit's, so they are
+// restored as they were, after the core has checked them against x and y.
+void lagrange_save(const Core& core, StateWriter& out) {
+    out.flag(core.is_fitted());
+    out.doubles(core.x_values());
+    out.doubles(core.y_values());
+    out.doubles(core.weights());
+    out.doubles(core.weighted_y());
+}
+
+std::optional<Core> lagrange_load(StateReader& in) {
+    auto fitted = in.flag();
+    if (!fitted) return std::nullopt;
+    std::optional<std::vector<double>> v[4];
+    for (auto& field : v)
+        if (!(field = in.doubles())) return std::nullopt;
+    Core core;
+    if (!*fitted) {
+        for (auto& field : v)
+            if (!field->empty()) return in.invalid("an unfitted state holds data");
+        return core;
+    }
+    Status s = core.restore(std::move(*v[0]), std::move(*v[1]), std::move(*v[2]), std::move(*v[3]));
+    if (!s) return in.invalid(s);
+    return core;
+}
+
 PyMethodDef lagrange_methods[] = {
     method("fit", lagrange_fit, lagrange_fit_doc),
     method("update_y", lagrange_update_y, lagrange_update_y_doc),
     method("add_point", lagrange_add_point, lagrange_add_point_doc),
+    CURVANTA_PICKLING_METHODS(Core, lagrange_save, lagrange_load, 5),
     {nullptr, nullptr, 0, nullptr},
 };
 

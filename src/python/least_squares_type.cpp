@@ -31,17 +31,8 @@ PyObject* least_squares_new(PyTypeObject* type, PyObject* args, PyObject* kwargs
 }
 
 PyObject* least_squares_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* names[] = {"x", "y"};
-    static constexpr Signature sig{cls, "fit", names, 2};
-    PyObject* arg[2];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
-        auto x = arg_doubles(arg[0], "x");
-        if (!x) return nullptr;
-        auto y = arg_doubles(arg[1], "y");
-        if (!y) return nullptr;
-        return to_python(core.fit(std::move(*x), std::move(*y)));
-    });
+    static constexpr Signature sig{cls, "fit", xy_names, 2};
+    return fit_xy<Core>(sig, self, args, nargs, kwnames);
 }
 
 PyObject* least_squares_r_squared(PyObject* self, PyObject*) {
@@ -53,11 +44,7 @@ PyObject* least_squares_get_degree(PyObject* self, PyObject*) {
 }
 
 PyObject* least_squares_get_coefficients(PyObject* self, PyObject*) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        Result<std::vector<double>> c = core.coefficients();
-        if (!c) return raise_failure(c);
-        return new_float_list(c.value());
-    });
+    return list_getter<Core>(self, [](Core& core) { return core.coefficients(); });
 }
 
 PyObject* least_squares_repr(PyObject* self) {
@@ -76,11 +63,38 @@ PyObject* least_squares_repr(PyObject* self) {
     });
 }
 
+// State: degree, fitted, x, y. A refit reproduces the coefficients bit for bit.
+void least_squares_save(const Core& core, StateWriter& out) {
+    out.count(core.degree());
+    out.flag(core.is_fitted());
+    out.doubles(core.x_values());
+    out.doubles(core.y_values());
+}
+
+std::optional<Core> least_squares_load(StateReader& in) {
+    auto degree = in.count();
+    if (!degree) return std::nullopt;
+    auto fitted = in.flag();
+    if (!fitted) return std::nullopt;
+    auto x = in.doubles();
+    if (!x) return std::nullopt;
+    auto y = in.doubles();
+    if (!y) return std::nullopt;
+    Core core(*degree);
+    if (!*fitted) {
+        if (!x->empty() || !y->empty()) return in.invalid("an unfitted state holds data");
+        return core;
+    }
+    if (Status s = core.fit(std::move(*x), std::move(*y)); !s) return in.invalid(s);
+    return core;
+}
+
 PyMethodDef least_squares_methods[] = {
     method("fit", least_squares_fit, least_squares_fit_doc),
     method("r_squared", least_squares_r_squared, least_squares_r_squared_doc),
     method("get_degree", least_squares_get_degree, least_squares_get_degree_doc),
     method("get_coefficients", least_squares_get_coefficients, least_squares_get_coefficients_doc),
+    CURVANTA_PICKLING_METHODS(Core, least_squares_save, least_squares_load, 4),
     {nullptr, nullptr, 0, nullptr},
 };
 

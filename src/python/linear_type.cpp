@@ -110,22 +110,12 @@ PyDoc_STRVAR(linear_add_point_doc,
 
 PyObject* linear_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr Signature sig{cls, "__new__", {}, 0};
-    if (!bind(sig, args, kwargs, nullptr)) return nullptr;
-    return new_instance<Core>(type, [] { return Core(); });
+    return construct_plain<Core>(sig, type, args, kwargs);
 }
 
 PyObject* linear_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* names[] = {"x", "y"};
-    static constexpr Signature sig{cls, "fit", names, 2};
-    PyObject* arg[2];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
-        auto x = arg_doubles(arg[0], "x");
-        if (!x) return nullptr;
-        auto y = arg_doubles(arg[1], "y");
-        if (!y) return nullptr;
-        return to_python(core.fit(std::move(*x), std::move(*y)));
-    });
+    static constexpr Signature sig{cls, "fit", xy_names, 2};
+    return fit_xy<Core>(sig, self, args, nargs, kwnames);
 }
 
 PyObject* linear_update_y(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -165,10 +155,35 @@ PyObject* linear_repr(PyObject* self) {
     });
 }
 
+// State: fitted, x, y. A refit from the sorted points reproduces slopes and
+// spacing bit for bit, whatever update_y and add_point did before.
+void linear_save(const Core& core, StateWriter& out) {
+    out.flag(core.is_fitted());
+    out.doubles(core.x_values());
+    out.doubles(core.y_values());
+}
+
+std::optional<Core> linear_load(StateReader& in) {
+    auto fitted = in.flag();
+    if (!fitted) return std::nullopt;
+    auto x = in.doubles();
+    if (!x) return std::nullopt;
+    auto y = in.doubles();
+    if (!y) return std::nullopt;
+    Core core;
+    if (!*fitted) {
+        if (!x->empty() || !y->empty()) return in.invalid("an unfitted state holds data");
+        return core;
+    }
+    if (Status s = core.fit(std::move(*x), std::move(*y)); !s) return in.invalid(s);
+    return core;
+}
+
 PyMethodDef linear_methods[] = {
     method("fit", linear_fit, linear_fit_doc),
     method("update_y", linear_update_y, linear_update_y_doc),
     method("add_point", linear_add_point, linear_add_point_doc),
+    CURVANTA_PICKLING_METHODS(Core, linear_save, linear_load, 3),
     {nullptr, nullptr, 0, nullptr},
 };
 

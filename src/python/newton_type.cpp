@@ -66,30 +66,16 @@ PyDoc_STRVAR(newton_get_coefficients_doc,
 
 PyObject* newton_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr Signature sig{cls, "__new__", {}, 0};
-    if (!bind(sig, args, kwargs, nullptr)) return nullptr;
-    return new_instance<Core>(type, [] { return Core(); });
+    return construct_plain<Core>(sig, type, args, kwargs);
 }
 
 PyObject* newton_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* names[] = {"x", "y"};
-    static constexpr Signature sig{cls, "fit", names, 2};
-    PyObject* arg[2];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
-        auto x = arg_doubles(arg[0], "x");
-        if (!x) return nullptr;
-        auto y = arg_doubles(arg[1], "y");
-        if (!y) return nullptr;
-        return to_python(core.fit(std::move(*x), std::move(*y)));
-    });
+    static constexpr Signature sig{cls, "fit", xy_names, 2};
+    return fit_xy<Core>(sig, self, args, nargs, kwnames);
 }
 
 PyObject* newton_get_coefficients(PyObject* self, PyObject*) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        Result<std::vector<double>> c = core.get_coefficients();
-        if (!c) return raise_failure(c);
-        return new_float_list(c.value());
-    });
+    return list_getter<Core>(self, [](Core& core) { return core.get_coefficients(); });
 }
 
 PyObject* newton_repr(PyObject* self) {
@@ -100,9 +86,33 @@ PyObject* newton_repr(PyObject* self) {
     });
 }
 
+// State: fitted, x, coefficients (the fit keeps no y values).
+void newton_save(const Core& core, StateWriter& out) {
+    out.flag(core.is_fitted());
+    out.doubles(core.x_values());
+    out.doubles(core.coefficients());
+}
+
+std::optional<Core> newton_load(StateReader& in) {
+    auto fitted = in.flag();
+    if (!fitted) return std::nullopt;
+    auto x = in.doubles();
+    if (!x) return std::nullopt;
+    auto c = in.doubles();
+    if (!c) return std::nullopt;
+    Core core;
+    if (!*fitted) {
+        if (!x->empty() || !c->empty()) return in.invalid("an unfitted state holds data");
+        return core;
+    }
+    if (Status s = core.restore(std::move(*x), std::move(*c)); !s) return in.invalid(s);
+    return core;
+}
+
 PyMethodDef newton_methods[] = {
     method("fit", newton_fit, newton_fit_doc),
     method("get_coefficients", newton_get_coefficients, newton_get_coefficients_doc),
+    CURVANTA_PICKLING_METHODS(Core, newton_save, newton_load, 3),
     {nullptr, nullptr, 0, nullptr},
 };
 

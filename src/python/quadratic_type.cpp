@@ -49,22 +49,12 @@ PyDoc_STRVAR(quadratic_fit_doc,
 
 PyObject* quadratic_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr Signature sig{cls, "__new__", {}, 0};
-    if (!bind(sig, args, kwargs, nullptr)) return nullptr;
-    return new_instance<Core>(type, [] { return Core(); });
+    return construct_plain<Core>(sig, type, args, kwargs);
 }
 
 PyObject* quadratic_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* names[] = {"x", "y"};
-    static constexpr Signature sig{cls, "fit", names, 2};
-    PyObject* arg[2];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
-        auto x = arg_doubles(arg[0], "x");
-        if (!x) return nullptr;
-        auto y = arg_doubles(arg[1], "y");
-        if (!y) return nullptr;
-        return to_python(core.fit(std::move(*x), std::move(*y)));
-    });
+    static constexpr Signature sig{cls, "fit", xy_names, 2};
+    return fit_xy<Core>(sig, self, args, nargs, kwnames);
 }
 
 PyObject* quadratic_repr(PyObject* self) {
@@ -78,8 +68,32 @@ PyObject* quadratic_repr(PyObject* self) {
     });
 }
 
+// State: fitted, x, coefficients (the fit keeps no y values).
+void quadratic_save(const Core& core, StateWriter& out) {
+    out.flag(core.is_fitted());
+    out.doubles(core.x_values());
+    out.doubles(core.coefficients());
+}
+
+std::optional<Core> quadratic_load(StateReader& in) {
+    auto fitted = in.flag();
+    if (!fitted) return std::nullopt;
+    auto x = in.doubles();
+    if (!x) return std::nullopt;
+    auto c = in.doubles();
+    if (!c) return std::nullopt;
+    Core core;
+    if (!*fitted) {
+        if (!x->empty() || !c->empty()) return in.invalid("an unfitted state holds data");
+        return core;
+    }
+    if (Status s = core.restore(std::move(*x), *c); !s) return in.invalid(s);
+    return core;
+}
+
 PyMethodDef quadratic_methods[] = {
     method("fit", quadratic_fit, quadratic_fit_doc),
+    CURVANTA_PICKLING_METHODS(Core, quadratic_save, quadratic_load, 3),
     {nullptr, nullptr, 0, nullptr},
 };
 

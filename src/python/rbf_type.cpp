@@ -107,25 +107,12 @@ PyObject* rbf_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 }
 
 PyObject* rbf_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* names[] = {"x", "y"};
-    static constexpr Signature sig{cls, "fit", names, 2};
-    PyObject* arg[2];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
-        auto x = arg_doubles(arg[0], "x");
-        if (!x) return nullptr;
-        auto y = arg_doubles(arg[1], "y");
-        if (!y) return nullptr;
-        return to_python(core.fit(std::move(*x), std::move(*y)));
-    });
+    static constexpr Signature sig{cls, "fit", xy_names, 2};
+    return fit_xy<Core>(sig, self, args, nargs, kwnames);
 }
 
 PyObject* rbf_get_weights(PyObject* self, PyObject*) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        Result<std::vector<double>> w = core.weights();
-        if (!w) return raise_failure(w);
-        return new_float_list(w.value());
-    });
+    return list_getter<Core>(self, [](Core& core) { return core.weights(); });
 }
 
 PyObject* rbf_repr(PyObject* self) {
@@ -140,9 +127,45 @@ PyObject* rbf_repr(PyObject* self) {
     });
 }
 
+// State: kernel name, epsilon, fitted, x, weights (the fit keeps no y values).
+void rbf_save(const Core& core, StateWriter& out) {
+    out.text(kernel_name(core.kernel()));
+    out.number(core.epsilon());
+    out.flag(core.is_fitted());
+    out.doubles(core.x_values());
+    out.doubles(core.is_fitted() ? core.weights().value() : std::vector<double>());
+}
+
+std::optional<Core> rbf_load(StateReader& in) {
+    auto name = in.text();
+    if (!name) return std::nullopt;
+    auto epsilon = in.number();
+    if (!epsilon) return std::nullopt;
+    auto fitted = in.flag();
+    if (!fitted) return std::nullopt;
+    auto x = in.doubles();
+    if (!x) return std::nullopt;
+    auto w = in.doubles();
+    if (!w) return std::nullopt;
+    std::optional<RbfKernel> kernel;
+    for (RbfKernel k : {RbfKernel::Gaussian, RbfKernel::Multiquadric, RbfKernel::InverseMultiquadric,
+                        RbfKernel::ThinPlateSpline, RbfKernel::Linear})
+        if (*name == kernel_name(k)) kernel = k;
+    if (!kernel) return in.invalid("unknown kernel '" + *name + "'");
+    if (*epsilon <= 0.0) return in.invalid("epsilon must be positive");  // as the constructor: NaN passes
+    Core core(*kernel, *epsilon);
+    if (!*fitted) {
+        if (!x->empty() || !w->empty()) return in.invalid("an unfitted state holds data");
+        return core;
+    }
+    if (Status s = core.restore(std::move(*x), std::move(*w)); !s) return in.invalid(s);
+    return core;
+}
+
 PyMethodDef rbf_methods[] = {
     method("fit", rbf_fit, rbf_fit_doc),
     method("get_weights", rbf_get_weights, rbf_get_weights_doc),
+    CURVANTA_PICKLING_METHODS(Core, rbf_save, rbf_load, 5),
     {nullptr, nullptr, 0, nullptr},
 };
 

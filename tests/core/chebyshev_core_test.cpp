@@ -522,3 +522,17 @@ TEST(ChebyshevLanes, EveryKernelSetIsTheScalarRecurrence) {
         }
     }
 }
+
+TEST(ChebyshevRestore, TakesBackCoefficientsOfTheSameNodeCount) {
+    Result<ChebyshevCore> made = ChebyshevCore::create(7, -1.0, 2.0, false);
+    ASSERT_TRUE(made);
+    ChebyshevCore core = made.value();
+    ASSERT_TRUE(core.fit(std::vector<double>{1.0, 2.0, 0.5, -1.0, 3.0, 0.0, 2.5}));
+    ChebyshevCore back = ChebyshevCore::create(7, -1.0, 2.0, false).value();
+    EXPECT_FALSE(back.is_fitted());
+    ASSERT_TRUE(back.restore(core.coefficients().value()));
+    for (double q : {-1.0, 0.3, 2.0}) EXPECT_EQ(back.eval(q).value(), core.eval(q).value());
+    const Status s = back.restore({1.0, 2.0});
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().message(), "Expected 7 coefficients, got 2");
+}

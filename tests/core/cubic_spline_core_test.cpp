@@ -365,3 +365,18 @@ TEST(CubicSplineCore, LongBatches) {
             ASSERT_TRUE(same_bits(searched[i], at(core, unsorted[i]))) << i;
     }
 }
+
+TEST(CubicSplineRestore, TakesBackSegmentsThatStartAtTheirKnots) {
+    CubicSplineCore core;
+    ASSERT_TRUE(core.fit({0.0, 1.0, 2.5, 3.0, 4.5}, {1.0, 2.0, 0.0, 1.0, 3.0}));
+    std::vector<double> flat;
+    for (const CubicSegment& s : core.segments()) flat.insert(flat.end(), {s.a, s.b, s.c, s.d, s.x_start});
+    CubicSplineCore back;
+    ASSERT_TRUE(back.restore(core.x_values(), flat));
+    for (double q : {-1.0, 0.5, 2.7, 4.5, 6.0}) EXPECT_EQ(back.eval(q).value(), core.eval(q).value());
+    flat[9] = -0.0 + 1.5;  // the second segment no longer starts at x = 1
+    EXPECT_EQ(back.restore(core.x_values(), flat).error().message(), "segment 1 does not start at its knot");
+    EXPECT_FALSE(back.restore(core.x_values(), std::vector<double>(5)));
+    EXPECT_EQ(back.restore({0.0, std::nan("")}, std::vector<double>(5)).error().message(),
+              "x values must not contain NaN");
+}

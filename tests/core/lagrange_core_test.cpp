@@ -210,3 +210,31 @@ TEST(LagrangeCore, BatchMatchesSingleEvaluationBitForBit) {
         }
     }
 }
+
+// Restore takes back what the getters exported after add_point (weights updated
+// in place, not those of a refit) and checks it against the points.
+TEST(LagrangeRestore, TakesBackGrownStateAndRefusesForeignWeights) {
+    LagrangeCore core;
+    ASSERT_TRUE(core.fit({0.0, 0.5, 1.25, 2.0}, {1.0, -0.5, 2.0, 0.25}));
+    ASSERT_TRUE(core.add_point(3.5, -1.0));
+    ASSERT_TRUE(core.add_point(-0.75, 0.3));
+    LagrangeCore back;
+    ASSERT_TRUE(back.restore(core.x_values(), core.y_values(), core.weights(), core.weighted_y()));
+    for (double q : {-1.0, 0.1, 0.5, 1.7, 3.5, 9.0})
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(back.eval(q).value()), std::bit_cast<std::uint64_t>(core.eval(q).value()));
+
+    std::vector<double> w = core.weights();
+    w[1] = w[1] * 1.001;
+    std::vector<double> wy = core.y_values();
+    for (std::size_t j = 0; j < wy.size(); ++j) wy[j] = w[j] * wy[j];
+    const Status bad_weights = back.restore(core.x_values(), core.y_values(), w, wy);
+    ASSERT_FALSE(bad_weights);
+    EXPECT_EQ(bad_weights.error().message(), "weights do not belong to the x values");
+    std::vector<double> wy2 = core.weighted_y();
+    wy2[0] = wy2[0] + 1.0;
+    EXPECT_FALSE(back.restore(core.x_values(), core.y_values(), core.weights(), wy2));
+    EXPECT_FALSE(back.restore(core.x_values(), core.y_values(), {1.0}, {1.0}));
+    EXPECT_FALSE(back.restore({}, {}, {}, {}));
+    // The failures above left the restored state as it was.
+    EXPECT_EQ(back.weights(), core.weights());
+}

@@ -154,3 +154,16 @@ TEST(NewtonCore, BatchMatchesSingleEvaluationBitForBit) {
         }
     }
 }
+
+TEST(NewtonRestore, TakesBackCoefficientsAndChecksSizes) {
+    NewtonCore core;
+    ASSERT_TRUE(core.fit({0.0, 1.0, 2.0, 4.0}, {1.0, 3.0, 7.0, 0.5}));
+    NewtonCore back;
+    ASSERT_TRUE(back.restore(core.x_values(), core.coefficients()));
+    for (double q : {-1.0, 0.3, 2.5, 8.0}) EXPECT_EQ(back.eval(q).value(), core.eval(q).value());
+    const Status s = back.restore({0.0, 1.0}, {1.0});
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().message(), "x and coefficients must have the same length (2 vs 1)");
+    EXPECT_FALSE(back.restore({}, {}));
+    EXPECT_EQ(back.x_values(), core.x_values());
+}

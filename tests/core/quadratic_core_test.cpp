@@ -236,3 +236,16 @@ TEST(QuadraticCore, LongBatches) {
         for (std::size_t i = 0; i < batch_qs.size(); ++i) ASSERT_TRUE(same_bits(got[i], at(core, batch_qs[i]))) << i;
     }
 }
+
+TEST(QuadraticRestore, TakesBackCoefficientsWithTheFitsChecksOnX) {
+    QuadraticCore core;
+    ASSERT_TRUE(core.fit({0.0, 1.0, 2.5, 3.0, 4.5}, {1.0, 2.0, 0.0, 1.0, 3.0}));
+    QuadraticCore back;
+    const std::vector<double> c(core.coefficients().begin(), core.coefficients().end());
+    ASSERT_TRUE(back.restore(core.x_values(), c));
+    for (double q : {-1.0, 0.5, 2.7, 4.5, 6.0}) EXPECT_EQ(back.eval(q).value(), core.eval(q).value());
+    EXPECT_EQ(back.restore({0.0, 2.0, 1.0}, std::vector<double>(3)).error().message(),
+              "x values must be strictly increasing");
+    EXPECT_EQ(back.restore({0.0, 1.0, 2.0}, std::vector<double>(4)).error().message(), "Expected 3 coefficients, got 4");
+    EXPECT_FALSE(back.restore({0.0, 1.0}, {}));
+}

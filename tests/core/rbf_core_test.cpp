@@ -285,3 +285,19 @@ TEST(RbfCore, FailedRefitKeepsThePreviousFit) {
     EXPECT_EQ(core.spacing(), 1.0);
     EXPECT_EQ(core.count(), 3u);
 }
+
+TEST(RbfRestore, TakesBackWeightsWithTheFitsChecksOnX) {
+    RbfCore core(RbfKernel::Gaussian, 0.7);
+    ASSERT_TRUE(core.fit({0.0, 1.0, 2.0, 3.0}, {1.0, 2.0, 0.0, 1.0}));  // uniform: the recurrence
+    RbfCore back(RbfKernel::Gaussian, 0.7);
+    ASSERT_TRUE(back.restore(core.x_values(), core.weights().value()));
+    EXPECT_EQ(back.spacing(), core.spacing());
+    std::vector<double> qs{-0.5, 0.25, 1.5, 2.75, 4.0}, a(5), b(5);
+    ASSERT_TRUE(core.eval_many(qs, a));
+    ASSERT_TRUE(back.eval_many(qs, b));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(back.restore({0.0, 1.0, 0.0}, {1.0, 1.0, 1.0}).error().message(), "x values must be distinct");
+    EXPECT_EQ(back.restore({0.0, std::nan("")}, {1.0, 1.0}).error().message(), "x values must not contain NaN");
+    EXPECT_FALSE(back.restore({0.0, 1.0}, {1.0}));
+    EXPECT_EQ(back.x_values(), core.x_values());
+}

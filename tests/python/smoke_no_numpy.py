@@ -24,4 +24,13 @@ else:
     raise AssertionError("a str was evaluated")
 for name in curvanta.__all__:
     assert getattr(curvanta, name).__module__ == "builtins"
+# Pickling and copying need no NumPy either.
+import copy  # noqa: E402
+import pickle  # noqa: E402
+
+interp.add_point(1.5, 2.0)
+for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+    clone = pickle.loads(pickle.dumps(interp, protocol))
+    assert clone([0.25, 1.5, 1.75]) == interp([0.25, 1.5, 1.75]) and repr(clone) == repr(interp)
+assert copy.deepcopy(interp)([1.75]) == interp([1.75])
 print("smoke test passed:", len(curvanta.__all__), "classes")

@@ -1,0 +1,94 @@
+"""Evaluate one fitted interpolator over a chunked array on a Dask cluster.
+
+The interpolator is fitted once, here; Dask pickles it to every worker
+process, where each chunk goes through the same C++ batch evaluation as in a
+single process, so the results are the same bit for bit.
+
+    python3 examples/dask_scale_out.py                       # local cluster, 2 worker processes
+    python3 examples/dask_scale_out.py --points 1000000 --workers 4
+    python3 examples/dask_scale_out.py --scheduler tcp://10.0.0.5:8786   # an existing cluster
+
+By default it starts a cluster of worker processes on this machine that listens
+on the loopback interface only. With --scheduler it connects to a running
+cluster instead (see the README): nothing else in the code changes.
+"""
+import argparse
+import time
+
+import numpy as np
+
+import curvanta
+
+START, STOP = -1.0, 1.0
+
+
+def runge(t):
+    return 1.0 / (1.0 + 25.0 * t * t)
+
+
+def fitted_spline(knots=2001):
+    """A cubic spline through Runge's function on [-1, 1]."""
+    x = np.linspace(START, STOP, knots)
+    spline = curvanta.CubicSplineInterpolator()
+    spline.fit(x, runge(x))
+    return spline
+
+
+def query_points(n, arange):
+    """n points spread over [-1.1, 1.1], built element by element from an
+    index so that NumPy and Dask give the same bits."""
+    step = 2.2 / n
+    return arange(n) * step + (START - 0.1)
+
+
+def evaluate_on_cluster(client, interp, n, chunk):
+    """Evaluates interp at query_points(n) in chunks on the client's cluster."""
+    import dask.array as da
+
+    x = query_points(n, lambda m: da.arange(m, chunks=chunk, dtype=np.float64))
+    y = x.map_blocks(interp, dtype=np.float64, meta=np.empty((0,), dtype=np.float64))
+    return client.compute(y).result()
+
+
+def evaluate_here(interp, n):
+    return interp(query_points(n, lambda m: np.arange(m, dtype=np.float64)))
+
+
+def local_cluster(workers):
+    from dask.distributed import LocalCluster
+
+    # Worker processes on this machine, reachable on the loopback interface only.
+    return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
+                        dashboard_address=None)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--points", type=int, default=100_000_000)
+    parser.add_argument("--chunk", type=int, default=10_000_000)
+    parser.add_argument("--workers", type=int, default=2)
+    parser.add_argument("--scheduler", help="address of a running Dask scheduler, e.g. tcp://host:8786")
+    args = parser.parse_args()
+
+    from dask.distributed import Client
+
+    spline = fitted_spline()
+    cluster = None if args.scheduler else local_cluster(args.workers)
+    with Client(args.scheduler or cluster) as client:
+        print(f"cluster: {len(client.scheduler_info()['workers'])} workers")
+        t0 = time.perf_counter()
+        on_cluster = evaluate_on_cluster(client, spline, args.points, args.chunk)
+        t1 = time.perf_counter()
+    if cluster is not None:
+        cluster.close()
+    here = evaluate_here(spline, args.points)
+    t2 = time.perf_counter()
+    same = np.array_equal(on_cluster.view(np.uint64), here.view(np.uint64))
+    print(f"{args.points:,} points in chunks of {args.chunk:,}: cluster {t1 - t0:.2f} s "
+          f"(with transfer back), one process {t2 - t1:.2f} s")
+    print("results equal bit for bit:", same)
+    raise SystemExit(0 if same else 1)
+
+
+if __name__ == "__main__":
+    main()

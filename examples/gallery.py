@@ -1,0 +1,95 @@
+"""The picture gallery: all nine methods on the same data, and on Runge's function.
+
+usage: python examples/gallery.py OUTPUT_FOLDER
+
+Writes gallery-data.png (eight scattered points) and gallery-runge.png
+(1 / (1 + 25 x^2) sampled at 11 equally spaced points on [-1, 1]; the
+Chebyshev interpolator uses its own 11 nodes, which is why it does not
+oscillate near the ends).
+"""
+import os
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402
+import numpy as np  # noqa: E402
+
+import curvanta  # noqa: E402
+
+
+def runge(t):
+    return 1.0 / (1.0 + 25.0 * np.asarray(t) ** 2)
+
+
+def nine(x, y, dy, lo, hi, f=None):
+    """(title, interpolator) for every class, fitted to x, y (dy for Hermite)."""
+    made = []
+    for title, interp in [
+        ("LinearInterpolator", curvanta.LinearInterpolator()),
+        ("QuadraticInterpolator", curvanta.QuadraticInterpolator()),
+        ("CubicSplineInterpolator", curvanta.CubicSplineInterpolator()),
+        ("LagrangeInterpolator", curvanta.LagrangeInterpolator()),
+        ("NewtonInterpolator", curvanta.NewtonInterpolator()),
+        ("LeastSquaresInterpolator(degree=4)", curvanta.LeastSquaresInterpolator(degree=4)),
+        ("RBFInterpolator('multiquadric')", curvanta.RBFInterpolator("multiquadric", epsilon=1.0)),
+    ]:
+        interp.fit(x, y)
+        made.append((title, interp))
+    hermite = curvanta.HermiteInterpolator()
+    hermite.fit(x, y, dy)
+    made.append(("HermiteInterpolator (with slopes)", hermite))
+    chebyshev = curvanta.ChebyshevInterpolator(n_points=len(x), x_min=lo, x_max=hi)
+    if f is not None:
+        chebyshev.fit_function(lambda t: float(f(t)))
+    else:
+        # Values at its own nodes, taken from the cubic spline through the data.
+        chebyshev.fit(made[2][1](chebyshev.get_nodes()))
+    made.append((f"ChebyshevInterpolator (own {len(x)} nodes)", chebyshev))
+    return made
+
+
+def draw(path, title, x, y, made, lo, hi, truth=None, ylim=None):
+    grid = np.linspace(lo, hi, 801)
+    fig, axes = plt.subplots(3, 3, figsize=(12, 9), dpi=100, sharex=True, sharey=True)
+    for ax, (name, interp) in zip(axes.flat, made):
+        if truth is not None:
+            ax.plot(grid, truth(grid), color="0.7", linewidth=2.5, label="true function")
+        ax.plot(grid, interp(grid), color="tab:blue", linewidth=1.5, label="interpolant")
+        if isinstance(interp, curvanta.ChebyshevInterpolator):
+            nodes = np.array(interp.get_nodes())
+            ax.plot(nodes, interp(nodes), "o", color="tab:orange", markersize=4, label="its nodes")
+        else:
+            ax.plot(x, y, "ko", markersize=4, label="data")
+        ax.set_title(name, fontsize=10)
+        ax.grid(alpha=0.3)
+        if ylim:
+            ax.set_ylim(*ylim)
+    axes.flat[0].legend(fontsize=8, loc="upper left")
+    fig.suptitle(title)
+    fig.tight_layout()
+    fig.savefig(path)
+    plt.close(fig)
+    print("picture written to", path)
+
+
+def main(folder):
+    os.makedirs(folder, exist_ok=True)
+
+    x = np.array([0.0, 0.8, 1.7, 2.5, 3.1, 4.0, 5.2, 6.0])
+    y = np.array([1.0, 2.2, 1.4, 0.3, 0.9, 2.8, 2.1, 0.5])
+    dy = np.gradient(y, x)
+    draw(os.path.join(folder, "gallery-data.png"), "curvanta: nine methods through the same eight points",
+         x, y, nine(x, y, dy, -0.2, 6.2), -0.2, 6.2, ylim=(-1.5, 4.0))
+
+    xr = np.linspace(-1.0, 1.0, 11)
+    yr = runge(xr)
+    dyr = -50.0 * xr * yr * yr
+    draw(os.path.join(folder, "gallery-runge.png"),
+         "Runge's function 1/(1+25x²) from 11 equally spaced samples (grey: the function)",
+         xr, yr, nine(xr, yr, dyr, -1.0, 1.0, f=runge), -1.0, 1.0, truth=runge, ylim=(-0.6, 1.6))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1] if len(sys.argv) > 1 else "demo-output")
