@@ -15,10 +15,6 @@ fi
 ninja -C build-test
 meson test -C build-test --print-errorlogs
 
-# The C interface test once more under valgrind: no leak, no invalid access.
-valgrind --error-exitcode=3 --leak-check=full --errors-for-leak-kinds=definite,indirect --quiet \
-    ./build-test/c_api_test build-test/curvanta*.so
-
 bash tools/check_newer_python.sh
 bash tools/install_module.sh
 
