@@ -101,6 +101,20 @@ std::uint64_t saturating_floor_index(double t) noexcept;
 // cannot be ordered and is a Fault.
 Result<std::size_t> last_knot_not_above(std::span<const double> knots, double q);
 
+// The halving search of last_knot_not_above for a group of G queries in
+// lockstep: the steps depend on n alone, so the loop has no data-dependent
+// branch. base[g] gets the last knot not above q[g] (0 below the first knot
+// and for NaN). The knots must be NaN-free.
+template <std::size_t G>
+inline void lockstep_search(const double* x, std::size_t n, const double* q, std::size_t* base) noexcept {
+    for (std::size_t g = 0; g < G; ++g) base[g] = 0;
+    for (std::size_t size = n; size > 1;) {
+        const std::size_t half = size / 2;
+        for (std::size_t g = 0; g < G; ++g) base[g] = x[base[g] + half] <= q[g] ? base[g] + half : base[g];
+        size -= half;
+    }
+}
+
 // Dense Gaussian elimination with partial pivoting, rows held separately.
 // Consumes its arguments. Fails with "Singular matrix near pivot {k}" when a
 // pivot's magnitude is below the absolute threshold 1e-12.

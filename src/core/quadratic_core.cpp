@@ -168,18 +168,9 @@ void QuadraticCore::eval_search(std::span<const double> xs, std::span<double> ou
     const std::size_t count = xs.size();
     std::size_t k = 0;
     for (; k + search_group <= count; k += search_group) {
-        double q[search_group];
+        const double* q = xs.data() + k;
         std::size_t base[search_group];
-        for (std::size_t g = 0; g < search_group; ++g) {
-            q[g] = xs[k + g];
-            base[g] = 0;
-        }
-        for (std::size_t size = n; size > 1;) {
-            const std::size_t half = size / 2;
-            for (std::size_t g = 0; g < search_group; ++g)
-                base[g] = x[base[g] + half] <= q[g] ? base[g] + half : base[g];
-            size -= half;
-        }
+        lockstep_search<search_group>(x, n, q, base);
         for (std::size_t g = 0; g < search_group; ++g)
             out[k + g] = triplet_value(std::min(base[g] == 0 ? 0 : base[g] - 1, n - 3), q[g]);
     }

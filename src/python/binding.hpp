@@ -283,6 +283,34 @@ PyObject* fit_xy(const Signature& sig, PyObject* self, PyObject* const* args, Py
     });
 }
 
+// update_y(y): y converted to a list of doubles, under the exclusive borrow.
+template <class Core>
+PyObject* update_y_method(const Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                          PyObject* kwnames) {
+    PyObject* arg[1];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    return writing<Core>(self, [&](Core& core) -> PyObject* {
+        auto y = arg_doubles(arg[0], "y");
+        if (!y) return nullptr;
+        return to_python(core.update_y(std::move(*y)));
+    });
+}
+
+// add_point(x_new, y_new): both converted to doubles, x_new first.
+template <class Core>
+PyObject* add_point_method(const Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kwnames) {
+    PyObject* arg[2];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    return writing<Core>(self, [&](Core& core) -> PyObject* {
+        auto x = arg_double(arg[0], "x_new");
+        if (!x) return nullptr;
+        auto y = arg_double(arg[1], "y_new");
+        if (!y) return nullptr;
+        return to_python(core.add_point(*x, *y));
+    });
+}
+
 // A getter of a sequence: `get(core)` gives a Result of a vector of doubles.
 template <class Core, class Get>
 PyObject* list_getter(PyObject* self, Get get) {

@@ -121,27 +121,13 @@ PyObject* linear_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
 PyObject* linear_update_y(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"y"};
     static constexpr Signature sig{cls, "update_y", names, 1};
-    PyObject* arg[1];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
-        auto y = arg_doubles(arg[0], "y");
-        if (!y) return nullptr;
-        return to_python(core.update_y(std::move(*y)));
-    });
+    return update_y_method<Core>(sig, self, args, nargs, kwnames);
 }
 
 PyObject* linear_add_point(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"x_new", "y_new"};
     static constexpr Signature sig{cls, "add_point", names, 2};
-    PyObject* arg[2];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
-        auto x = arg_double(arg[0], "x_new");
-        if (!x) return nullptr;
-        auto y = arg_double(arg[1], "y_new");
-        if (!y) return nullptr;
-        return to_python(core.add_point(*x, *y));
-    });
+    return add_point_method<Core>(sig, self, args, nargs, kwnames);
 }
 
 PyObject* linear_repr(PyObject* self) {
