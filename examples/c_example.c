@@ -13,7 +13,7 @@
 
 #include "curvanta.h"
 
-static int fail(const char *what) {
+static int fail(const char* what) {
     char message[256];
     curvanta_last_error(message, sizeof message);
     fprintf(stderr, "%s failed: %s\n", what, message);
@@ -27,7 +27,7 @@ int main(void) {
     double out[4];
     double value;
 
-    curvanta_cubic_spline *spline = curvanta_cubic_spline_create();
+    curvanta_cubic_spline* spline = curvanta_cubic_spline_create();
     if (spline == NULL) return fail("create");
     if (curvanta_cubic_spline_fit(spline, x, 5, y, 5) != 0) return fail("fit");
     if (curvanta_cubic_spline_eval(spline, 2.5, &value) != 0) return fail("eval");
@@ -44,7 +44,7 @@ int main(void) {
     curvanta_cubic_spline_destroy(spline);
 
     /* Chebyshev: values at its own nodes (largest node first). */
-    curvanta_chebyshev *cheb = curvanta_chebyshev_create(16, -1.0, 1.0, true);
+    curvanta_chebyshev* cheb = curvanta_chebyshev_create(16, -1.0, 1.0, true);
     if (cheb == NULL) return fail("chebyshev create");
     double nodes_y[16];
     for (int i = 0; i < 16; ++i) nodes_y[i] = exp(cos(3.14159265358979323846 * (i + 0.5) / 16));

@@ -71,127 +71,132 @@ typedef struct curvanta_rbf curvanta_rbf;
  * one, so (NULL, 0) gives the size to allocate; 1 means no error. Reading does
  * not clear the slot. Every curvanta_<family>_last_error is this function.
  */
-CURVANTA_API size_t curvanta_last_error(char *buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
+CURVANTA_API size_t curvanta_last_error(char* buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
 
 /* ---- linear: piecewise linear, end values held outside the data ---- */
 /* NULL only when memory runs out. */
-CURVANTA_API curvanta_linear *curvanta_linear_create(void) CURVANTA_NOEXCEPT;
-CURVANTA_API void curvanta_linear_destroy(curvanta_linear *handle) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_linear* curvanta_linear_create(void) CURVANTA_NOEXCEPT;
+CURVANTA_API void curvanta_linear_destroy(curvanta_linear* handle) CURVANTA_NOEXCEPT;
 /* x in any order (sorted together with y); x distinct, no NaN; x_len == y_len > 0. */
-CURVANTA_API int32_t curvanta_linear_fit(curvanta_linear *handle, const double *x_ptr, size_t x_len,
-                                         const double *y_ptr, size_t y_len) CURVANTA_NOEXCEPT;
-CURVANTA_API int32_t curvanta_linear_eval(curvanta_linear *handle, double x, double *out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_linear_fit(curvanta_linear* handle, const double* x_ptr, size_t x_len,
+                                         const double* y_ptr, size_t y_len) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_linear_eval(curvanta_linear* handle, double x,
+                                          double* out_value) CURVANTA_NOEXCEPT;
 /* n == 0 succeeds at once, fitted or not. */
-CURVANTA_API int32_t curvanta_linear_eval_many(curvanta_linear *handle, const double *x_ptr, size_t n,
-                                               double *out_ptr) CURVANTA_NOEXCEPT;
-CURVANTA_API size_t curvanta_linear_last_error(char *buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_linear_eval_many(curvanta_linear* handle, const double* x_ptr, size_t n,
+                                               double* out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API size_t curvanta_linear_last_error(char* buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
 
 /* ---- quadratic: piecewise quadratic through consecutive triplets ---- */
-CURVANTA_API curvanta_quadratic *curvanta_quadratic_create(void) CURVANTA_NOEXCEPT;
-CURVANTA_API void curvanta_quadratic_destroy(curvanta_quadratic *handle) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_quadratic* curvanta_quadratic_create(void) CURVANTA_NOEXCEPT;
+CURVANTA_API void curvanta_quadratic_destroy(curvanta_quadratic* handle) CURVANTA_NOEXCEPT;
 /* At least 3 points, x strictly increasing. */
-CURVANTA_API int32_t curvanta_quadratic_fit(curvanta_quadratic *handle, const double *x_ptr, size_t x_len,
-                                            const double *y_ptr, size_t y_len) CURVANTA_NOEXCEPT;
-CURVANTA_API int32_t curvanta_quadratic_eval(curvanta_quadratic *handle, double x,
-                                             double *out_value) CURVANTA_NOEXCEPT;
-CURVANTA_API int32_t curvanta_quadratic_eval_many(curvanta_quadratic *handle, const double *x_ptr, size_t n,
-                                                  double *out_ptr) CURVANTA_NOEXCEPT;
-CURVANTA_API size_t curvanta_quadratic_last_error(char *buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_quadratic_fit(curvanta_quadratic* handle, const double* x_ptr, size_t x_len,
+                                            const double* y_ptr, size_t y_len) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_quadratic_eval(curvanta_quadratic* handle, double x,
+                                             double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_quadratic_eval_many(curvanta_quadratic* handle, const double* x_ptr, size_t n,
+                                                  double* out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API size_t curvanta_quadratic_last_error(char* buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
 
 /* ---- cubic_spline: not-a-knot cubic spline ---- */
-CURVANTA_API curvanta_cubic_spline *curvanta_cubic_spline_create(void) CURVANTA_NOEXCEPT;
-CURVANTA_API void curvanta_cubic_spline_destroy(curvanta_cubic_spline *handle) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_cubic_spline* curvanta_cubic_spline_create(void) CURVANTA_NOEXCEPT;
+CURVANTA_API void curvanta_cubic_spline_destroy(curvanta_cubic_spline* handle) CURVANTA_NOEXCEPT;
 /* At least 2 points, x strictly increasing. */
-CURVANTA_API int32_t curvanta_cubic_spline_fit(curvanta_cubic_spline *handle, const double *x_ptr, size_t x_len,
-                                               const double *y_ptr, size_t y_len) CURVANTA_NOEXCEPT;
-CURVANTA_API int32_t curvanta_cubic_spline_eval(curvanta_cubic_spline *handle, double x,
-                                                double *out_value) CURVANTA_NOEXCEPT;
-CURVANTA_API int32_t curvanta_cubic_spline_eval_many(curvanta_cubic_spline *handle, const double *x_ptr, size_t n,
-                                                     double *out_ptr) CURVANTA_NOEXCEPT;
-CURVANTA_API size_t curvanta_cubic_spline_last_error(char *buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_cubic_spline_fit(curvanta_cubic_spline* handle, const double* x_ptr,
+                                               size_t x_len, const double* y_ptr,
+                                               size_t y_len) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_cubic_spline_eval(curvanta_cubic_spline* handle, double x,
+                                                double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_cubic_spline_eval_many(curvanta_cubic_spline* handle, const double* x_ptr,
+                                                     size_t n, double* out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API size_t curvanta_cubic_spline_last_error(char* buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
 
 /* ---- hermite: polynomial through values and first derivatives ---- */
-CURVANTA_API curvanta_hermite *curvanta_hermite_create(void) CURVANTA_NOEXCEPT;
-CURVANTA_API void curvanta_hermite_destroy(curvanta_hermite *handle) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_hermite* curvanta_hermite_create(void) CURVANTA_NOEXCEPT;
+CURVANTA_API void curvanta_hermite_destroy(curvanta_hermite* handle) CURVANTA_NOEXCEPT;
 /* x, y and dy of one common length > 0. */
-CURVANTA_API int32_t curvanta_hermite_fit(curvanta_hermite *handle, const double *x_ptr, size_t x_len,
-                                          const double *y_ptr, size_t y_len, const double *dy_ptr,
+CURVANTA_API int32_t curvanta_hermite_fit(curvanta_hermite* handle, const double* x_ptr, size_t x_len,
+                                          const double* y_ptr, size_t y_len, const double* dy_ptr,
                                           size_t dy_len) CURVANTA_NOEXCEPT;
-CURVANTA_API int32_t curvanta_hermite_eval(curvanta_hermite *handle, double x, double *out_value) CURVANTA_NOEXCEPT;
-CURVANTA_API int32_t curvanta_hermite_eval_many(curvanta_hermite *handle, const double *x_ptr, size_t n,
-                                                double *out_ptr) CURVANTA_NOEXCEPT;
-CURVANTA_API size_t curvanta_hermite_last_error(char *buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_hermite_eval(curvanta_hermite* handle, double x,
+                                           double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_hermite_eval_many(curvanta_hermite* handle, const double* x_ptr, size_t n,
+                                                double* out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API size_t curvanta_hermite_last_error(char* buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
 
 /* ---- lagrange: barycentric Lagrange polynomial ---- */
-CURVANTA_API curvanta_lagrange *curvanta_lagrange_create(void) CURVANTA_NOEXCEPT;
-CURVANTA_API void curvanta_lagrange_destroy(curvanta_lagrange *handle) CURVANTA_NOEXCEPT;
-CURVANTA_API int32_t curvanta_lagrange_fit(curvanta_lagrange *handle, const double *x_ptr, size_t x_len,
-                                           const double *y_ptr, size_t y_len) CURVANTA_NOEXCEPT;
-CURVANTA_API int32_t curvanta_lagrange_eval(curvanta_lagrange *handle, double x,
-                                            double *out_value) CURVANTA_NOEXCEPT;
-CURVANTA_API int32_t curvanta_lagrange_eval_many(curvanta_lagrange *handle, const double *x_ptr, size_t n,
-                                                 double *out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_lagrange* curvanta_lagrange_create(void) CURVANTA_NOEXCEPT;
+CURVANTA_API void curvanta_lagrange_destroy(curvanta_lagrange* handle) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_lagrange_fit(curvanta_lagrange* handle, const double* x_ptr, size_t x_len,
+                                           const double* y_ptr, size_t y_len) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_lagrange_eval(curvanta_lagrange* handle, double x,
+                                            double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_lagrange_eval_many(curvanta_lagrange* handle, const double* x_ptr, size_t n,
+                                                 double* out_ptr) CURVANTA_NOEXCEPT;
 /* Inserts one node; x_new must differ from every node by more than 2^-52. */
-CURVANTA_API int32_t curvanta_lagrange_add_point(curvanta_lagrange *handle, double x_new,
+CURVANTA_API int32_t curvanta_lagrange_add_point(curvanta_lagrange* handle, double x_new,
                                                  double y_new) CURVANTA_NOEXCEPT;
 /* Replaces all n values, in the order of the stored nodes; n > 0. */
-CURVANTA_API int32_t curvanta_lagrange_update_y(curvanta_lagrange *handle, const double *y_ptr,
+CURVANTA_API int32_t curvanta_lagrange_update_y(curvanta_lagrange* handle, const double* y_ptr,
                                                 size_t n) CURVANTA_NOEXCEPT;
-CURVANTA_API size_t curvanta_lagrange_last_error(char *buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
+CURVANTA_API size_t curvanta_lagrange_last_error(char* buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
 
 /* ---- newton: Newton divided differences ---- */
-CURVANTA_API curvanta_newton *curvanta_newton_create(void) CURVANTA_NOEXCEPT;
-CURVANTA_API void curvanta_newton_destroy(curvanta_newton *handle) CURVANTA_NOEXCEPT;
-CURVANTA_API int32_t curvanta_newton_fit(curvanta_newton *handle, const double *x_ptr, size_t x_len,
-                                         const double *y_ptr, size_t y_len) CURVANTA_NOEXCEPT;
-CURVANTA_API int32_t curvanta_newton_eval(curvanta_newton *handle, double x, double *out_value) CURVANTA_NOEXCEPT;
-CURVANTA_API int32_t curvanta_newton_eval_many(curvanta_newton *handle, const double *x_ptr, size_t n,
-                                               double *out_ptr) CURVANTA_NOEXCEPT;
-CURVANTA_API size_t curvanta_newton_last_error(char *buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_newton* curvanta_newton_create(void) CURVANTA_NOEXCEPT;
+CURVANTA_API void curvanta_newton_destroy(curvanta_newton* handle) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_newton_fit(curvanta_newton* handle, const double* x_ptr, size_t x_len,
+                                         const double* y_ptr, size_t y_len) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_newton_eval(curvanta_newton* handle, double x,
+                                          double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_newton_eval_many(curvanta_newton* handle, const double* x_ptr, size_t n,
+                                               double* out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API size_t curvanta_newton_last_error(char* buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
 
 /* ---- chebyshev: interpolation in n_points Chebyshev nodes on [x_min, x_max] ---- */
 /* NULL when n_points is 0 or x_min >= x_max (see curvanta_last_error). */
-CURVANTA_API curvanta_chebyshev *curvanta_chebyshev_create(size_t n_points, double x_min, double x_max,
+CURVANTA_API curvanta_chebyshev* curvanta_chebyshev_create(size_t n_points, double x_min, double x_max,
                                                            bool use_clenshaw) CURVANTA_NOEXCEPT;
-CURVANTA_API void curvanta_chebyshev_destroy(curvanta_chebyshev *handle) CURVANTA_NOEXCEPT;
+CURVANTA_API void curvanta_chebyshev_destroy(curvanta_chebyshev* handle) CURVANTA_NOEXCEPT;
 /* y_ptr holds the n values at the nodes, largest node first; n must equal n_points. */
-CURVANTA_API int32_t curvanta_chebyshev_fit(curvanta_chebyshev *handle, const double *y_ptr,
+CURVANTA_API int32_t curvanta_chebyshev_fit(curvanta_chebyshev* handle, const double* y_ptr,
                                             size_t n) CURVANTA_NOEXCEPT;
 /* out_value is checked before the handle. x must lie in [x_min, x_max]. */
-CURVANTA_API int32_t curvanta_chebyshev_eval(curvanta_chebyshev *handle, double x,
-                                             double *out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_chebyshev_eval(curvanta_chebyshev* handle, double x,
+                                             double* out_value) CURVANTA_NOEXCEPT;
 /* Validated block by block: on a failure out_ptr holds the blocks before the failing one.
  * Unlike the other families, n == 0 still requires a fitted handle. */
-CURVANTA_API int32_t curvanta_chebyshev_eval_many(curvanta_chebyshev *handle, const double *x_ptr, size_t n,
-                                                  double *out_ptr) CURVANTA_NOEXCEPT;
-CURVANTA_API size_t curvanta_chebyshev_last_error(char *buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_chebyshev_eval_many(curvanta_chebyshev* handle, const double* x_ptr, size_t n,
+                                                  double* out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API size_t curvanta_chebyshev_last_error(char* buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
 
 /* ---- least_squares: least-squares polynomial of a given degree ---- */
 /* Never fails for lack of validity: the degree is checked at fit. */
-CURVANTA_API curvanta_least_squares *curvanta_least_squares_create(size_t degree) CURVANTA_NOEXCEPT;
-CURVANTA_API void curvanta_least_squares_destroy(curvanta_least_squares *handle) CURVANTA_NOEXCEPT;
-CURVANTA_API int32_t curvanta_least_squares_fit(curvanta_least_squares *handle, const double *x_ptr, size_t x_len,
-                                                const double *y_ptr, size_t y_len) CURVANTA_NOEXCEPT;
-CURVANTA_API int32_t curvanta_least_squares_eval(curvanta_least_squares *handle, double x,
-                                                 double *out_value) CURVANTA_NOEXCEPT;
-CURVANTA_API int32_t curvanta_least_squares_eval_many(curvanta_least_squares *handle, const double *x_ptr,
-                                                      size_t n, double *out_ptr) CURVANTA_NOEXCEPT;
-CURVANTA_API size_t curvanta_least_squares_last_error(char *buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_least_squares* curvanta_least_squares_create(size_t degree) CURVANTA_NOEXCEPT;
+CURVANTA_API void curvanta_least_squares_destroy(curvanta_least_squares* handle) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_least_squares_fit(curvanta_least_squares* handle, const double* x_ptr,
+                                                size_t x_len, const double* y_ptr,
+                                                size_t y_len) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_least_squares_eval(curvanta_least_squares* handle, double x,
+                                                 double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_least_squares_eval_many(curvanta_least_squares* handle, const double* x_ptr,
+                                                      size_t n, double* out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API size_t curvanta_least_squares_last_error(char* buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
 
 /* ---- rbf: radial basis functions (kernel ids CURVANTA_RBF_*) ---- */
 /* NULL for kernel_id > 4 or epsilon <= 0 (a NaN epsilon is accepted). */
-CURVANTA_API curvanta_rbf *curvanta_rbf_create(uint32_t kernel_id, double epsilon) CURVANTA_NOEXCEPT;
-CURVANTA_API void curvanta_rbf_destroy(curvanta_rbf *handle) CURVANTA_NOEXCEPT;
-CURVANTA_API int32_t curvanta_rbf_fit(curvanta_rbf *handle, const double *x_ptr, size_t x_len,
-                                      const double *y_ptr, size_t y_len) CURVANTA_NOEXCEPT;
-CURVANTA_API int32_t curvanta_rbf_eval(curvanta_rbf *handle, double x, double *out_value) CURVANTA_NOEXCEPT;
-CURVANTA_API int32_t curvanta_rbf_eval_many(curvanta_rbf *handle, const double *x_ptr, size_t n,
-                                            double *out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_rbf* curvanta_rbf_create(uint32_t kernel_id, double epsilon) CURVANTA_NOEXCEPT;
+CURVANTA_API void curvanta_rbf_destroy(curvanta_rbf* handle) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_rbf_fit(curvanta_rbf* handle, const double* x_ptr, size_t x_len,
+                                      const double* y_ptr, size_t y_len) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_rbf_eval(curvanta_rbf* handle, double x, double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_rbf_eval_many(curvanta_rbf* handle, const double* x_ptr, size_t n,
+                                            double* out_ptr) CURVANTA_NOEXCEPT;
 /* The number of centres (fitted points); 0 for NULL or an unfitted handle. */
-CURVANTA_API size_t curvanta_rbf_count(const curvanta_rbf *handle) CURVANTA_NOEXCEPT;
+CURVANTA_API size_t curvanta_rbf_count(const curvanta_rbf* handle) CURVANTA_NOEXCEPT;
 /* Copies the fitted weights; n must equal curvanta_rbf_count(handle). */
-CURVANTA_API int32_t curvanta_rbf_weights(curvanta_rbf *handle, double *out_ptr, size_t n) CURVANTA_NOEXCEPT;
-CURVANTA_API size_t curvanta_rbf_last_error(char *buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_rbf_weights(curvanta_rbf* handle, double* out_ptr, size_t n) CURVANTA_NOEXCEPT;
+CURVANTA_API size_t curvanta_rbf_last_error(char* buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -28,9 +28,9 @@ class BulkArray {
 
 public:
     BulkArray() = default;
-    explicit BulkArray(std::size_t n)
-        : data_(static_cast<T*>(allocate_bulk(checked_bytes(n)))), size_(n) {}
-    BulkArray(BulkArray&& other) noexcept : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)) {}
+    explicit BulkArray(std::size_t n) : data_(static_cast<T*>(allocate_bulk(checked_bytes(n)))), size_(n) {}
+    BulkArray(BulkArray&& other) noexcept
+        : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)) {}
     BulkArray& operator=(BulkArray&& other) noexcept {
         data_ = std::move(other.data_);
         size_ = std::exchange(other.size_, 0);

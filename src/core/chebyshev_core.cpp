@@ -78,8 +78,8 @@ Result<ChebyshevCore> ChebyshevCore::create(std::uint64_t n_points, double x_min
 Status ChebyshevCore::fit(std::span<const double> y) {
     const std::size_t n = nodes_.size();
     if (y.size() != n)
-        return CoreError::invalid("Expected " + std::to_string(n) + " y values (one for each Chebyshev node), got " +
-                                  std::to_string(y.size()));
+        return CoreError::invalid("Expected " + std::to_string(n) +
+                                  " y values (one for each Chebyshev node), got " + std::to_string(y.size()));
 
     const std::size_t h = n / 2;
     const double big_n = static_cast<double>(n);

@@ -67,10 +67,18 @@ template <class L, std::size_t V>
     }
 }
 
-void portable32(const double* c, std::size_t n, const double* u, double* out) { clenshaw<Lanes2, 16>(c, n, u, out); }
-void portable16(const double* c, std::size_t n, const double* u, double* out) { clenshaw<Lanes2, 8>(c, n, u, out); }
-void portable8(const double* c, std::size_t n, const double* u, double* out) { clenshaw<Lanes2, 4>(c, n, u, out); }
-void portable4(const double* c, std::size_t n, const double* u, double* out) { clenshaw<Lanes2, 2>(c, n, u, out); }
+void portable32(const double* c, std::size_t n, const double* u, double* out) {
+    clenshaw<Lanes2, 16>(c, n, u, out);
+}
+void portable16(const double* c, std::size_t n, const double* u, double* out) {
+    clenshaw<Lanes2, 8>(c, n, u, out);
+}
+void portable8(const double* c, std::size_t n, const double* u, double* out) {
+    clenshaw<Lanes2, 4>(c, n, u, out);
+}
+void portable4(const double* c, std::size_t n, const double* u, double* out) {
+    clenshaw<Lanes2, 2>(c, n, u, out);
+}
 
 constexpr BlockKernels portable{"2-lane", portable32, portable16, portable8, portable4};
 

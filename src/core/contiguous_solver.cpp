@@ -95,11 +95,13 @@ template <class V, int MR>
         std::size_t r = begin;
         for (; r + MR <= n; r += MR) {
             const double* l = m + r * n + k0;
-            for (std::size_t j = 0; j < full; j += nr) tile_update<V, MR>(m + r * n + jc + j, n, l, n, packed + j * kb, kb);
+            for (std::size_t j = 0; j < full; j += nr)
+                tile_update<V, MR>(m + r * n + jc + j, n, l, n, packed + j * kb, kb);
         }
         for (; r < n; ++r) {
             const double* l = m + r * n + k0;
-            for (std::size_t j = 0; j < full; j += nr) tile_update<V, 1>(m + r * n + jc + j, n, l, n, packed + j * kb, kb);
+            for (std::size_t j = 0; j < full; j += nr)
+                tile_update<V, 1>(m + r * n + jc + j, n, l, n, packed + j * kb, kb);
         }
         // Columns that do not fill a tile: element by element, k in order.
         if (full < jend - jc) {
@@ -125,7 +127,8 @@ template <class V>
                                                        std::size_t kend, double* panel) {
     const std::size_t kb = kend - k0;
     const std::size_t rows = n - k0;
-    for (std::size_t r = 0; r < rows; ++r) std::memcpy(panel + r * kb, m + (k0 + r) * n + k0, kb * sizeof(double));
+    for (std::size_t r = 0; r < rows; ++r)
+        std::memcpy(panel + r * kb, m + (k0 + r) * n + k0, kb * sizeof(double));
     std::size_t exchanged[panel_width];
     std::size_t failed = kend;
     for (std::size_t k = 0; k < kb; ++k) {
@@ -159,7 +162,8 @@ template <class V>
         }
     }
     if (failed < kend) return failed;
-    for (std::size_t r = 0; r < rows; ++r) std::memcpy(m + (k0 + r) * n + k0, panel + r * kb, kb * sizeof(double));
+    for (std::size_t r = 0; r < rows; ++r)
+        std::memcpy(m + (k0 + r) * n + k0, panel + r * kb, kb * sizeof(double));
     for (std::size_t k = 0; k < kb; ++k) {
         const std::size_t p = exchanged[k];
         if (p == k) continue;
@@ -185,7 +189,8 @@ template <class V, int MR>
         if (kend == n) break;
         // Pivot rows right of the panel: row i takes rows k0 .. i-1 in order.
         for (std::size_t i = k0 + 1; i < kend; ++i)
-            for (std::size_t k = k0; k < i; ++k) row_update<V>(m + i * n + kend, m + k * n + kend, m[i * n + k], n - kend);
+            for (std::size_t k = k0; k < i; ++k)
+                row_update<V>(m + i * n + kend, m + k * n + kend, m[i * n + k], n - kend);
         trailing_update<V, MR>(m, n, k0, kend - k0, kend, packed);
     }
     return n;
@@ -208,10 +213,13 @@ std::size_t factor_generic(double* m, double* b, std::size_t n, double* work) {
 FactorFn pick_factor() {
     switch (lanes::detect_level()) {
 #if defined(__x86_64__) || defined(__i386__)
-        case lanes::Level::Avx512: return factor_avx512;
-        case lanes::Level::Avx2: return factor_avx2;
+        case lanes::Level::Avx512:
+            return factor_avx512;
+        case lanes::Level::Avx2:
+            return factor_avx2;
 #endif
-        default: return factor_generic;
+        default:
+            return factor_generic;
     }
 }
 }  // namespace
@@ -220,7 +228,8 @@ Result<std::vector<double>> solve_linear_system_contiguous(std::vector<double> a
     const std::size_t n = b.size();
     static const FactorFn factor_fn = pick_factor();
     // The panel's copy, then (when there is a trailing block) its packed pivot rows.
-    std::vector<double> work(n * std::min(n, panel_width) + (n > panel_width ? panel_width * column_block : 0));
+    std::vector<double> work(n * std::min(n, panel_width) +
+                             (n > panel_width ? panel_width * column_block : 0));
     double* const m = a.data();
     const std::size_t failed = factor_fn(m, b.data(), n, work.data());
     if (failed < n) return CoreError::invalid("Singular matrix near pivot " + std::to_string(failed));

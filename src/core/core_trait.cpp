@@ -5,8 +5,8 @@
 
 namespace curvanta {
 
-CoreError::CoreError(ErrorKind kind, const char* first, const char* second, std::uint64_t a,
-                     std::uint64_t b, std::string text)
+CoreError::CoreError(ErrorKind kind, const char* first, const char* second, std::uint64_t a, std::uint64_t b,
+                     std::string text)
     : kind_(kind), first_(first), second_(second), first_len_(a), second_len_(b), text_(std::move(text)) {}
 
 CoreError CoreError::not_fitted(const char* hint) {
@@ -101,8 +101,7 @@ namespace {
 constexpr double pivot_threshold = 1e-12;  // absolute, independent of the matrix' scale
 }
 
-Result<std::vector<double>> solve_linear_system(std::vector<std::vector<double>> a,
-                                                std::vector<double> b) {
+Result<std::vector<double>> solve_linear_system(std::vector<std::vector<double>> a, std::vector<double> b) {
     const std::size_t n = b.size();
     for (std::size_t k = 0; k < n; ++k) {
         if (k + 1 < n) {

@@ -59,9 +59,7 @@ public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // implicit on purpose:
     Result(CoreError e) : v_(std::in_place_index<1>, std::move(e)) {}  // `return x;` and
     Result(Fault f) : v_(std::in_place_index<2>, f) {}                 // `return CoreError::...;`
-    Result()
-        requires std::same_as<T, std::monostate>
-    {}
+    Result() requires std::same_as<T, std::monostate> {}
 
     explicit operator bool() const noexcept { return v_.index() == 0; }
     bool is_fault() const noexcept { return v_.index() == 2; }
@@ -118,8 +116,7 @@ inline void lockstep_search(const double* x, std::size_t n, const double* q, std
 // Dense Gaussian elimination with partial pivoting, rows held separately.
 // Consumes its arguments. Fails with "Singular matrix near pivot {k}" when a
 // pivot's magnitude is below the absolute threshold 1e-12.
-Result<std::vector<double>> solve_linear_system(std::vector<std::vector<double>> a,
-                                                std::vector<double> b);
+Result<std::vector<double>> solve_linear_system(std::vector<std::vector<double>> a, std::vector<double> b);
 
 // The same elimination on one contiguous row-major n x n block (n = b.size(),
 // a.size() == n * n), done in place. Every matrix element sees the same

@@ -30,13 +30,14 @@ double horner(const CubicSegment& s, double q) {
 // a window of comparisons instead of branching on each keeps the usual short
 // advances free of mispredictions; the knots increase, so the true ones come
 // first.
-[[gnu::always_inline]] inline std::size_t sweep_segment(const double* x, std::size_t last, double v, std::size_t& i) {
+[[gnu::always_inline]] inline std::size_t sweep_segment(const double* x, std::size_t last, double v,
+                                                        std::size_t& i) {
     if (v <= x[0]) return 0;
     if (v >= x[last + 1]) return last;
     if (i + sweep_window <= last + 1) {
-        const std::size_t c =
-            static_cast<std::size_t>(v > x[i + 1]) + static_cast<std::size_t>(v > x[i + 2]) +
-            static_cast<std::size_t>(v > x[i + 3]) + static_cast<std::size_t>(v > x[i + 4]);
+        const std::size_t c = static_cast<std::size_t>(v > x[i + 1]) +
+                              static_cast<std::size_t>(v > x[i + 2]) +
+                              static_cast<std::size_t>(v > x[i + 3]) + static_cast<std::size_t>(v > x[i + 4]);
         i += c;
         if (c < sweep_window) return i;
     }
@@ -109,7 +110,9 @@ inline void eliminate_row(const double* x, const double* y, CubicSegment* seg, s
     w.s = s_next;
 }
 
-bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 // Two rows side by side (GCC/Clang vector extension; plain scalar code where
 // the target has no SIMD). Each lane performs exactly the scalar operations
@@ -121,8 +124,8 @@ struct PairSweep {
     Pair h, s, cp, dp;
 };
 
-[[gnu::always_inline]] inline void eliminate_rows(const double* x, const double* y, CubicSegment* seg, std::size_t ra,
-                                                  std::size_t rb, PairSweep& w) {
+[[gnu::always_inline]] inline void eliminate_rows(const double* x, const double* y, CubicSegment* seg,
+                                                  std::size_t ra, std::size_t rb, PairSweep& w) {
     const Pair h_next = Pair{x[ra + 2], x[rb + 2]} - Pair{x[ra + 1], x[rb + 1]};
     const Pair t = w.h + h_next;
     const Pair diag = t + t;
@@ -160,8 +163,8 @@ constexpr std::size_t lane_pairs = 2;
 constexpr std::size_t lanes = 2 * lane_pairs;
 constexpr std::size_t min_rows_per_lane = 512;
 
-void eliminate_interior(const double* x, const double* y, CubicSegment* seg, std::size_t first, std::size_t last,
-                        Sweep& w) {
+void eliminate_interior(const double* x, const double* y, CubicSegment* seg, std::size_t first,
+                        std::size_t last, Sweep& w) {
     const std::size_t rows = last - first;
     if (rows < lanes * min_rows_per_lane) {
         for (std::size_t r = first; r < last; ++r) eliminate_row(x, y, seg, r, w);
@@ -371,7 +374,8 @@ std::size_t CubicSplineCore::segment_of(double q) const noexcept {
     const std::size_t n = x_values_.size();
     if (q <= x[0]) return 0;
     if (q >= x[n - 1]) return n - 2;
-    if (inv_spacing_) return std::min<std::uint64_t>(floor_index_nonnegative((q - x[0]) * *inv_spacing_), n - 2);
+    if (inv_spacing_)
+        return std::min<std::uint64_t>(floor_index_nonnegative((q - x[0]) * *inv_spacing_), n - 2);
     // Halving search. A NaN q compares false everywhere and stays in segment 0.
     std::size_t base = 0;
     for (std::size_t size = n; size > 1;) {
@@ -430,7 +434,8 @@ bool CubicSplineCore::eval_sweep(std::span<const double> xs, std::span<double> o
     return true;
 }
 
-void CubicSplineCore::eval_uniform(std::span<const double> xs, std::span<double> out, double inv) const noexcept {
+void CubicSplineCore::eval_uniform(std::span<const double> xs, std::span<double> out,
+                                   double inv) const noexcept {
     const double* x = x_values_.data();
     const CubicSegment* seg = segments_.data();
     const std::size_t last = x_values_.size() - 2;
@@ -461,7 +466,8 @@ void CubicSplineCore::eval_search(std::span<const double> xs, std::span<double> 
         const double* q = xs.data() + k;
         std::size_t base[search_group];
         lockstep_search<search_group>(x, n, q, base);
-        for (std::size_t g = 0; g < search_group; ++g) out[k + g] = horner(seg[std::min(base[g], n - 2)], q[g]);
+        for (std::size_t g = 0; g < search_group; ++g)
+            out[k + g] = horner(seg[std::min(base[g], n - 2)], q[g]);
     }
     for (; k < count; ++k) out[k] = horner(seg[segment_of(xs[k])], xs[k]);
 }
@@ -469,8 +475,7 @@ void CubicSplineCore::eval_search(std::span<const double> xs, std::span<double> 
 Status CubicSplineCore::eval_many(std::span<const double> xs, std::span<double> out) const {
     if (!fitted_) return CoreError::not_fitted(hint);
     if (xs.size() != out.size()) return CoreError::length_mismatch("input", "output", xs.size(), out.size());
-    if (eval_sweep(xs, out))
-        return {};
+    if (eval_sweep(xs, out)) return {};
     if (inv_spacing_)
         eval_uniform(xs, out, *inv_spacing_);
     else
@@ -494,7 +499,8 @@ Status CubicSplineCore::restore(std::vector<double> x, std::span<const double> s
     for (std::size_t i = 0; i + 1 < n; ++i) {
         const double* v = &segments[5 * i];
         // The fit stores the knot itself: the same bits, -0 apart from 0.
-        if (std::bit_cast<std::uint64_t>(v[4]) != std::bit_cast<std::uint64_t>(x[i])) return CoreError::invalid("segment " + std::to_string(i) + " does not start at its knot");
+        if (std::bit_cast<std::uint64_t>(v[4]) != std::bit_cast<std::uint64_t>(x[i]))
+            return CoreError::invalid("segment " + std::to_string(i) + " does not start at its knot");
         seg[i] = CubicSegment{v[0], v[1], v[2], v[3], v[4]};
     }
     inv_spacing_ = detect_uniform_spacing(x);

@@ -23,10 +23,12 @@ Pair load_pair(const double* p) noexcept {
 // Column i of the divided-difference table from column i - 1, rows i .. N-1:
 //     next[r] = (prev[r] - prev[r-1]) / (z[r] - z[r-i]).
 // Rows are independent of each other, so two go side by side.
-void next_column(const double* prev, double* next, const double* z, std::size_t i, std::size_t rows) noexcept {
+void next_column(const double* prev, double* next, const double* z, std::size_t i,
+                 std::size_t rows) noexcept {
     std::size_t r = i;
     for (; r + 2 <= rows; r += 2) {
-        const Pair v = (load_pair(prev + r) - load_pair(prev + r - 1)) / (load_pair(z + r) - load_pair(z + r - i));
+        const Pair v =
+            (load_pair(prev + r) - load_pair(prev + r - 1)) / (load_pair(z + r) - load_pair(z + r - i));
         std::memcpy(next + r, &v, sizeof v);
     }
     for (; r < rows; ++r) next[r] = (prev[r] - prev[r - 1]) / (z[r] - z[r - i]);

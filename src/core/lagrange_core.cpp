@@ -80,7 +80,7 @@ void pairs_baseline(const Nodes& nodes, const double* xs, double* out, std::size
 typedef double Quad __attribute__((vector_size(32)));
 
 __attribute__((target("avx"))) void pairs_avx(const Nodes& nodes, const double* xs, double* out,
-                                               std::size_t pairs) noexcept {
+                                              std::size_t pairs) noexcept {
     for (std::size_t p = 0; p < pairs; ++p) {
         const double a = xs[2 * p], b = xs[2 * p + 1];
         const Quad q = {a, a, b, b};
@@ -102,9 +102,9 @@ __attribute__((target("avx"))) void pairs_avx(const Nodes& nodes, const double* 
 // still takes its terms in storage order. Intrinsics here: the compiler builds
 // mixed-width vector-extension shuffles through the stack.
 __attribute__((target("avx512f"))) void pairs_avx512(const Nodes& nodes, const double* xs, double* out,
-                                                      std::size_t pairs) noexcept {
-    const __m512i node_lanes = _mm512_setr_epi64(0, 0, 0, 0, 1, 1, 1, 1);     // x_j x4, x_j+1 x4
-    const __m512i term_lanes = _mm512_setr_epi64(0, 8, 0, 8, 1, 9, 1, 9);     // (wy_j, w_j) x2, then j+1
+                                                     std::size_t pairs) noexcept {
+    const __m512i node_lanes = _mm512_setr_epi64(0, 0, 0, 0, 1, 1, 1, 1);  // x_j x4, x_j+1 x4
+    const __m512i term_lanes = _mm512_setr_epi64(0, 8, 0, 8, 1, 9, 1, 9);  // (wy_j, w_j) x2, then j+1
     for (std::size_t p = 0; p < pairs; ++p) {
         const double a = xs[2 * p], b = xs[2 * p + 1];
         const __m512d q = _mm512_setr_pd(a, a, b, b, a, a, b, b);
@@ -139,7 +139,6 @@ std::vector<double> products(const std::vector<double>& a, const std::vector<dou
     for (std::size_t j = 0; j < a.size(); ++j) p[j] = a[j] * b[j];
     return p;
 }
-
 
 std::vector<double> barycentric_weights(const std::vector<double>& x) {
     const std::size_t n = x.size();
@@ -279,7 +278,8 @@ Status LagrangeCore::restore(std::vector<double> x, std::vector<double> y, std::
         return CoreError::invalid("weights must hold one value per point");
     const std::vector<double> fresh = barycentric_weights(x);
     for (std::size_t i = 0; i < n; ++i)
-        if (!weight_agrees(weights[i], fresh[i])) return CoreError::invalid("weights do not belong to the x values");
+        if (!weight_agrees(weights[i], fresh[i]))
+            return CoreError::invalid("weights do not belong to the x values");
     for (std::size_t j = 0; j < n; ++j) {
         const double p = weights[j] * y[j];
         if (!same_bits(weighted_y[j], p) && !(std::isnan(weighted_y[j]) && std::isnan(p)))

@@ -139,10 +139,9 @@ void LinearCore::sweep(std::span<const double> xs, std::span<double> out, std::s
             std::size_t j = c + 1;
             if constexpr (skip) {
                 while (j + 4 <= n) {
-                    const std::size_t below = static_cast<std::size_t>(q > x[j]) +
-                                              static_cast<std::size_t>(q > x[j + 1]) +
-                                              static_cast<std::size_t>(q > x[j + 2]) +
-                                              static_cast<std::size_t>(q > x[j + 3]);
+                    const std::size_t below =
+                        static_cast<std::size_t>(q > x[j]) + static_cast<std::size_t>(q > x[j + 1]) +
+                        static_cast<std::size_t>(q > x[j + 2]) + static_cast<std::size_t>(q > x[j + 3]);
                     j += below;
                     if (below < 4) break;
                 }

@@ -18,7 +18,9 @@ Pair load_pair(const double* p) noexcept {
     return v;
 }
 
-void store_pair(double* p, Pair v) noexcept { std::memcpy(p, &v, sizeof v); }
+void store_pair(double* p, Pair v) noexcept {
+    std::memcpy(p, &v, sizeof v);
+}
 }  // namespace
 
 double newton_form_at(std::span<const double> z, std::span<const double> c, double x) noexcept {
@@ -62,17 +64,20 @@ __attribute__((target("avx"))) Quad load_quad(const double* p) noexcept {
     return v;
 }
 
-__attribute__((target("avx"))) void store_quad(double* p, Quad v) noexcept { std::memcpy(p, &v, sizeof v); }
+__attribute__((target("avx"))) void store_quad(double* p, Quad v) noexcept {
+    std::memcpy(p, &v, sizeof v);
+}
 
 // With AVX a group of eight is two registers of four lanes. The nested step is
 // bound by the latency of its multiply and add, so two groups share each pass
 // over the coefficients: four chains in flight, as in the baseline.
-__attribute__((target("avx"))) void eights_avx(const double* z, const double* c, std::size_t m, const double* in,
-                                                double* res, std::size_t groups) noexcept {
+__attribute__((target("avx"))) void eights_avx(const double* z, const double* c, std::size_t m,
+                                               const double* in, double* res, std::size_t groups) noexcept {
     const double top = c[m - 1];
     std::size_t g = 0;
     for (; g + 2 <= groups; g += 2, in += 16, res += 16) {
-        const Quad x0 = load_quad(in), x1 = load_quad(in + 4), x2 = load_quad(in + 8), x3 = load_quad(in + 12);
+        const Quad x0 = load_quad(in), x1 = load_quad(in + 4), x2 = load_quad(in + 8),
+                   x3 = load_quad(in + 12);
         Quad g0 = {top, top, top, top}, g1 = g0, g2 = g0, g3 = g0;
         for (std::size_t k = m - 1; k-- > 0;) {
             const double zk = z[k];
@@ -151,8 +156,8 @@ void newton_form_many(std::span<const double> z, std::span<const double> c, std:
 #endif
 }
 
-void newton_form_many_portable(std::span<const double> z, std::span<const double> c, std::span<const double> xs,
-                               std::span<double> out) noexcept {
+void newton_form_many_portable(std::span<const double> z, std::span<const double> c,
+                               std::span<const double> xs, std::span<double> out) noexcept {
     newton_form_batch(z, c, xs, out, false);
 }
 
@@ -191,7 +196,8 @@ Result<std::vector<double>> NewtonCore::get_coefficients() const {
 
 Status NewtonCore::restore(std::vector<double> x, std::vector<double> coefficients) {
     const std::size_t n = x.size();
-    if (n != coefficients.size()) return CoreError::length_mismatch("x", "coefficients", n, coefficients.size());
+    if (n != coefficients.size())
+        return CoreError::length_mismatch("x", "coefficients", n, coefficients.size());
     if (n == 0) return CoreError::empty_input("x and coefficients");
     x_values_ = std::move(x);
     coefficients_ = std::move(coefficients);

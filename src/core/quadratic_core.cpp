@@ -26,10 +26,12 @@ constexpr std::size_t min_stream_length = 1024;
 // query, only grows. Counting a window of comparisons instead of branching on
 // each keeps the usual short advances free of mispredictions; the knots
 // increase, so the true ones come first.
-[[gnu::always_inline]] inline std::size_t sweep_triplet(const double* x, std::size_t n, double v, std::size_t& j) {
+[[gnu::always_inline]] inline std::size_t sweep_triplet(const double* x, std::size_t n, double v,
+                                                        std::size_t& j) {
     if (j + sweep_window <= n) {
         const std::size_t c = static_cast<std::size_t>(v >= x[j]) + static_cast<std::size_t>(v >= x[j + 1]) +
-                              static_cast<std::size_t>(v >= x[j + 2]) + static_cast<std::size_t>(v >= x[j + 3]);
+                              static_cast<std::size_t>(v >= x[j + 2]) +
+                              static_cast<std::size_t>(v >= x[j + 3]);
         j += c;
         if (c < sweep_window) return std::min(j < 2 ? 0 : j - 2, n - 3);
     }

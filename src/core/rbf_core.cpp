@@ -28,11 +28,16 @@ bool has_repeats(const std::vector<double>& x) {
 
 const char* kernel_name(RbfKernel kernel) noexcept {
     switch (kernel) {
-        case RbfKernel::Gaussian: return "gaussian";
-        case RbfKernel::Multiquadric: return "multiquadric";
-        case RbfKernel::InverseMultiquadric: return "inverse_multiquadric";
-        case RbfKernel::ThinPlateSpline: return "thin_plate_spline";
-        case RbfKernel::Linear: return "linear";
+        case RbfKernel::Gaussian:
+            return "gaussian";
+        case RbfKernel::Multiquadric:
+            return "multiquadric";
+        case RbfKernel::InverseMultiquadric:
+            return "inverse_multiquadric";
+        case RbfKernel::ThinPlateSpline:
+            return "thin_plate_spline";
+        case RbfKernel::Linear:
+            return "linear";
     }
     return "gaussian";
 }
@@ -163,8 +168,9 @@ struct Recurrence {
 //     leftwards:  r = exp((t (-two)) - e); u = u0;
 //                 u = u r; acc += w_j u; r = r rho         for j = m-1 .. 0.
 template <class V>
-[[gnu::always_inline]] inline void recurrence_group(const Recurrence& p, std::size_t m, const std::size_t* idx,
-                                                    std::size_t count, const double* xs, double* out) {
+[[gnu::always_inline]] inline void recurrence_group(const Recurrence& p, std::size_t m,
+                                                    const std::size_t* idx, std::size_t count,
+                                                    const double* xs, double* out) {
     constexpr std::size_t w = lanes::width<V>;
     const std::size_t n = p.n;
     double t[w], u0[w], right[w], left[w], acc_out[w];
@@ -231,8 +237,8 @@ using BatchFn = void (*)(const Recurrence&, const double*, double*, const std::s
                                              const std::size_t* order, const std::size_t* bucket_end) {
     recurrence_batch<lanes::v8d>(p, xs, out, order, bucket_end);
 }
-[[gnu::target("avx2")]] void batch_avx2(const Recurrence& p, const double* xs, double* out, const std::size_t* order,
-                                        const std::size_t* bucket_end) {
+[[gnu::target("avx2")]] void batch_avx2(const Recurrence& p, const double* xs, double* out,
+                                        const std::size_t* order, const std::size_t* bucket_end) {
     recurrence_batch<lanes::v4d>(p, xs, out, order, bucket_end);
 }
 #endif
@@ -244,10 +250,13 @@ void batch_generic(const Recurrence& p, const double* xs, double* out, const std
 BatchFn pick_batch() {
     switch (lanes::detect_level()) {
 #if defined(__x86_64__) || defined(__i386__)
-        case lanes::Level::Avx512: return batch_avx512;
-        case lanes::Level::Avx2: return batch_avx2;
+        case lanes::Level::Avx512:
+            return batch_avx512;
+        case lanes::Level::Avx2:
+            return batch_avx2;
 #endif
-        default: return batch_generic;
+        default:
+            return batch_generic;
     }
 }
 }  // namespace

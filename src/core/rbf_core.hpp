@@ -46,7 +46,13 @@
 namespace curvanta {
 
 // The ids are those of the C interface.
-enum class RbfKernel { Gaussian = 0, Multiquadric = 1, InverseMultiquadric = 2, ThinPlateSpline = 3, Linear = 4 };
+enum class RbfKernel {
+    Gaussian = 0,
+    Multiquadric = 1,
+    InverseMultiquadric = 2,
+    ThinPlateSpline = 3,
+    Linear = 4
+};
 
 // "gaussian", "multiquadric", "inverse_multiquadric", "thin_plate_spline", "linear".
 const char* kernel_name(RbfKernel kernel) noexcept;

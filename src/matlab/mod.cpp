@@ -215,7 +215,8 @@ int32_t curvanta_linear_eval(curvanta_linear* handle, double x, double* out_valu
     return eval_one(handle, x, out_value, linear_null);
 }
 
-int32_t curvanta_linear_eval_many(curvanta_linear* handle, const double* x_ptr, size_t n, double* out_ptr) noexcept {
+int32_t curvanta_linear_eval_many(curvanta_linear* handle, const double* x_ptr, size_t n,
+                                  double* out_ptr) noexcept {
     return eval_batch(handle, x_ptr, n, out_ptr, linear_null);
 }
 
@@ -233,8 +234,8 @@ void curvanta_quadratic_destroy(curvanta_quadratic* handle) noexcept {
     destroy(handle);
 }
 
-int32_t curvanta_quadratic_fit(curvanta_quadratic* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
-                               size_t y_len) noexcept {
+int32_t curvanta_quadratic_fit(curvanta_quadratic* handle, const double* x_ptr, size_t x_len,
+                               const double* y_ptr, size_t y_len) noexcept {
     return fit_xy(handle, x_ptr, x_len, y_ptr, y_len, quadratic_null, 3,
                   "Quadratic interpolation requires at least 3 data points");
 }
@@ -297,7 +298,8 @@ int32_t curvanta_hermite_fit(curvanta_hermite* handle, const double* x_ptr, size
     if (x_len != y_len || x_len != dy_len) return fail("x, y, and dy must all have the same length");
     if (x_len == 0) return fail("x, y, and dy cannot be empty");
     return guarded([&] {
-        return report(handle->core.fit(copy_of(x_ptr, x_len), copy_of(y_ptr, y_len), copy_of(dy_ptr, dy_len)));
+        return report(
+            handle->core.fit(copy_of(x_ptr, x_len), copy_of(y_ptr, y_len), copy_of(dy_ptr, dy_len)));
     });
 }
 
@@ -323,8 +325,8 @@ void curvanta_lagrange_destroy(curvanta_lagrange* handle) noexcept {
     destroy(handle);
 }
 
-int32_t curvanta_lagrange_fit(curvanta_lagrange* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
-                              size_t y_len) noexcept {
+int32_t curvanta_lagrange_fit(curvanta_lagrange* handle, const double* x_ptr, size_t x_len,
+                              const double* y_ptr, size_t y_len) noexcept {
     return fit_xy(handle, x_ptr, x_len, y_ptr, y_len, lagrange_null);
 }
 
@@ -371,7 +373,8 @@ int32_t curvanta_newton_eval(curvanta_newton* handle, double x, double* out_valu
     return eval_one(handle, x, out_value, newton_null);
 }
 
-int32_t curvanta_newton_eval_many(curvanta_newton* handle, const double* x_ptr, size_t n, double* out_ptr) noexcept {
+int32_t curvanta_newton_eval_many(curvanta_newton* handle, const double* x_ptr, size_t n,
+                                  double* out_ptr) noexcept {
     return eval_batch(handle, x_ptr, n, out_ptr, newton_null);
 }
 
@@ -384,7 +387,8 @@ curvanta_chebyshev* curvanta_chebyshev_create(size_t n_points, double x_min, dou
                                               bool use_clenshaw) noexcept {
     last_error.clear();
     try {
-        Result<curvanta::ChebyshevCore> r = curvanta::ChebyshevCore::create(n_points, x_min, x_max, use_clenshaw);
+        Result<curvanta::ChebyshevCore> r =
+            curvanta::ChebyshevCore::create(n_points, x_min, x_max, use_clenshaw);
         if (!r) {
             report(r);
             return nullptr;
@@ -410,7 +414,8 @@ int32_t curvanta_chebyshev_fit(curvanta_chebyshev* handle, const double* y_ptr, 
 }
 
 int32_t curvanta_chebyshev_eval(curvanta_chebyshev* handle, double x, double* out_value) noexcept {
-    if (out_value == nullptr) return fail("out_value must be non-null");  // before the handle, unlike the others
+    if (out_value == nullptr)
+        return fail("out_value must be non-null");  // before the handle, unlike the others
     return eval_one(handle, x, out_value, chebyshev_null);
 }
 
@@ -484,7 +489,8 @@ int32_t curvanta_rbf_eval(curvanta_rbf* handle, double x, double* out_value) noe
     return eval_one(handle, x, out_value, rbf_null);
 }
 
-int32_t curvanta_rbf_eval_many(curvanta_rbf* handle, const double* x_ptr, size_t n, double* out_ptr) noexcept {
+int32_t curvanta_rbf_eval_many(curvanta_rbf* handle, const double* x_ptr, size_t n,
+                               double* out_ptr) noexcept {
     return eval_batch(handle, x_ptr, n, out_ptr, rbf_null);
 }
 
@@ -497,11 +503,13 @@ int32_t curvanta_rbf_weights(curvanta_rbf* handle, double* out_ptr, size_t n) no
     if (handle == nullptr) return fail(rbf_null);
     if (out_ptr == nullptr) return fail("out_ptr must be non-null");
     return guarded([&] {
-        if (!handle->core.is_fitted()) return fail(curvanta::CoreError::not_fitted("Call fit(x, y) first.").message());
+        if (!handle->core.is_fitted())
+            return fail(curvanta::CoreError::not_fitted("Call fit(x, y) first.").message());
         Result<std::vector<double>> w = handle->core.weights();
         if (!w) return report(w);
         if (w.value().size() != n)
-            return fail(curvanta::CoreError::length_mismatch("weights", "output", w.value().size(), n).message());
+            return fail(
+                curvanta::CoreError::length_mismatch("weights", "output", w.value().size(), n).message());
         std::copy(w.value().begin(), w.value().end(), out_ptr);
         return succeed();
     });

@@ -25,8 +25,8 @@ bool too_many_positional(const Signature& sig, Py_ssize_t given) {
     const char* verb = given == 1 ? "was" : "were";
     const std::string name = full_name(sig);
     if (sig.required == total)
-        PyErr_Format(PyExc_TypeError, "%s takes %zu positional arguments but %zd %s given", name.c_str(), total,
-                     given, verb);
+        PyErr_Format(PyExc_TypeError, "%s takes %zu positional arguments but %zd %s given", name.c_str(),
+                     total, given, verb);
     else
         PyErr_Format(PyExc_TypeError, "%s takes from %zu to %zu positional arguments but %zd %s given",
                      name.c_str(), sig.required, total, given, verb);
@@ -62,7 +62,8 @@ Py_ssize_t parameter_index(const Signature& sig, PyObject* key) {
 bool place_keyword(const Signature& sig, PyObject* key, PyObject* value, Py_ssize_t npos, PyObject** out) {
     const Py_ssize_t i = parameter_index(sig, key);
     if (i < 0) {
-        PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%S'", full_name(sig).c_str(), key);
+        PyErr_Format(PyExc_TypeError, "%s got an unexpected keyword argument '%S'", full_name(sig).c_str(),
+                     key);
         return false;
     }
     if (i < npos || out[i] != nullptr) {
@@ -179,7 +180,8 @@ bool bind(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out
     const std::size_t total = sig.names.size();
     if (static_cast<std::size_t>(npos) > total) return too_many_positional(sig, npos);
     for (std::size_t i = 0; i < total; ++i)
-        out[i] = i < static_cast<std::size_t>(npos) ? PyTuple_GET_ITEM(args, static_cast<Py_ssize_t>(i)) : nullptr;
+        out[i] =
+            i < static_cast<std::size_t>(npos) ? PyTuple_GET_ITEM(args, static_cast<Py_ssize_t>(i)) : nullptr;
     if (kwargs != nullptr) {
         Py_ssize_t pos = 0;
         PyObject *key, *value;
@@ -242,14 +244,16 @@ std::optional<std::uint64_t> arg_count(PyObject* obj, const char* name) {
         v = PyLong_AsUnsignedLongLong(index);
         Py_DECREF(index);
     }
-    if (v == static_cast<std::uint64_t>(-1) && PyErr_Occurred()) return wrapped(std::optional<std::uint64_t>(), name);
+    if (v == static_cast<std::uint64_t>(-1) && PyErr_Occurred())
+        return wrapped(std::optional<std::uint64_t>(), name);
     return v;
 }
 
 std::optional<bool> arg_bool(PyObject* obj, const char* name) {
     if (PyBool_Check(obj)) return obj == Py_True;
     if (is_numpy_bool(obj)) {
-        inquiry to_bool = Py_TYPE(obj)->tp_as_number != nullptr ? Py_TYPE(obj)->tp_as_number->nb_bool : nullptr;
+        inquiry to_bool =
+            Py_TYPE(obj)->tp_as_number != nullptr ? Py_TYPE(obj)->tp_as_number->nb_bool : nullptr;
         if (to_bool == nullptr) {
             PyErr_Format(PyExc_TypeError, "object of type '%s' does not define a '__bool__' conversion",
                          short_type_name(obj));
@@ -331,7 +335,8 @@ ReadBorrow::ReadBorrow(std::atomic<std::int64_t>& counter) : counter_(counter), 
 
 WriteBorrow::WriteBorrow(std::atomic<std::int64_t>& counter) : counter_(counter), held_(false) {
     std::int64_t expected = 0;
-    if (!counter_.compare_exchange_strong(expected, -1, std::memory_order_acquire, std::memory_order_relaxed)) {
+    if (!counter_.compare_exchange_strong(expected, -1, std::memory_order_acquire,
+                                          std::memory_order_relaxed)) {
         PyErr_SetString(PyExc_RuntimeError, "Already borrowed");
         return;
     }
@@ -377,8 +382,8 @@ PyObject* dispatch_call(PyObject* x, EvalOne eval_one, EvalMany eval_many, void*
 }
 
 PyMemberDef instance_members[] = {
-    {"__vectorcalloffset__", T_PYSSIZET, static_cast<Py_ssize_t>(offsetof(InstanceHead, vectorcall)), READONLY,
-     nullptr},
+    {"__vectorcalloffset__", T_PYSSIZET, static_cast<Py_ssize_t>(offsetof(InstanceHead, vectorcall)),
+     READONLY, nullptr},
     {nullptr, 0, 0, 0, nullptr},
 };
 
@@ -414,8 +419,7 @@ std::uint64_t swap_bytes(std::uint64_t v) noexcept {
 // that holds it. Calling it calls the class; pickling it names the class as
 // "curvanta:<name>" for pkgutil.resolve_name.
 struct ClassReference {
-    PyObject_HEAD
-    PyObject* type;
+    PyObject_HEAD PyObject* type;
     PyObject* path;
 };
 
@@ -460,7 +464,8 @@ PyType_Slot class_reference_slots[] = {
 
 // Made only by class_reference(): Python code cannot build one with empty fields.
 PyType_Spec class_reference_spec = {"curvanta.ClassReference", sizeof(ClassReference), 0,
-                                    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, class_reference_slots};
+                                    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                                    class_reference_slots};
 
 }  // namespace
 
@@ -503,8 +508,10 @@ void StateWriter::doubles(std::span<const double> values) {
 
 void StateWriter::count(std::uint64_t value) {
     PyObject* v = PyLong_FromUnsignedLongLong(value);
-    if (v == nullptr) failed_ = true;
-    else items_.push_back(v);
+    if (v == nullptr)
+        failed_ = true;
+    else
+        items_.push_back(v);
 }
 
 void StateWriter::flag(bool value) {
@@ -513,8 +520,10 @@ void StateWriter::flag(bool value) {
 
 void StateWriter::text(const std::string& value) {
     PyObject* v = PyUnicode_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size()));
-    if (v == nullptr) failed_ = true;
-    else items_.push_back(v);
+    if (v == nullptr)
+        failed_ = true;
+    else
+        items_.push_back(v);
 }
 
 PyObject* StateWriter::finish(const char* cls) {
@@ -531,7 +540,8 @@ PyObject* StateWriter::finish(const char* cls) {
     }
     PyTuple_SET_ITEM(tuple, 0, tag);
     PyTuple_SET_ITEM(tuple, 1, version);
-    for (std::size_t i = 0; i < items_.size(); ++i) PyTuple_SET_ITEM(tuple, static_cast<Py_ssize_t>(i + 2), items_[i]);
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        PyTuple_SET_ITEM(tuple, static_cast<Py_ssize_t>(i + 2), items_[i]);
     items_.clear();
     return tuple;
 }
@@ -577,7 +587,8 @@ std::optional<std::vector<double>> StateReader::doubles() {
         return std::nullopt;
     }
     const std::size_t size = static_cast<std::size_t>(PyBytes_GET_SIZE(item));
-    if (size % sizeof(double) != 0) return invalid("a field of doubles has a length that is not a multiple of 8");
+    if (size % sizeof(double) != 0)
+        return invalid("a field of doubles has a length that is not a multiple of 8");
     std::vector<double> values(size / sizeof(double));
     const char* src = PyBytes_AS_STRING(item);
     for (std::size_t i = 0; i < values.size(); ++i) {

@@ -39,8 +39,7 @@ struct Signature {
 
 // Fills out[0..names.size()) with borrowed references, nullptr for an
 // omitted parameter with a default. False with TypeError set on failure.
-bool bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames,
-          PyObject** out);
+bool bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames, PyObject** out);
 // The same from a tuple and a dict (tp_new, tp_call).
 bool bind(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out);
 
@@ -123,8 +122,7 @@ private:
 
 // Standard layout, so that the vectorcall offset is well defined.
 struct InstanceHead {
-    PyObject_HEAD
-    vectorcallfunc vectorcall;  // the instance's fast __call__
+    PyObject_HEAD vectorcallfunc vectorcall;  // the instance's fast __call__
     std::atomic<std::int64_t> borrow;
 };
 
@@ -271,7 +269,8 @@ PyObject* construct_plain(const Signature& sig, PyTypeObject* type, PyObject* ar
 
 // fit(x, y): both converted to lists of doubles, x first, under the exclusive borrow.
 template <class Core>
-PyObject* fit_xy(const Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+PyObject* fit_xy(const Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                 PyObject* kwnames) {
     PyObject* arg[2];
     if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
     return writing<Core>(self, [&](Core& core) -> PyObject* {
@@ -326,7 +325,8 @@ PyObject* list_getter(PyObject* self, Get get) {
 using FastMethod = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 using NoArgsMethod = PyObject* (*)(PyObject* self, PyObject* unused);
 inline PyMethodDef method(const char* name, FastMethod f, const char* doc) {
-    return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f)), METH_FASTCALL | METH_KEYWORDS, doc};
+    return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f)),
+            METH_FASTCALL | METH_KEYWORDS, doc};
 }
 inline PyMethodDef method(const char* name, NoArgsMethod f, const char* doc) {
     return {name, f, METH_NOARGS, doc};
@@ -334,7 +334,6 @@ inline PyMethodDef method(const char* name, NoArgsMethod f, const char* doc) {
 
 // Flags: not subclassable, no __dict__, no weak references, no GC.
 constexpr unsigned long class_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTORCALL;
-
 
 // ----------------------------------------------------- pickling, copying --
 //
@@ -476,10 +475,10 @@ extern const char copy_doc[];
 extern const char deepcopy_doc[];
 
 // The four entries to add to a class's method table.
-#define CURVANTA_PICKLING_METHODS(Core, save, load, fields)                                 \
-    method("__reduce__", instance_reduce<Core, save>, reduce_doc),                  \
-        method("__setstate__", instance_setstate<Core, load, fields>, setstate_doc),        \
-        method("__copy__", instance_copy<Core, save, load, fields>, copy_doc),              \
+#define CURVANTA_PICKLING_METHODS(Core, save, load, fields)                          \
+    method("__reduce__", instance_reduce<Core, save>, reduce_doc),                   \
+        method("__setstate__", instance_setstate<Core, load, fields>, setstate_doc), \
+        method("__copy__", instance_copy<Core, save, load, fields>, copy_doc),       \
         method("__deepcopy__", instance_deepcopy<Core, save, load, fields>, deepcopy_doc)
 
 }  // namespace curvanta::py

@@ -14,7 +14,8 @@ using Core = ChebyshevCore;
 constexpr const char* cls = "ChebyshevInterpolator";
 
 // The class and its methods carry their text signatures only.
-PyDoc_STRVAR(chebyshev_doc, "ChebyshevInterpolator(n_points=10, x_min=..., x_max=1.0, use_clenshaw=True)\n--\n\n");
+PyDoc_STRVAR(chebyshev_doc,
+             "ChebyshevInterpolator(n_points=10, x_min=..., x_max=1.0, use_clenshaw=True)\n--\n\n");
 PyDoc_STRVAR(chebyshev_fit_doc, "fit($self, y)\n--\n\n");
 PyDoc_STRVAR(chebyshev_fit_function_doc, "fit_function($self, func)\n--\n\n");
 PyDoc_STRVAR(chebyshev_get_nodes_doc, "get_nodes($self)\n--\n\n");
@@ -134,8 +135,8 @@ PyObject* chebyshev_repr(PyObject* self) {
     return reading<Core>(self, [](Core& core) -> PyObject* {
         const std::string text = "ChebyshevInterpolator(n_points=" + std::to_string(core.n_points()) +
                                  ", x_range=[" + format_fixed(core.x_min(), 2) + ", " +
-                                 format_fixed(core.x_max(), 2) + "], method=" +
-                                 (core.use_clenshaw() ? "Clenshaw" : "Direct") +
+                                 format_fixed(core.x_max(), 2) +
+                                 "], method=" + (core.use_clenshaw() ? "Clenshaw" : "Direct") +
                                  (core.is_fitted() ? ", fitted)" : ", not fitted)");
         return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
     });

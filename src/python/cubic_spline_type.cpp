@@ -89,9 +89,10 @@ PyObject* cubic_spline_repr(PyObject* self) {
     return reading<Core>(self, [](Core& core) -> PyObject* {
         if (!core.is_fitted()) return PyUnicode_FromString("CubicSplineInterpolator(not fitted)");
         const auto& x = core.x_values();
-        const std::string text = "CubicSplineInterpolator(fitted with " + std::to_string(x.size()) + " points, " +
-                                 std::to_string(core.segments().size()) + " segments, x range: [" +
-                                 format_fixed(x.front(), 2) + ", " + format_fixed(x.back(), 2) + "])";
+        const std::string text = "CubicSplineInterpolator(fitted with " + std::to_string(x.size()) +
+                                 " points, " + std::to_string(core.segments().size()) +
+                                 " segments, x range: [" + format_fixed(x.front(), 2) + ", " +
+                                 format_fixed(x.back(), 2) + "])";
         return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
     });
 }

@@ -94,7 +94,8 @@ PyType_Slot hermite_slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec hermite_spec = {"builtins.HermiteInterpolator", sizeof(Instance<Core>), 0, class_flags, hermite_slots};
+PyType_Spec hermite_spec = {"builtins.HermiteInterpolator", sizeof(Instance<Core>), 0, class_flags,
+                            hermite_slots};
 
 }  // namespace
 

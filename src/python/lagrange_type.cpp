@@ -39,8 +39,8 @@ PyObject* lagrange_add_point(PyObject* self, PyObject* const* args, Py_ssize_t n
 PyObject* lagrange_repr(PyObject* self) {
     return reading<Core>(self, [](Core& core) -> PyObject* {
         if (!core.is_fitted()) return PyUnicode_FromString("LagrangeInterpolator(barycentric, not fitted)");
-        const std::string text =
-            "LagrangeInterpolator(barycentric, fitted with " + std::to_string(core.x_values().size()) + " points)";
+        const std::string text = "LagrangeInterpolator(barycentric, fitted with " +
+                                 std::to_string(core.x_values().size()) + " points)";
         return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
     });
 }

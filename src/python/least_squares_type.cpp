@@ -57,7 +57,8 @@ PyObject* least_squares_repr(PyObject* self) {
             Result<double> r2 = core.r_squared();
             if (!r2) return raise_failure(r2);
             text = "LeastSquaresInterpolator(degree=" + degree + ", fitted with " +
-                   std::to_string(core.x_values().size()) + " points, R\xC2\xB2=" + format_fixed(r2.value(), 4) + ")";
+                   std::to_string(core.x_values().size()) +
+                   " points, R\xC2\xB2=" + format_fixed(r2.value(), 4) + ")";
         }
         return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
     });

@@ -184,7 +184,8 @@ PyType_Slot linear_slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec linear_spec = {"builtins.LinearInterpolator", sizeof(Instance<Core>), 0, class_flags, linear_slots};
+PyType_Spec linear_spec = {"builtins.LinearInterpolator", sizeof(Instance<Core>), 0, class_flags,
+                           linear_slots};
 
 }  // namespace
 

@@ -11,17 +11,18 @@ extern "C" __attribute__((visibility("default"))) PyObject* PyInit_curvanta(void
 namespace curvanta::py {
 namespace {
 
-PyDoc_STRVAR(module_doc,
-             "High-performance Python interpolation library implemented in C++.\n"
-             "\n"
-             "This module provides various interpolation algorithms optimized for performance,\n"
-             "using its own thin binding layer on the CPython C API, and handles both scalar and NumPy array inputs.\n"
-             "\n"
-             "Example:\n"
-             "    from curvanta import LinearInterpolator\n"
-             "    interp = LinearInterpolator()\n"
-             "    interp.fit([0.0, 1.0], [0.0, 1.0])\n"
-             "    print(interp(0.5))  # 0.5");
+PyDoc_STRVAR(
+    module_doc,
+    "High-performance Python interpolation library implemented in C++.\n"
+    "\n"
+    "This module provides various interpolation algorithms optimized for performance,\n"
+    "using its own thin binding layer on the CPython C API, and handles both scalar and NumPy array inputs.\n"
+    "\n"
+    "Example:\n"
+    "    from curvanta import LinearInterpolator\n"
+    "    interp = LinearInterpolator()\n"
+    "    interp.fit([0.0, 1.0], [0.0, 1.0])\n"
+    "    print(interp(0.5))  # 0.5");
 
 PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT, "curvanta", module_doc, 0, nullptr, nullptr, nullptr, nullptr, nullptr,

@@ -53,7 +53,8 @@ PyDoc_STRVAR(newton_get_coefficients_doc,
              "Returns\n"
              "-------\n"
              "list of float\n"
-             "    The divided difference coefficients f[x\u2080], f[x\u2080,x\u2081], f[x\u2080,x\u2081,x\u2082], ...\n"
+             "    The divided difference coefficients f[x\u2080], f[x\u2080,x\u2081], "
+             "f[x\u2080,x\u2081,x\u2082], ...\n"
              "\n"
              "Raises\n"
              "------\n"
@@ -81,7 +82,8 @@ PyObject* newton_get_coefficients(PyObject* self, PyObject*) {
 PyObject* newton_repr(PyObject* self) {
     return reading<Core>(self, [](Core& core) -> PyObject* {
         if (!core.is_fitted()) return PyUnicode_FromString("NewtonInterpolator(not fitted)");
-        const std::string text = "NewtonInterpolator(fitted with " + std::to_string(core.x_values().size()) + " points)";
+        const std::string text =
+            "NewtonInterpolator(fitted with " + std::to_string(core.x_values().size()) + " points)";
         return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
     });
 }
@@ -127,7 +129,8 @@ PyType_Slot newton_slots[] = {
     {0, nullptr},
 };
 
-PyType_Spec newton_spec = {"builtins.NewtonInterpolator", sizeof(Instance<Core>), 0, class_flags, newton_slots};
+PyType_Spec newton_spec = {"builtins.NewtonInterpolator", sizeof(Instance<Core>), 0, class_flags,
+                           newton_slots};
 
 }  // namespace
 

@@ -84,10 +84,13 @@ bool load_table() {
     return true;
 }
 
-bool loaded() { return curvanta_ARRAY_API != nullptr; }
+bool loaded() {
+    return curvanta_ARRAY_API != nullptr;
+}
 
 bool contiguous(PyArrayObject* a) {
-    return (PyArray_FLAGS(a) & (NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_F_CONTIGUOUS)) != 0 && PyArray_DATA(a) != nullptr;
+    return (PyArray_FLAGS(a) & (NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_F_CONTIGUOUS)) != 0 &&
+           PyArray_DATA(a) != nullptr;
 }
 
 PyObject* not_contiguous() {
@@ -171,7 +174,9 @@ bool copy_float64_vector(PyObject* obj, std::vector<double>& out) {
     const char* p = static_cast<const char*>(PyArray_DATA(a));
     if (stride == static_cast<npy_intp>(sizeof(double))) {
         out.resize(out.size() + static_cast<std::size_t>(n));
-        if (n > 0) std::memcpy(out.data() + out.size() - static_cast<std::size_t>(n), p, static_cast<std::size_t>(n) * sizeof(double));
+        if (n > 0)
+            std::memcpy(out.data() + out.size() - static_cast<std::size_t>(n), p,
+                        static_cast<std::size_t>(n) * sizeof(double));
         return true;
     }
     for (npy_intp i = 0; i < n; ++i) {

@@ -72,8 +72,9 @@ std::optional<RbfKernel> parse_kernel(PyObject* name) {
             return s.kernel;
         }
     }
-    const std::string message = "Unknown kernel type '" + std::string(given) +
-                                "'. Available: gaussian, multiquadric, inverse_multiquadric, thin_plate_spline, linear";
+    const std::string message =
+        "Unknown kernel type '" + std::string(given) +
+        "'. Available: gaussian, multiquadric, inverse_multiquadric, thin_plate_spline, linear";
     Py_DECREF(normal);
     raise_core_error(CoreError::invalid(message));
     return std::nullopt;

@@ -26,11 +26,11 @@ static int load(const char* path) {
         return 0;
     }
     int ok = 1;
-#define LOAD_POINTER(name)                                              \
-    *(void**)(&p_##name) = dlsym(lib, #name);                          \
-    if (p_##name == NULL) {                                            \
-        fprintf(stderr, "missing export: %s\n", #name);                \
-        ok = 0;                                                        \
+#define LOAD_POINTER(name)                              \
+    *(void**)(&p_##name) = dlsym(lib, #name);           \
+    if (p_##name == NULL) {                             \
+        fprintf(stderr, "missing export: %s\n", #name); \
+        ok = 0;                                         \
     }
     CURVANTA_FUNCTIONS(LOAD_POINTER)
 #undef LOAD_POINTER
@@ -100,14 +100,14 @@ static int load(const char* path) {
 
 static int passed, failed;
 
-#define CHECK(cond)                                                       \
-    do {                                                                  \
-        if (cond) {                                                       \
-            ++passed;                                                     \
-        } else {                                                          \
-            ++failed;                                                     \
+#define CHECK(cond)                                                                  \
+    do {                                                                             \
+        if (cond) {                                                                  \
+            ++passed;                                                                \
+        } else {                                                                     \
+            ++failed;                                                                \
             fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-        }                                                                 \
+        }                                                                            \
     } while (0)
 
 static const char* last_error(void) {
@@ -181,23 +181,28 @@ static void test_chebyshev(void) {
     CHECK(h != NULL && error_is(""));
     CHECK(curvanta_chebyshev_eval(NULL, 0.5, NULL) == -1 && error_is("out_value must be non-null"));
     CHECK(curvanta_chebyshev_eval(NULL, 0.5, &v) == -1 && error_is("chebyshev handle is null"));
-    CHECK(curvanta_chebyshev_eval_many(h, out, 0, out) == -1 && error_is("Interpolator not fitted. Call fit(y) first."));
+    CHECK(curvanta_chebyshev_eval_many(h, out, 0, out) == -1 &&
+          error_is("Interpolator not fitted. Call fit(y) first."));
     CHECK(curvanta_chebyshev_eval_many(h, NULL, 0, out) == -1 && error_is("pointer must not be null"));
     CHECK(curvanta_chebyshev_fit(h, NULL, 3) == -1 && error_is("pointer must not be null"));
     double y[] = {5, 5, 5}; /* a constant */
     CHECK(curvanta_chebyshev_fit(h, y, 3) == 0);
     CHECK(curvanta_chebyshev_eval(h, 0.5, &v) == 0 && fabs(v - 5) < 1e-12);
-    CHECK(curvanta_chebyshev_eval(h, 3.0, &v) == -1 && strstr(last_error(), "outside interpolation range") != NULL);
+    CHECK(curvanta_chebyshev_eval(h, 3.0, &v) == -1 &&
+          strstr(last_error(), "outside interpolation range") != NULL);
     curvanta_chebyshev_destroy(h);
 }
 
 static void test_polynomial_families(void) {
     double x[] = {0, 1, 2}, y[] = {0, 1, 4}, dy[] = {0, 2, 4}, v = -1, out[2];
     curvanta_hermite* h = curvanta_hermite_create();
-    CHECK(curvanta_hermite_eval(h, 0.5, &v) == -1 && error_is("Interpolator not fitted. Call fit(x, y, dy) first."));
+    CHECK(curvanta_hermite_eval(h, 0.5, &v) == -1 &&
+          error_is("Interpolator not fitted. Call fit(x, y, dy) first."));
     CHECK(curvanta_hermite_fit(NULL, x, 3, y, 3, dy, 3) == -1 && error_is("hermite handle is null"));
-    CHECK(curvanta_hermite_fit(h, x, 3, y, 3, NULL, 3) == -1 && error_is("x_ptr, y_ptr, and dy_ptr must be non-null"));
-    CHECK(curvanta_hermite_fit(h, x, 3, y, 3, dy, 2) == -1 && error_is("x, y, and dy must all have the same length"));
+    CHECK(curvanta_hermite_fit(h, x, 3, y, 3, NULL, 3) == -1 &&
+          error_is("x_ptr, y_ptr, and dy_ptr must be non-null"));
+    CHECK(curvanta_hermite_fit(h, x, 3, y, 3, dy, 2) == -1 &&
+          error_is("x, y, and dy must all have the same length"));
     CHECK(curvanta_hermite_fit(h, x, 0, y, 0, dy, 0) == -1 && error_is("x, y, and dy cannot be empty"));
     CHECK(curvanta_hermite_fit(h, x, 3, y, 3, dy, 3) == 0);
     CHECK(curvanta_hermite_eval(h, 1.5, &v) == 0 && fabs(v - 2.25) < 1e-12);
@@ -231,7 +236,8 @@ static void test_fitting_families(void) {
     curvanta_least_squares* ls = curvanta_least_squares_create(1);
     CHECK(ls != NULL);
     CHECK(curvanta_least_squares_fit(ls, NULL, 4, y, 4) == -1 && error_is("pointer is null"));
-    CHECK(curvanta_least_squares_fit(ls, x, 4, y, 3) == -1 && error_is("x and y must have the same length (4 vs 3)"));
+    CHECK(curvanta_least_squares_fit(ls, x, 4, y, 3) == -1 &&
+          error_is("x and y must have the same length (4 vs 3)"));
     CHECK(curvanta_least_squares_fit(ls, x, 4, y, 4) == 0);
     CHECK(curvanta_least_squares_eval(ls, 1.5, &v) == 0 && fabs(v - 4) < 1e-12);
     curvanta_least_squares_destroy(ls);
@@ -248,7 +254,8 @@ static void test_fitting_families(void) {
     CHECK(curvanta_rbf_fit(r, x, 4, y, 4) == 0);
     CHECK(curvanta_rbf_count(r) == 4);
     CHECK(curvanta_rbf_weights(r, NULL, 4) == -1 && error_is("out_ptr must be non-null"));
-    CHECK(curvanta_rbf_weights(r, w, 3) == -1 && error_is("weights and output must have the same length (4 vs 3)"));
+    CHECK(curvanta_rbf_weights(r, w, 3) == -1 &&
+          error_is("weights and output must have the same length (4 vs 3)"));
     CHECK(curvanta_rbf_weights(r, w, 4) == 0 && w[0] != -1);
     CHECK(curvanta_rbf_eval(r, 2.0, &v) == 0 && fabs(v - 5) < 1e-9);
     curvanta_rbf_destroy(r);
@@ -269,7 +276,8 @@ static void test_piecewise_families(void) {
     curvanta_quadratic_destroy(q);
 
     curvanta_cubic_spline* c = curvanta_cubic_spline_create();
-    CHECK(curvanta_cubic_spline_eval(c, 0.5, &v) == -1 && error_is("Interpolator not fitted. Call fit(x, y) first."));
+    CHECK(curvanta_cubic_spline_eval(c, 0.5, &v) == -1 &&
+          error_is("Interpolator not fitted. Call fit(x, y) first."));
     CHECK(curvanta_cubic_spline_fit(c, x, 1, y, 1) == -1 &&
           error_is("Cubic spline interpolation requires at least 2 data points"));
     CHECK(curvanta_cubic_spline_fit(c, x, 4, y, 4) == 0);

@@ -41,20 +41,21 @@ static void expect_oom(int ok, const char* what, int line) {
         ++passed;
     } else {
         ++failed;
-        fprintf(stderr, "limits_test.c:%d: %s: expected \"out of memory\", got \"%s\"\n", line, what, last_error());
+        fprintf(stderr, "limits_test.c:%d: %s: expected \"out of memory\", got \"%s\"\n", line, what,
+                last_error());
     }
 }
 
 #define OOM(call) expect_oom((call) == -1, #call, __LINE__)
 #define OOM_NULL(call) expect_oom((call) == NULL, #call, __LINE__)
-#define CHECK(cond)                                                                     \
-    do {                                                                                \
-        if (cond) {                                                                     \
-            ++passed;                                                                   \
-        } else {                                                                        \
-            ++failed;                                                                   \
+#define CHECK(cond)                                                                   \
+    do {                                                                              \
+        if (cond) {                                                                   \
+            ++passed;                                                                 \
+        } else {                                                                      \
+            ++failed;                                                                 \
             fprintf(stderr, "limits_test.c:%d: check failed: %s\n", __LINE__, #cond); \
-        }                                                                               \
+        }                                                                             \
     } while (0)
 
 /* More elements than any vector of doubles may hold, and a count whose byte
@@ -78,18 +79,18 @@ static void test_chebyshev_size_beyond_memory_is_out_of_memory(void) {
     curvanta_chebyshev_destroy(h);
 }
 
-#define XY_FAMILY(fam, create_args)                                                 \
-    do {                                                                            \
-        curvanta_##fam* h = curvanta_##fam##_create create_args;                    \
-        double before = 0, after = 1;                                               \
-        CHECK(curvanta_##fam##_fit(h, x, 4, y, 4) == 0);                            \
-        CHECK(curvanta_##fam##_eval(h, 1.5, &before) == 0);                         \
-        OOM(curvanta_##fam##_fit(h, x, beyond, y, beyond));                         \
-        OOM(curvanta_##fam##_fit(h, x, wraps, y, wraps));                           \
-        OOM(curvanta_##fam##_fit(h, x, SIZE_MAX, y, SIZE_MAX));                     \
+#define XY_FAMILY(fam, create_args)                                                   \
+    do {                                                                              \
+        curvanta_##fam* h = curvanta_##fam##_create create_args;                      \
+        double before = 0, after = 1;                                                 \
+        CHECK(curvanta_##fam##_fit(h, x, 4, y, 4) == 0);                              \
+        CHECK(curvanta_##fam##_eval(h, 1.5, &before) == 0);                           \
+        OOM(curvanta_##fam##_fit(h, x, beyond, y, beyond));                           \
+        OOM(curvanta_##fam##_fit(h, x, wraps, y, wraps));                             \
+        OOM(curvanta_##fam##_fit(h, x, SIZE_MAX, y, SIZE_MAX));                       \
         if (allocator_can_fail) OOM(curvanta_##fam##_fit(h, x, too_big, y, too_big)); \
-        CHECK(curvanta_##fam##_eval(h, 1.5, &after) == 0 && after == before);       \
-        curvanta_##fam##_destroy(h);                                                \
+        CHECK(curvanta_##fam##_eval(h, 1.5, &after) == 0 && after == before);         \
+        curvanta_##fam##_destroy(h);                                                  \
     } while (0)
 
 static void test_fit_count_beyond_vector_limit_is_out_of_memory(void) {

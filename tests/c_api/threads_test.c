@@ -74,25 +74,25 @@ static void play(script* s) {
     double x[POINTS], y[POINTS], dy[POINTS], q[3 * POINTS], out[3 * POINTS], v;
     s->steps = 0;
     for (int i = 0; i < POINTS; ++i) {
-        x[i] = i * 0.25 + t * 0.01 * (i % 3);  /* each thread its own, non-uniform knots */
+        x[i] = i * 0.25 + t * 0.01 * (i % 3); /* each thread its own, non-uniform knots */
         y[i] = (i % 5) * 0.5 - t + 0.125 * i * i / POINTS;
         dy[i] = (i % 3) - 1.0;
     }
     for (int i = 0; i < 3 * POINTS; ++i) q[i] = -1.0 + (i * 7 % (3 * POINTS)) * (8.0 / (3 * POINTS));
     const double outside = 100.0 + t; /* names the thread in the error text */
 
-#define XY_FAMILY(fam, n, args)                                                \
-    do {                                                                   \
-        curvanta_##fam* h = curvanta_##fam##_create args;                  \
-        STATUS(h != NULL ? 0 : -1);                                        \
-        STATUS(curvanta_##fam##_eval(h, outside, &v));                     \
-        STATUS(curvanta_##fam##_fit(h, x, (n), y, (n) - 1));               \
-        STATUS(curvanta_##fam##_fit(h, x, (n), y, (n)));                   \
+#define XY_FAMILY(fam, n, args)                                                     \
+    do {                                                                            \
+        curvanta_##fam* h = curvanta_##fam##_create args;                           \
+        STATUS(h != NULL ? 0 : -1);                                                 \
+        STATUS(curvanta_##fam##_eval(h, outside, &v));                              \
+        STATUS(curvanta_##fam##_fit(h, x, (n), y, (n)-1));                          \
+        STATUS(curvanta_##fam##_fit(h, x, (n), y, (n)));                            \
         VALUES(curvanta_##fam##_eval_many(h, q, 3 * POINTS, out), out, 3 * POINTS); \
-        v = 0;                                                             \
-        VALUES(curvanta_##fam##_eval(h, x[t] + 0.1, &v), &v, 1);           \
-        STATUS(curvanta_##fam##_eval(h, outside, NULL));                   \
-        curvanta_##fam##_destroy(h);                                       \
+        v = 0;                                                                      \
+        VALUES(curvanta_##fam##_eval(h, x[t] + 0.1, &v), &v, 1);                    \
+        STATUS(curvanta_##fam##_eval(h, outside, NULL));                            \
+        curvanta_##fam##_destroy(h);                                                \
     } while (0)
 
     XY_FAMILY(linear, POINTS, ());

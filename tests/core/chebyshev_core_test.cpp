@@ -56,7 +56,9 @@ std::string eval_error(const ChebyshevCore& core, double x) {
     return r || r.is_fault() ? std::string() : r.error().message();
 }
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+std::uint64_t bits(double v) {
+    return std::bit_cast<std::uint64_t>(v);
+}
 
 // The recurrence written out once more, independently of the core:
 // b_k = ((2u * b_{k+1}) + c_k) - b_{k+2}, value b_0 - u * b_1.
@@ -168,9 +170,8 @@ TEST(ChebyshevCore, ChebyshevPolynomialsGiveUnitCoefficients) {
     for (std::uint64_t n : {2u, 5u, 8u, 13u}) {
         for (std::uint64_t k = 0; k < n; ++k) {
             SCOPED_TRACE(testing::Message() << "n=" << n << " k=" << k);
-            ChebyshevCore core = fitted_with(n, -1.0, 1.0, [k](double u) {
-                return std::cos(static_cast<double>(k) * std::acos(u));
-            });
+            ChebyshevCore core = fitted_with(
+                n, -1.0, 1.0, [k](double u) { return std::cos(static_cast<double>(k) * std::acos(u)); });
             const std::vector<double> c = core.coefficients().value();
             for (std::uint64_t j = 0; j < n; ++j) EXPECT_NEAR(c[j], j == k ? 1.0 : 0.0, 1e-13);
         }
@@ -201,7 +202,8 @@ TEST(ChebyshevCore, FitAccumulatesInTheDocumentedOrder) {
         const std::uint64_t h = n / 2;
         std::vector<double> r(n, 0.0);
         for (std::uint64_t i = 0; i < h; ++i) {
-            const double t = std::cos((static_cast<double>(i + i) + 1.0) * 3.141592653589793 / (big_n + big_n));
+            const double t =
+                std::cos((static_cast<double>(i + i) + 1.0) * 3.141592653589793 / (big_n + big_n));
             std::vector<double> p(n, 0.0);
             p[0] = 1.0;
             if (n > 1) p[1] = t;
@@ -214,7 +216,8 @@ TEST(ChebyshevCore, FitAccumulatesInTheDocumentedOrder) {
         }
         if (n % 2 == 1) {
             const double v = y[h];
-            const double t = std::cos((static_cast<double>(h + h) + 1.0) * 3.141592653589793 / (big_n + big_n));
+            const double t =
+                std::cos((static_cast<double>(h + h) + 1.0) * 3.141592653589793 / (big_n + big_n));
             std::vector<double> p(n, 0.0);
             p[0] = 1.0;
             if (n > 1) p[1] = t;
@@ -293,12 +296,14 @@ TEST(ChebyshevCore, RangeErrorsShowFourDecimalsAndTheBoundsAreInside) {
         EXPECT_EQ(eval_error(core, 1.5), "x value 1.5000 is outside interpolation range [-1.0000, 1.0000]");
         EXPECT_EQ(eval_error(core, 1.0000000000000002),
                   "x value 1.0000 is outside interpolation range [-1.0000, 1.0000]");
-        EXPECT_EQ(eval_error(core, -INFINITY), "x value -inf is outside interpolation range [-1.0000, 1.0000]");
+        EXPECT_EQ(eval_error(core, -INFINITY),
+                  "x value -inf is outside interpolation range [-1.0000, 1.0000]");
         EXPECT_TRUE(core.eval(-1.0));
         EXPECT_TRUE(core.eval(1.0));
         EXPECT_TRUE(std::isnan(at(core, qnan)));
 
-        const ChebyshevCore other = fitted_with(3, 0.12345, 2.5, [](double x) { return x; }, clenshaw);
+        const ChebyshevCore other = fitted_with(
+            3, 0.12345, 2.5, [](double x) { return x; }, clenshaw);
         EXPECT_EQ(eval_error(other, 0.0), "x value 0.0000 is outside interpolation range [0.1235, 2.5000]");
 
         // Batch: the same message, the bounds inside, NaN through.
@@ -372,10 +377,8 @@ TEST(ChebyshevCore, BatchIsTheScalarRecurrenceOnTheMappedInput) {
         double lo, hi;
     };
     const Case cases[] = {
-        {"odd n on [0.1, 0.9]", 17, 0.1, 0.9},
-        {"even n on [-3, 7]", 64, -3.0, 7.0},
-        {"n = 2 on [-1, 1]", 2, -1.0, 1.0},
-        {"n = 1 on [-1, 1]", 1, -1.0, 1.0},
+        {"odd n on [0.1, 0.9]", 17, 0.1, 0.9}, {"even n on [-3, 7]", 64, -3.0, 7.0},
+        {"n = 2 on [-1, 1]", 2, -1.0, 1.0},    {"n = 1 on [-1, 1]", 1, -1.0, 1.0},
         {"odd n on [-1, 1]", 31, -1.0, 1.0},
     };
     for (const Case& c : cases) {
@@ -458,8 +461,10 @@ TEST(ChebyshevCore, SixtyThreeInputsCutInto32_16_8_4_1_1_1) {
             std::vector<double> out(63, untouched);
             Status s = core.eval_many(xs, out);
             ASSERT_FALSE(s);
-            EXPECT_EQ(s.error().message().substr(0, 14), "x value " + std::string(lo == -1.0 ? "-1.500" : "-0.400"));
-            for (std::size_t i = 0; i < 63; ++i) ASSERT_EQ(out[i] == untouched, i >= start_of(p)) << "i=" << i;
+            EXPECT_EQ(s.error().message().substr(0, 14),
+                      "x value " + std::string(lo == -1.0 ? "-1.500" : "-0.400"));
+            for (std::size_t i = 0; i < 63; ++i)
+                ASSERT_EQ(out[i] == untouched, i >= start_of(p)) << "i=" << i;
         }
     }
 }

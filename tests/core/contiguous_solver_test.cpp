@@ -100,7 +100,8 @@ TEST(SolveLinearSystemContiguous, FailsAtTheSamePivot) {
             for (std::size_t r = j; r < n; ++r)
                 for (std::size_t c = 0; c < n; ++c) a[r][c] = c < j ? 0.0 : a[r][c] * 1e-14;
             std::shuffle(a.begin(), a.end(), gen);
-            EXPECT_EQ(compare_solvers(a, random_vector(n, gen)), "Singular matrix near pivot " + std::to_string(j));
+            EXPECT_EQ(compare_solvers(a, random_vector(n, gen)),
+                      "Singular matrix near pivot " + std::to_string(j));
         }
     }
 }

@@ -13,8 +13,10 @@ using namespace curvanta;
 TEST(CoreError, RendersEachTemplate) {
     EXPECT_EQ(CoreError::not_fitted("Call fit(x, y) first.").message(),
               "Interpolator not fitted. Call fit(x, y) first.");
-    EXPECT_EQ(CoreError::not_fitted("Call fit(y) first.").message(), "Interpolator not fitted. Call fit(y) first.");
-    EXPECT_EQ(CoreError::length_mismatch("x", "y", 3, 2).message(), "x and y must have the same length (3 vs 2)");
+    EXPECT_EQ(CoreError::not_fitted("Call fit(y) first.").message(),
+              "Interpolator not fitted. Call fit(y) first.");
+    EXPECT_EQ(CoreError::length_mismatch("x", "y", 3, 2).message(),
+              "x and y must have the same length (3 vs 2)");
     EXPECT_EQ(CoreError::length_mismatch("input", "output", 18446744073709551615ull, 0).message(),
               "input and output must have the same length (18446744073709551615 vs 0)");
     EXPECT_EQ(CoreError::empty_input("x and y").message(), "x and y cannot be empty");
@@ -25,12 +27,24 @@ TEST(CoreError, RendersEachTemplate) {
 }
 
 TEST(FormatShortest, Cases) {
-    struct Case { double v; const char* text; };
+    struct Case {
+        double v;
+        const char* text;
+    };
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {1.0, "1"}, {0.5, "0.5"}, {-0.0, "-0"}, {0.0, "0"}, {1e21, "1000000000000000000000"},
-        {0.1, "0.1"}, {-2.5, "-2.5"}, {1e-7, "0.0000001"}, {123456789.125, "123456789.125"},
-        {std::nan(""), "NaN"}, {inf, "inf"}, {-inf, "-inf"},
+        {1.0, "1"},
+        {0.5, "0.5"},
+        {-0.0, "-0"},
+        {0.0, "0"},
+        {1e21, "1000000000000000000000"},
+        {0.1, "0.1"},
+        {-2.5, "-2.5"},
+        {1e-7, "0.0000001"},
+        {123456789.125, "123456789.125"},
+        {std::nan(""), "NaN"},
+        {inf, "inf"},
+        {-inf, "-inf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -46,10 +60,20 @@ TEST(FormatShortest, Cases) {
 }
 
 TEST(FormatFixed, RoundsTheExactValue) {
-    struct Case { double v; int d; const char* text; };
+    struct Case {
+        double v;
+        int d;
+        const char* text;
+    };
     const Case cases[] = {
-        {3.0, 2, "3.00"}, {2.675, 2, "2.67"}, {0.125, 2, "0.12"}, {0.375, 2, "0.38"},
-        {1.0 / 3.0, 4, "0.3333"}, {-1.5, 2, "-1.50"}, {0.99999, 4, "1.0000"}, {std::nan(""), 4, "NaN"},
+        {3.0, 2, "3.00"},
+        {2.675, 2, "2.67"},
+        {0.125, 2, "0.12"},
+        {0.375, 2, "0.38"},
+        {1.0 / 3.0, 4, "0.3333"},
+        {-1.5, 2, "-1.50"},
+        {0.99999, 4, "1.0000"},
+        {std::nan(""), 4, "NaN"},
         {-std::numeric_limits<double>::infinity(), 2, "-inf"},
     };
     for (const Case& c : cases) {
@@ -60,7 +84,11 @@ TEST(FormatFixed, RoundsTheExactValue) {
 }
 
 TEST(DetectUniformSpacing, Cases) {
-    struct Case { const char* name; std::vector<double> knots; std::optional<double> inv; };
+    struct Case {
+        const char* name;
+        std::vector<double> knots;
+        std::optional<double> inv;
+    };
     const double big = std::numeric_limits<double>::max();
     const Case cases[] = {
         {"unit steps", {0, 1, 2}, 1.0},

@@ -45,7 +45,9 @@ double horner(const CubicSegment& s, double q) {
     return ((s.d * t + s.c) * t + s.b) * t + s.a;
 }
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // Strictly increasing knots with random gaps, and random values.
 void random_knots(std::mt19937_64& rng, std::size_t n, std::vector<double>& x, std::vector<double>& y) {
@@ -181,8 +183,9 @@ TEST(CubicSplineCore, ThreePointsGiveTheirParabola) {
 
 TEST(CubicSplineCore, ReproducesACubicInsideAndOutside) {
     auto cubic = [](double v) { return ((0.5 * v - 2.0) * v + 1.0) * v - 3.0; };
-    for (const std::vector<double>& x : {std::vector<double>{0, 1, 2.5, 3}, std::vector<double>{-2, -1.5, 0, 0.1, 3, 4},
-                                         std::vector<double>{0, 1, 2, 3, 4, 5, 6}}) {
+    for (const std::vector<double>& x :
+         {std::vector<double>{0, 1, 2.5, 3}, std::vector<double>{-2, -1.5, 0, 0.1, 3, 4},
+          std::vector<double>{0, 1, 2, 3, 4, 5, 6}}) {
         std::vector<double> y;
         for (double v : x) y.push_back(cubic(v));
         const CubicSplineCore core = fitted(x, y);
@@ -203,7 +206,8 @@ TEST(CubicSplineCore, FitErrorsInTheirOrder) {
     EXPECT_EQ(fit_error(core, {0, not_a_number, 1}, {0, 1, 2}), "x values must not contain NaN");
     EXPECT_EQ(fit_error(core, {2, 1, not_a_number}, {0, 1, 2}), "x values must not contain NaN");
     EXPECT_EQ(fit_error(core, {not_a_number, not_a_number}, {0, 1}), "x values must not contain NaN");
-    EXPECT_EQ(fit_error(core, {not_a_number}, {0}), "Cubic spline interpolation requires at least 2 data points");
+    EXPECT_EQ(fit_error(core, {not_a_number}, {0}),
+              "Cubic spline interpolation requires at least 2 data points");
     EXPECT_FALSE(core.is_fitted());
     EXPECT_EQ(core.eval(0).error().message(), "Interpolator not fitted. Call fit(x, y) first.");
 }

@@ -26,11 +26,15 @@ double at(const HermiteCore& core, double q) {
     return r ? r.value() : kNaN;
 }
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+std::uint64_t bits(double v) {
+    return std::bit_cast<std::uint64_t>(v);
+}
 
 // Exact bits, but every NaN alike: which operand's NaN an instruction passes
 // on depends on the operand order the compiler picks, in scalar and vector code alike.
-std::uint64_t same(double v) { return std::isnan(v) ? 0x7ff8000000000000u : bits(v); }
+std::uint64_t same(double v) {
+    return std::isnan(v) ? 0x7ff8000000000000u : bits(v);
+}
 
 // The textbook algorithm with the whole (2n) x (2n) table, kept here as the
 // reference whose bits the two-column fit must reproduce.
@@ -72,7 +76,8 @@ TEST(HermiteCore, TwoPointsReproduceACubic) {
     const HermiteCore core = fitted({-1, 2}, {p(-1), p(2)}, {dp(-1), dp(2)});
     EXPECT_EQ(core.doubled_nodes(), std::vector<double>({-1, -1, 2, 2}));
     EXPECT_EQ(core.get_coefficients().value().back(), 2.0);  // the leading coefficient
-    for (double t : {-3.0, -1.0, -0.25, 0.0, 0.7, 2.0, 5.0}) EXPECT_NEAR(at(core, t), p(t), 1e-12 * (1 + std::fabs(p(t))));
+    for (double t : {-3.0, -1.0, -0.25, 0.0, 0.7, 2.0, 5.0})
+        EXPECT_NEAR(at(core, t), p(t), 1e-12 * (1 + std::fabs(p(t))));
 }
 
 TEST(HermiteCore, InputOrderDoesNotChangeThePolynomial) {
@@ -99,7 +104,10 @@ TEST(HermiteCore, MatchesValuesAndDerivativesAtTheNodes) {
 TEST(HermiteCore, TwoColumnFitHasTheBitsOfTheFullTable) {
     std::mt19937_64 gen(11);
     std::uniform_real_distribution<double> u(-2.0, 2.0);
-    struct Case { const char* name; std::vector<double> x; };
+    struct Case {
+        const char* name;
+        std::vector<double> x;
+    };
     std::vector<Case> cases = {{"one", {0.5}}, {"two", {1, -1}}, {"repeated, not adjacent", {0, 1, 0, 2}}};
     std::vector<double> random_x(40);
     for (double& v : random_x) v = u(gen);
@@ -114,7 +122,8 @@ TEST(HermiteCore, TwoColumnFitHasTheBitsOfTheFullTable) {
         const std::vector<double> want = full_table_coefficients(c.x, y, dy);
         const std::vector<double> got = fitted(c.x, y, dy).get_coefficients().value();
         ASSERT_EQ(got.size(), want.size());
-        for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(same(got[i]), same(want[i])) << "c[" << i << "]";
+        for (std::size_t i = 0; i < want.size(); ++i)
+            EXPECT_EQ(same(got[i]), same(want[i])) << "c[" << i << "]";
     }
 }
 
@@ -128,7 +137,10 @@ TEST(HermiteCore, RepeatedXFitsWithNonFiniteResults) {
 }
 
 TEST(HermiteCore, FitErrorsInOrderAndKeepThePreviousFit) {
-    struct Case { std::vector<double> x, y, dy; const char* message; };
+    struct Case {
+        std::vector<double> x, y, dy;
+        const char* message;
+    };
     const Case cases[] = {
         {{0, 1, 2}, {0, 1, 2}, {0, 1}, "x and y/dy must have the same length (3 vs 3)"},
         {{0, 1}, {0, 1, 2}, {0, 1}, "x and y/dy must have the same length (2 vs 3)"},
@@ -177,6 +189,7 @@ TEST(HermiteCore, BatchMatchesSingleEvaluationBitForBit) {
         if (len > 6) xs[6] = kNaN;
         std::vector<double> out(len, -1.0);
         ASSERT_TRUE(core.eval_many(xs, out));
-        for (std::size_t i = 0; i < len; ++i) EXPECT_EQ(same(out[i]), same(at(core, xs[i]))) << len << " " << i;
+        for (std::size_t i = 0; i < len; ++i)
+            EXPECT_EQ(same(out[i]), same(at(core, xs[i]))) << len << " " << i;
     }
 }

@@ -28,11 +28,15 @@ double at(const LagrangeCore& core, double q) {
     return r ? r.value() : kNaN;
 }
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+std::uint64_t bits(double v) {
+    return std::bit_cast<std::uint64_t>(v);
+}
 
 // Exact bits, but every NaN alike: which operand's NaN an instruction passes
 // on depends on the operand order the compiler picks, in scalar and vector code alike.
-std::uint64_t same(double v) { return std::isnan(v) ? 0x7ff8000000000000u : bits(v); }
+std::uint64_t same(double v) {
+    return std::isnan(v) ? 0x7ff8000000000000u : bits(v);
+}
 
 std::vector<std::uint64_t> all_bits(const std::vector<double>& v) {
     std::vector<std::uint64_t> b;
@@ -40,7 +44,9 @@ std::vector<std::uint64_t> all_bits(const std::vector<double>& v) {
     return b;
 }
 
-std::string error_of(const Status& s) { return s ? std::string("(success)") : s.error().message(); }
+std::string error_of(const Status& s) {
+    return s ? std::string("(success)") : s.error().message();
+}
 }  // namespace
 
 TEST(LagrangeCore, ParabolaFollowsStorageOrder) {
@@ -106,7 +112,11 @@ TEST(LagrangeCore, AddPoint) {
 
 // The duplicate test is absolute: 2^-52 around each stored node, strict.
 TEST(LagrangeCore, AddPointDuplicateRule) {
-    struct Case { const char* name; double x_new; const char* message; };
+    struct Case {
+        const char* name;
+        double x_new;
+        const char* message;
+    };
     const Case cases[] = {
         {"the node itself", 0.5, "x_new 0.5 already exists"},
         {"the next double above 0.5", 0.5000000000000001, "x_new 0.5000000000000001 already exists"},
@@ -200,12 +210,14 @@ TEST(LagrangeCore, BatchMatchesSingleEvaluationBitForBit) {
             for (std::size_t i = 0; i < len; ++i) xs[i] = i % 3 == 1 ? specials[(i / 3) % 7] : u(gen);
             std::vector<double> out(len, -1.0);
             ASSERT_TRUE(core.eval_many(xs, out));
-            for (std::size_t i = 0; i < len; ++i) EXPECT_EQ(same(out[i]), same(at(core, xs[i]))) << n << " " << len << " " << i;
+            for (std::size_t i = 0; i < len; ++i)
+                EXPECT_EQ(same(out[i]), same(at(core, xs[i]))) << n << " " << len << " " << i;
             for (LagrangeCore::Kernel k : kernels) {
                 std::vector<double> by_kernel(len, -1.0);
                 ASSERT_TRUE(core.eval_many_with(k, xs, by_kernel));
                 for (std::size_t i = 0; i < len; ++i)
-                    EXPECT_EQ(same(by_kernel[i]), same(out[i])) << static_cast<int>(k) << " " << n << " " << len;
+                    EXPECT_EQ(same(by_kernel[i]), same(out[i]))
+                        << static_cast<int>(k) << " " << n << " " << len;
             }
         }
     }
@@ -221,7 +233,8 @@ TEST(LagrangeRestore, TakesBackGrownStateAndRefusesForeignWeights) {
     LagrangeCore back;
     ASSERT_TRUE(back.restore(core.x_values(), core.y_values(), core.weights(), core.weighted_y()));
     for (double q : {-1.0, 0.1, 0.5, 1.7, 3.5, 9.0})
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(back.eval(q).value()), std::bit_cast<std::uint64_t>(core.eval(q).value()));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(back.eval(q).value()),
+                  std::bit_cast<std::uint64_t>(core.eval(q).value()));
 
     std::vector<double> w = core.weights();
     w[1] = w[1] * 1.001;

@@ -26,7 +26,9 @@ std::string fit_error(std::uint64_t degree, std::vector<double> x, std::vector<d
     return s || s.is_fault() ? std::string() : s.error().message();
 }
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+std::uint64_t bits(double v) {
+    return std::bit_cast<std::uint64_t>(v);
+}
 }  // namespace
 
 TEST(LeastSquaresCore, ExactLineAndRSquared) {
@@ -117,7 +119,8 @@ TEST(LeastSquaresCore, CoefficientsFollowTheDocumentedSums) {
         const LeastSquaresCore core = fitted(d, x, y);
         const std::vector<double> c = core.coefficients().value();
         ASSERT_EQ(c.size(), expected.size());
-        for (std::size_t j = 0; j <= d; ++j) EXPECT_EQ(bits(c[j]), bits(expected[j])) << "d " << d << " j " << j;
+        for (std::size_t j = 0; j <= d; ++j)
+            EXPECT_EQ(bits(c[j]), bits(expected[j])) << "d " << d << " j " << j;
 
         // Horner from the top, and the batch keeps each point's bits.
         std::vector<double> qs{-5.5, -1, 0, 0.25, 2, 1e3, 7, 8, 9, 10, 11};
@@ -142,6 +145,7 @@ TEST(LeastSquaresCore, NonFiniteQueriesGiveNaNEvenForDegreeZero) {
     EXPECT_EQ(out[0], 3.0);
     EXPECT_TRUE(std::isnan(out[1]));
     std::vector<double> short_out(1, -1.0);
-    EXPECT_EQ(core.eval_many(qs, short_out).error().message(), "input and output must have the same length (2 vs 1)");
+    EXPECT_EQ(core.eval_many(qs, short_out).error().message(),
+              "input and output must have the same length (2 vs 1)");
     EXPECT_EQ(short_out[0], -1.0);
 }

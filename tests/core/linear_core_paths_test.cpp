@@ -79,7 +79,8 @@ std::vector<double> reference_many(const LinearCore& c, const std::vector<double
 // Index of the first difference in bits, or -1.
 long first_difference(const std::vector<double>& a, const std::vector<double>& b) {
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(b[i])) return static_cast<long>(i);
+        if (std::bit_cast<std::uint64_t>(a[i]) != std::bit_cast<std::uint64_t>(b[i]))
+            return static_cast<long>(i);
     return -1;
 }
 
@@ -101,8 +102,8 @@ Knots make_knots(std::size_t n, bool uniform, std::mt19937_64& rng) {
 }
 
 // Batches of `m` queries of several kinds over the knots x.
-std::vector<std::pair<std::string, std::vector<double>>> make_batches(const std::vector<double>& x, std::size_t m,
-                                                                       std::mt19937_64& rng) {
+std::vector<std::pair<std::string, std::vector<double>>> make_batches(const std::vector<double>& x,
+                                                                      std::size_t m, std::mt19937_64& rng) {
     const double lo = x.front() - 1.0;
     const double hi = x.back() + 1.0;
     std::uniform_real_distribution<double> span(lo, hi);
@@ -167,7 +168,8 @@ TEST(LinearCorePaths, BatchesMatchThePlainLookupsBitForBit) {
                     std::vector<double> single(xs.size());
                     for (std::size_t i = 0; i < xs.size(); ++i) single[i] = core.eval(xs[i]).value();
                     std::vector<double> expected_single(xs.size());
-                    for (std::size_t i = 0; i < xs.size(); ++i) expected_single[i] = reference_eval(core, xs[i]);
+                    for (std::size_t i = 0; i < xs.size(); ++i)
+                        expected_single[i] = reference_eval(core, xs[i]);
                     EXPECT_EQ(first_difference(single, expected_single), -1);
                 }
             }

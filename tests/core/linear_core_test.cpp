@@ -109,7 +109,7 @@ TEST(LinearCore, StrategyIsChosenPerBatch) {
     const LinearCore uniform = fitted({0, 1, 2, 3}, {0.1, 0.7, 0.3, 0.9});
     ASSERT_TRUE(uniform.inv_spacing());
     const double via_left = (1.0 - 0.0) * uniform.slopes()[0] + 0.1;  // sweep: segment 0
-    EXPECT_EQ(at(uniform, 1.0), 0.7);                                  // index path: segment 1
+    EXPECT_EQ(at(uniform, 1.0), 0.7);                                 // index path: segment 1
     EXPECT_EQ(batch(uniform, {1.0}), std::vector<double>({via_left}));
     EXPECT_EQ(batch(uniform, {1.0, 0.5}), std::vector<double>({0.7, at(uniform, 0.5)}));
 

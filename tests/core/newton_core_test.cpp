@@ -33,15 +33,22 @@ std::vector<double> coefficients(const NewtonCore& core) {
     return r ? r.value() : std::vector<double>{};
 }
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+std::uint64_t bits(double v) {
+    return std::bit_cast<std::uint64_t>(v);
+}
 
 // Exact bits, but every NaN alike: which operand's NaN an instruction passes
 // on depends on the operand order the compiler picks, in scalar and vector code alike.
-std::uint64_t same(double v) { return std::isnan(v) ? 0x7ff8000000000000u : bits(v); }
+std::uint64_t same(double v) {
+    return std::isnan(v) ? 0x7ff8000000000000u : bits(v);
+}
 }  // namespace
 
 TEST(NewtonCore, ParabolaInEitherOrder) {
-    struct Case { const char* name; std::vector<double> x, y, c; };
+    struct Case {
+        const char* name;
+        std::vector<double> x, y, c;
+    };
     const Case cases[] = {
         {"increasing", {0, 1, 2}, {0, 1, 4}, {0.0, 1.0, 1.0}},
         {"mixed", {2, 0, 1}, {4, 0, 1}, {4.0, 2.0, 1.0}},
@@ -87,7 +94,10 @@ TEST(NewtonCore, NonFiniteCases) {
 }
 
 TEST(NewtonCore, FitErrorsKeepThePreviousFit) {
-    struct Case { std::vector<double> x, y; const char* message; };
+    struct Case {
+        std::vector<double> x, y;
+        const char* message;
+    };
     const Case cases[] = {
         {{}, {}, "x and y cannot be empty"},
         {{1, 2}, {1}, "x and y must have the same length (2 vs 1)"},

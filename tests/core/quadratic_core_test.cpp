@@ -46,7 +46,9 @@ double on_triplet(const QuadraticCore& core, std::size_t t, double q) {
     return (k[3 * t + 2] * q + k[3 * t + 1]) * q + k[3 * t];
 }
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 }  // namespace
 
 // Cramer's rule written out once more: ordinary triplets must give exactly
@@ -65,8 +67,10 @@ TEST(QuadraticCore, CoefficientsFollowCramersRuleBitForBit) {
         const double s0 = x0 * x0, s1 = x1 * x1, s2 = x2 * x2;
         const double m = s2 * x1 - s1 * x2;
         const double det = s0 * (x2 - x1) + (m - (s2 - s1) * x0);
-        EXPECT_TRUE(same_bits(k[3 * t], ((m * y0 - (x0 * s2 - s0 * x2) * y1) + (x0 * s1 - x1 * s0) * y2) / det));
-        EXPECT_TRUE(same_bits(k[3 * t + 1], ((s1 * y0 - s0 * y1) + ((y1 * s2 - y2 * s1) - (s2 * y0 - s0 * y2))) / det));
+        EXPECT_TRUE(
+            same_bits(k[3 * t], ((m * y0 - (x0 * s2 - s0 * x2) * y1) + (x0 * s1 - x1 * s0) * y2) / det));
+        EXPECT_TRUE(same_bits(k[3 * t + 1],
+                              ((s1 * y0 - s0 * y1) + ((y1 * s2 - y2 * s1) - (s2 * y0 - s0 * y2))) / det));
         EXPECT_TRUE(same_bits(k[3 * t + 2], ((x2 - x1) * y0 + ((x1 * y2 - x2 * y1) - (y2 - y1) * x0)) / det));
     }
 }
@@ -168,7 +172,8 @@ TEST(QuadraticCore, FitErrorsInTheirOrder) {
     EXPECT_EQ(fit_error(core, {0, 2, 1, 3}, {0, 1, 2, 3}), "x values must be strictly increasing");
     EXPECT_EQ(fit_error(core, {0, 1, not_a_number}, {0, 1, 2}), "x values must not contain NaN");
     EXPECT_EQ(fit_error(core, {3, 2, 1, not_a_number}, {0, 1, 2, 3}), "x values must not contain NaN");
-    EXPECT_EQ(fit_error(core, {not_a_number, 1}, {0, 1}), "Quadratic interpolation requires at least 3 data points");
+    EXPECT_EQ(fit_error(core, {not_a_number, 1}, {0, 1}),
+              "Quadratic interpolation requires at least 3 data points");
     EXPECT_FALSE(core.is_fitted());
 }
 
@@ -233,7 +238,8 @@ TEST(QuadraticCore, LongBatches) {
         std::vector<double> batch_qs = qs;
         if (swap_at > 0) std::swap(batch_qs[swap_at], batch_qs[swap_at + 1]);
         const std::vector<double> got = batch(core, batch_qs);
-        for (std::size_t i = 0; i < batch_qs.size(); ++i) ASSERT_TRUE(same_bits(got[i], at(core, batch_qs[i]))) << i;
+        for (std::size_t i = 0; i < batch_qs.size(); ++i)
+            ASSERT_TRUE(same_bits(got[i], at(core, batch_qs[i]))) << i;
     }
 }
 
@@ -246,6 +252,7 @@ TEST(QuadraticRestore, TakesBackCoefficientsWithTheFitsChecksOnX) {
     for (double q : {-1.0, 0.5, 2.7, 4.5, 6.0}) EXPECT_EQ(back.eval(q).value(), core.eval(q).value());
     EXPECT_EQ(back.restore({0.0, 2.0, 1.0}, std::vector<double>(3)).error().message(),
               "x values must be strictly increasing");
-    EXPECT_EQ(back.restore({0.0, 1.0, 2.0}, std::vector<double>(4)).error().message(), "Expected 3 coefficients, got 4");
+    EXPECT_EQ(back.restore({0.0, 1.0, 2.0}, std::vector<double>(4)).error().message(),
+              "Expected 3 coefficients, got 4");
     EXPECT_FALSE(back.restore({0.0, 1.0}, {}));
 }

@@ -14,8 +14,9 @@
 using namespace curvanta;
 
 namespace {
-constexpr RbfKernel all_kernels[] = {RbfKernel::Gaussian, RbfKernel::Multiquadric, RbfKernel::InverseMultiquadric,
-                                     RbfKernel::ThinPlateSpline, RbfKernel::Linear};
+constexpr RbfKernel all_kernels[] = {RbfKernel::Gaussian, RbfKernel::Multiquadric,
+                                     RbfKernel::InverseMultiquadric, RbfKernel::ThinPlateSpline,
+                                     RbfKernel::Linear};
 
 RbfCore fitted(RbfKernel kernel, double eps, std::vector<double> x, std::vector<double> y) {
     RbfCore core(kernel, eps);
@@ -37,7 +38,9 @@ std::vector<double> batch(const RbfCore& core, const std::vector<double>& xs) {
     return out;
 }
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+std::uint64_t bits(double v) {
+    return std::bit_cast<std::uint64_t>(v);
+}
 
 std::int64_t ulps(double a, double b) {
     const auto key = [](double v) {
@@ -52,11 +55,16 @@ double phi(RbfKernel k, double eps, double d) {
     const double r = std::fabs(d);
     const double eps2 = eps * eps;
     switch (k) {
-        case RbfKernel::Gaussian: return std::exp(-((eps2 * r) * r));
-        case RbfKernel::Multiquadric: return std::sqrt((eps * r) * (eps * r) + 1.0);
-        case RbfKernel::InverseMultiquadric: return 1.0 / std::sqrt((eps * r) * (eps * r) + 1.0);
-        case RbfKernel::ThinPlateSpline: return d == 0.0 ? 0.0 : std::log(r) * (d * d);
-        case RbfKernel::Linear: return r;
+        case RbfKernel::Gaussian:
+            return std::exp(-((eps2 * r) * r));
+        case RbfKernel::Multiquadric:
+            return std::sqrt((eps * r) * (eps * r) + 1.0);
+        case RbfKernel::InverseMultiquadric:
+            return 1.0 / std::sqrt((eps * r) * (eps * r) + 1.0);
+        case RbfKernel::ThinPlateSpline:
+            return d == 0.0 ? 0.0 : std::log(r) * (d * d);
+        case RbfKernel::Linear:
+            return r;
     }
     return 0.0;
 }
@@ -72,8 +80,10 @@ double recurrence(const std::vector<double>& c, const std::vector<double>& w, do
     const double two = (eps2 + eps2) * h;
     const double k = std::round((v - c[0]) * g);
     std::size_t m = 0;
-    if (k >= static_cast<double>(n - 1)) m = n - 1;
-    else if (k > 0) m = static_cast<std::size_t>(k);
+    if (k >= static_cast<double>(n - 1))
+        m = n - 1;
+    else if (k > 0)
+        m = static_cast<std::size_t>(k);
     const double t = v - c[m];
     const double u0 = std::exp((-t) * (eps2 * t));
     double acc = w[m] * u0;
@@ -128,7 +138,8 @@ TEST(RbfCore, ThinPlateSplineAtDistanceOne) {
 
 TEST(RbfCore, FitErrorsInOrder) {
     const double nan = std::nan("");
-    EXPECT_EQ(fit_error(RbfKernel::Gaussian, {0, nan, 2}, {1, 2}), "x and y must have the same length (3 vs 2)");
+    EXPECT_EQ(fit_error(RbfKernel::Gaussian, {0, nan, 2}, {1, 2}),
+              "x and y must have the same length (3 vs 2)");
     EXPECT_EQ(fit_error(RbfKernel::Gaussian, {}, {}), "x and y cannot be empty");
     EXPECT_EQ(fit_error(RbfKernel::Gaussian, {1, 0, 1}, {1, 2, 3}), "x values must be distinct");
     EXPECT_EQ(fit_error(RbfKernel::Gaussian, {0, 1, 1}, {1, 2, 3}), "x values must be distinct");
@@ -268,7 +279,8 @@ TEST(RbfCore, NotFittedAndBatchLengths) {
     std::vector<double> out(3, -1.0);
     const std::vector<double> four(4);
     // Lengths are checked before fitted-ness here.
-    EXPECT_EQ(core.eval_many(four, out).error().message(), "input and output must have the same length (4 vs 3)");
+    EXPECT_EQ(core.eval_many(four, out).error().message(),
+              "input and output must have the same length (4 vs 3)");
     EXPECT_EQ(core.eval_many(four, std::span<double>(out.data(), 0)).error().message(),
               "input and output must have the same length (4 vs 0)");
     std::vector<double> three(3);
@@ -297,7 +309,8 @@ TEST(RbfRestore, TakesBackWeightsWithTheFitsChecksOnX) {
     ASSERT_TRUE(back.eval_many(qs, b));
     EXPECT_EQ(a, b);
     EXPECT_EQ(back.restore({0.0, 1.0, 0.0}, {1.0, 1.0, 1.0}).error().message(), "x values must be distinct");
-    EXPECT_EQ(back.restore({0.0, std::nan("")}, {1.0, 1.0}).error().message(), "x values must not contain NaN");
+    EXPECT_EQ(back.restore({0.0, std::nan("")}, {1.0, 1.0}).error().message(),
+              "x values must not contain NaN");
     EXPECT_FALSE(back.restore({0.0, 1.0}, {1.0}));
     EXPECT_EQ(back.x_values(), core.x_values());
 }

@@ -74,9 +74,9 @@ int32_t fit_xy(Reader& r, std::size_t limit, std::vector<double>& x_used,
     return status;
 }
 
-#define XY_FAMILY(fam, flimit, blimit, promise)                                                              \
-    Family {                                                                                                 \
-        #fam, [](Reader&, Shadow&) -> void* { return curvanta_##fam##_create(); },                           \
+#define XY_FAMILY(fam, flimit, blimit, promise)                                                        \
+    Family {                                                                                           \
+#fam, [](Reader&, Shadow&) -> void* { return curvanta_##fam##_create(); },                           \
             [](void* h) { curvanta_##fam##_destroy(static_cast<curvanta_##fam*>(h)); },                     \
             [](void* h, Reader& r, std::vector<double>& x) {                                                 \
                 return fit_xy(                                                                               \
@@ -90,15 +90,14 @@ int32_t fit_xy(Reader& r, std::size_t limit, std::vector<double>& x_used,
             [](void* h, const double* xs, std::size_t n, double* out) {                                      \
                 return curvanta_##fam##_eval_many(static_cast<curvanta_##fam*>(h), xs, n, out);              \
             },                                                                                               \
-            flimit, blimit, promise                                                                          \
+            flimit, blimit, promise \
     }
 
 const Family families[] = {
     XY_FAMILY(linear, 300, 4200, Batch::UnsortedExact),
     XY_FAMILY(quadratic, 300, 600, Batch::UnsortedNonUniformExact),
     XY_FAMILY(cubic_spline, 300, 600, Batch::UnsortedExact),
-    Family{"hermite",
-           [](Reader&, Shadow&) -> void* { return curvanta_hermite_create(); },
+    Family{"hermite", [](Reader&, Shadow&) -> void* { return curvanta_hermite_create(); },
            [](void* h) { curvanta_hermite_destroy(static_cast<curvanta_hermite*>(h)); },
            [](void* h, Reader& r, std::vector<double>& x_used) -> int32_t {
                const std::size_t n = r.count(80);
@@ -106,12 +105,15 @@ const Family families[] = {
                if (r.byte() % 8 == 0) m = r.count(80);
                if (r.byte() % 8 == 0) k = r.count(80);
                std::vector<double> x = r.reals(n), y = r.reals(m), dy = r.reals(k);
-               const int32_t status = curvanta_hermite_fit(static_cast<curvanta_hermite*>(h), maybe_null(r, x.data()), n,
-                                                           maybe_null(r, y.data()), m, maybe_null(r, dy.data()), k);
+               const int32_t status =
+                   curvanta_hermite_fit(static_cast<curvanta_hermite*>(h), maybe_null(r, x.data()), n,
+                                        maybe_null(r, y.data()), m, maybe_null(r, dy.data()), k);
                if (status == 0) x_used = x;
                return status;
            },
-           [](void* h, double x, double* out) { return curvanta_hermite_eval(static_cast<curvanta_hermite*>(h), x, out); },
+           [](void* h, double x, double* out) {
+               return curvanta_hermite_eval(static_cast<curvanta_hermite*>(h), x, out);
+           },
            [](void* h, const double* xs, std::size_t n, double* out) {
                return curvanta_hermite_eval_many(static_cast<curvanta_hermite*>(h), xs, n, out);
            },
@@ -129,11 +131,14 @@ const Family families[] = {
            [](void* h, Reader& r, std::vector<double>& x_used) -> int32_t {
                const std::size_t n = r.count(300);
                std::vector<double> y = r.reals(n);
-               const int32_t status = curvanta_chebyshev_fit(static_cast<curvanta_chebyshev*>(h), maybe_null(r, y.data()), n);
+               const int32_t status =
+                   curvanta_chebyshev_fit(static_cast<curvanta_chebyshev*>(h), maybe_null(r, y.data()), n);
                if (status == 0) x_used.clear();
                return status;
            },
-           [](void* h, double x, double* out) { return curvanta_chebyshev_eval(static_cast<curvanta_chebyshev*>(h), x, out); },
+           [](void* h, double x, double* out) {
+               return curvanta_chebyshev_eval(static_cast<curvanta_chebyshev*>(h), x, out);
+           },
            [](void* h, const double* xs, std::size_t n, double* out) {
                return curvanta_chebyshev_eval_many(static_cast<curvanta_chebyshev*>(h), xs, n, out);
            },
@@ -142,7 +147,9 @@ const Family families[] = {
            [](Reader& r, Shadow&) -> void* {
                const std::uint8_t b = r.byte();
                // Mostly modest degrees; now and then the extremes of size_t.
-               const std::size_t degree = b < 240 ? b % 12 : b < 248 ? SIZE_MAX - (b % 4) : (std::size_t{1} << 63) + b;
+               const std::size_t degree = b < 240   ? b % 12
+                                          : b < 248 ? SIZE_MAX - (b % 4)
+                                                    : (std::size_t{1} << 63) + b;
                return curvanta_least_squares_create(degree);
            },
            [](void* h) { curvanta_least_squares_destroy(static_cast<curvanta_least_squares*>(h)); },
@@ -150,7 +157,8 @@ const Family families[] = {
                return fit_xy(
                    r, 100, x,
                    [](void* g, const double* xp, std::size_t xl, const double* yp, std::size_t yl) {
-                       return curvanta_least_squares_fit(static_cast<curvanta_least_squares*>(g), xp, xl, yp, yl);
+                       return curvanta_least_squares_fit(static_cast<curvanta_least_squares*>(g), xp, xl, yp,
+                                                         yl);
                    },
                    h);
            },
@@ -176,7 +184,9 @@ const Family families[] = {
                    },
                    h);
            },
-           [](void* h, double x, double* out) { return curvanta_rbf_eval(static_cast<curvanta_rbf*>(h), x, out); },
+           [](void* h, double x, double* out) {
+               return curvanta_rbf_eval(static_cast<curvanta_rbf*>(h), x, out);
+           },
            [](void* h, const double* xs, std::size_t n, double* out) {
                return curvanta_rbf_eval_many(static_cast<curvanta_rbf*>(h), xs, n, out);
            },
@@ -217,7 +227,8 @@ Snapshot snapshot(const Family& f, std::size_t index, void* h, const Shadow& s) 
         auto* rbf = static_cast<curvanta_rbf*>(h);
         snap.count = curvanta_rbf_count(rbf);
         snap.weights.assign(snap.count, 0.0);
-        if (snap.count > 0) FUZZ_CHECK(curvanta_rbf_weights(rbf, snap.weights.data(), snap.count) == 0, "rbf");
+        if (snap.count > 0)
+            FUZZ_CHECK(curvanta_rbf_weights(rbf, snap.weights.data(), snap.count) == 0, "rbf");
     }
     return snap;
 }
@@ -245,16 +256,16 @@ bool uniform_knots(std::vector<double> x) {
 
 bool batch_is_exact(const Family& f, const Shadow& s, const std::vector<double>& xs) {
     switch (f.batch) {
-    case Batch::Exact:
-        return true;
-    case Batch::UnsortedExact:
-        return s.x.size() == 1 || !sorted_without_nan(xs);
-    case Batch::UnsortedNonUniformExact:
-        return !sorted_without_nan(xs) && !uniform_knots(s.x);
-    case Batch::DirectOnly:
-        return !s.clenshaw;
-    case Batch::NotGaussian:
-        return s.kernel != CURVANTA_RBF_GAUSSIAN;
+        case Batch::Exact:
+            return true;
+        case Batch::UnsortedExact:
+            return s.x.size() == 1 || !sorted_without_nan(xs);
+        case Batch::UnsortedNonUniformExact:
+            return !sorted_without_nan(xs) && !uniform_knots(s.x);
+        case Batch::DirectOnly:
+            return !s.clenshaw;
+        case Batch::NotGaussian:
+            return s.kernel != CURVANTA_RBF_GAUSSIAN;
     }
     return false;
 }
@@ -316,117 +327,118 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Slot& slot = slots[index][action >> 7];
         void* h = slot.handle;
         switch (action % 12) {
-        case 0: {  // create, replacing (and destroying) what the slot held
-            Shadow s;
-            void* created = f.create(r, s);
-            if (created == nullptr) {
-                FUZZ_CHECK(error_length() > 0, f.name);
-            } else {
-                FUZZ_CHECK(error_length() == 0, f.name);
-                f.destroy(slot.handle);
-                slot.handle = created;
-                slot.shadow = s;
-            }
-            break;
-        }
-        case 1:
-        case 2: {  // fit
-            const Snapshot before = h ? snapshot(f, index, h, slot.shadow) : Snapshot{};
-            std::vector<double> x_used;
-            const int32_t status = f.fit(h, r, x_used);
-            check_status(status, f.name);
-            if (status == 0) {
-                slot.shadow.x = x_used;
-            } else if (h) {
-                FUZZ_CHECK(snapshot(f, index, h, slot.shadow) == before, f.name);
-            }
-            break;
-        }
-        case 3:
-        case 4: {  // eval: nothing written on failure
-            const double x = r.real();
-            const double sentinel = -987.25;
-            double v = sentinel;
-            const bool null_out = r.byte() % 16 == 0;
-            const int32_t status = f.eval(h, x, null_out ? nullptr : &v);
-            check_status(status, f.name);
-            if (status != 0) FUZZ_CHECK(same_bits(v, sentinel), f.name);
-            if (null_out) FUZZ_CHECK(status == -1, f.name);
-            break;
-        }
-        case 5:
-        case 6:
-            eval_many_once(f, h, slot.shadow, r);
-            break;
-        case 7: {  // the family's own extra operations
-            if (index == lagrange_index) {
-                auto* lh = static_cast<curvanta_lagrange*>(h);
-                const Snapshot before = h ? snapshot(f, index, h, slot.shadow) : Snapshot{};
-                int32_t status;
-                double x_new = 0.0;
-                if (r.byte() % 2) {
-                    x_new = r.real();
-                    status = curvanta_lagrange_add_point(lh, x_new, r.real());
-                    if (status == 0) slot.shadow.x.push_back(x_new);
+            case 0: {  // create, replacing (and destroying) what the slot held
+                Shadow s;
+                void* created = f.create(r, s);
+                if (created == nullptr) {
+                    FUZZ_CHECK(error_length() > 0, f.name);
                 } else {
-                    const std::size_t n = r.count(120);
-                    std::vector<double> y = r.reals(n);
-                    status = curvanta_lagrange_update_y(lh, maybe_null(r, y.data()), n);
+                    FUZZ_CHECK(error_length() == 0, f.name);
+                    f.destroy(slot.handle);
+                    slot.handle = created;
+                    slot.shadow = s;
                 }
-                check_status(status, f.name);
-                if (status != 0 && h) FUZZ_CHECK(snapshot(f, index, h, slot.shadow) == before, f.name);
-            } else if (index == rbf_index) {
-                auto* rh = static_cast<curvanta_rbf*>(h);
-                const std::size_t slot_before = error_length();
-                const std::size_t count = curvanta_rbf_count(rh);
-                FUZZ_CHECK(error_length() == slot_before, f.name);  // count leaves the last error alone
-                std::size_t n = r.byte() % 4 == 0 ? r.count(64) : count;
-                std::vector<double> w(n, -5.5), w2(n, 7.25);
-                double* p = maybe_null(r, w.data());
-                if (n == 0 && p != nullptr) p = reinterpret_cast<double*>(&w);
-                const int32_t status = curvanta_rbf_weights(rh, p, n);
+                break;
+            }
+            case 1:
+            case 2: {  // fit
+                const Snapshot before = h ? snapshot(f, index, h, slot.shadow) : Snapshot{};
+                std::vector<double> x_used;
+                const int32_t status = f.fit(h, r, x_used);
                 check_status(status, f.name);
                 if (status == 0) {
-                    FUZZ_CHECK(n == count && count > 0, f.name);
-                    FUZZ_CHECK(curvanta_rbf_weights(rh, n ? w2.data() : p, n) == 0, f.name);
-                    FUZZ_CHECK(std::equal(w.begin(), w.end(), w2.begin(), same_bits), f.name);
-                } else {
-                    FUZZ_CHECK(std::all_of(w.begin(), w.end(), [](double d) { return d == -5.5; }), f.name);
+                    slot.shadow.x = x_used;
+                } else if (h) {
+                    FUZZ_CHECK(snapshot(f, index, h, slot.shadow) == before, f.name);
                 }
-            } else if (index == chebyshev_index) {
-                // A handle of a given size refuses every other length.
-                const double y[2] = {1.0, 2.0};
-                check_status(curvanta_chebyshev_fit(static_cast<curvanta_chebyshev*>(h), y, r.byte() % 3), f.name);
+                break;
             }
-            break;
-        }
-        case 8: {  // a call on a null handle always fails cleanly
-            double v = 0.0, xs[1] = {0.0};
-            check_status(f.eval(nullptr, 0.0, &v), f.name);
-            FUZZ_CHECK(f.eval(nullptr, 0.0, &v) == -1, f.name);
-            FUZZ_CHECK(f.eval_many(nullptr, xs, 1, &v) == -1, f.name);
-            FUZZ_CHECK(error_length() > 0, f.name);
-            f.destroy(nullptr);
-            break;
-        }
-        case 9:  // destroy
-            f.destroy(h);
-            slot.handle = nullptr;
-            slot.shadow = Shadow{};
-            break;
-        default: {  // the last error is copied like snprintf
-            char buffer[8];
-            std::memset(buffer, 'x', sizeof buffer);
-            const std::size_t cap = r.byte() % 9;
-            const std::size_t full = curvanta_last_error(cap ? buffer : nullptr, cap);
-            FUZZ_CHECK(full == error_length() + 1, f.name);
-            if (cap) FUZZ_CHECK(std::strlen(buffer) == std::min(full - 1, cap - 1), f.name);
-            break;
-        }
+            case 3:
+            case 4: {  // eval: nothing written on failure
+                const double x = r.real();
+                const double sentinel = -987.25;
+                double v = sentinel;
+                const bool null_out = r.byte() % 16 == 0;
+                const int32_t status = f.eval(h, x, null_out ? nullptr : &v);
+                check_status(status, f.name);
+                if (status != 0) FUZZ_CHECK(same_bits(v, sentinel), f.name);
+                if (null_out) FUZZ_CHECK(status == -1, f.name);
+                break;
+            }
+            case 5:
+            case 6:
+                eval_many_once(f, h, slot.shadow, r);
+                break;
+            case 7: {  // the family's own extra operations
+                if (index == lagrange_index) {
+                    auto* lh = static_cast<curvanta_lagrange*>(h);
+                    const Snapshot before = h ? snapshot(f, index, h, slot.shadow) : Snapshot{};
+                    int32_t status;
+                    double x_new = 0.0;
+                    if (r.byte() % 2) {
+                        x_new = r.real();
+                        status = curvanta_lagrange_add_point(lh, x_new, r.real());
+                        if (status == 0) slot.shadow.x.push_back(x_new);
+                    } else {
+                        const std::size_t n = r.count(120);
+                        std::vector<double> y = r.reals(n);
+                        status = curvanta_lagrange_update_y(lh, maybe_null(r, y.data()), n);
+                    }
+                    check_status(status, f.name);
+                    if (status != 0 && h) FUZZ_CHECK(snapshot(f, index, h, slot.shadow) == before, f.name);
+                } else if (index == rbf_index) {
+                    auto* rh = static_cast<curvanta_rbf*>(h);
+                    const std::size_t slot_before = error_length();
+                    const std::size_t count = curvanta_rbf_count(rh);
+                    FUZZ_CHECK(error_length() == slot_before, f.name);  // count leaves the last error alone
+                    std::size_t n = r.byte() % 4 == 0 ? r.count(64) : count;
+                    std::vector<double> w(n, -5.5), w2(n, 7.25);
+                    double* p = maybe_null(r, w.data());
+                    if (n == 0 && p != nullptr) p = reinterpret_cast<double*>(&w);
+                    const int32_t status = curvanta_rbf_weights(rh, p, n);
+                    check_status(status, f.name);
+                    if (status == 0) {
+                        FUZZ_CHECK(n == count && count > 0, f.name);
+                        FUZZ_CHECK(curvanta_rbf_weights(rh, n ? w2.data() : p, n) == 0, f.name);
+                        FUZZ_CHECK(std::equal(w.begin(), w.end(), w2.begin(), same_bits), f.name);
+                    } else {
+                        FUZZ_CHECK(std::all_of(w.begin(), w.end(), [](double d) { return d == -5.5; }),
+                                   f.name);
+                    }
+                } else if (index == chebyshev_index) {
+                    // A handle of a given size refuses every other length.
+                    const double y[2] = {1.0, 2.0};
+                    check_status(curvanta_chebyshev_fit(static_cast<curvanta_chebyshev*>(h), y, r.byte() % 3),
+                                 f.name);
+                }
+                break;
+            }
+            case 8: {  // a call on a null handle always fails cleanly
+                double v = 0.0, xs[1] = {0.0};
+                check_status(f.eval(nullptr, 0.0, &v), f.name);
+                FUZZ_CHECK(f.eval(nullptr, 0.0, &v) == -1, f.name);
+                FUZZ_CHECK(f.eval_many(nullptr, xs, 1, &v) == -1, f.name);
+                FUZZ_CHECK(error_length() > 0, f.name);
+                f.destroy(nullptr);
+                break;
+            }
+            case 9:  // destroy
+                f.destroy(h);
+                slot.handle = nullptr;
+                slot.shadow = Shadow{};
+                break;
+            default: {  // the last error is copied like snprintf
+                char buffer[8];
+                std::memset(buffer, 'x', sizeof buffer);
+                const std::size_t cap = r.byte() % 9;
+                const std::size_t full = curvanta_last_error(cap ? buffer : nullptr, cap);
+                FUZZ_CHECK(full == error_length() + 1, f.name);
+                if (cap) FUZZ_CHECK(std::strlen(buffer) == std::min(full - 1, cap - 1), f.name);
+                break;
+            }
         }
     }
     for (auto& family_slots : slots)
-        for (std::size_t k = 0; k < 2; ++k)
-            families[&family_slots - slots].destroy(family_slots[k].handle);
+        for (std::size_t k = 0; k < 2; ++k) families[&family_slots - slots].destroy(family_slots[k].handle);
     return 0;
 }

@@ -48,7 +48,9 @@ std::vector<double> knots_of(const Core& c) {
 // Each core's construction, fit, mutators and batch promise.
 #if defined(FUZZ_CORE_linear)
 using Core = LinearCore;
-Core make(Reader&) { return Core{}; }
+Core make(Reader&) {
+    return Core{};
+}
 Status fit(Core& c, Reader& r) {
     const std::size_t n = r.count(400);
     return c.fit(r.reals(n), r.reals(r.byte() % 8 ? n : r.count(400)));
@@ -64,7 +66,9 @@ Status mutate(Core& c, Reader& r) {
 constexpr std::size_t batch_limit = 4200;
 #elif defined(FUZZ_CORE_quadratic)
 using Core = QuadraticCore;
-Core make(Reader&) { return Core{}; }
+Core make(Reader&) {
+    return Core{};
+}
 Status fit(Core& c, Reader& r) {
     const std::size_t n = r.count(400);
     return c.fit(r.reals(n), r.reals(r.byte() % 8 ? n : r.count(400)));
@@ -73,21 +77,31 @@ bool exact(const Core& c, std::span<const double> xs) {
     // Uniform index arithmetic may round across a knot; the sweep and the search never differ.
     return !c.inv_spacing() && !sorted_without_nan(xs);
 }
-Status mutate(Core&, Reader&) { return {}; }
+Status mutate(Core&, Reader&) {
+    return {};
+}
 constexpr std::size_t batch_limit = 600;
 #elif defined(FUZZ_CORE_cubic_spline)
 using Core = CubicSplineCore;
-Core make(Reader&) { return Core{}; }
+Core make(Reader&) {
+    return Core{};
+}
 Status fit(Core& c, Reader& r) {
     const std::size_t n = r.count(400);
     return c.fit(r.reals(n), r.reals(r.byte() % 8 ? n : r.count(400)));
 }
-bool exact(const Core&, std::span<const double> xs) { return !sorted_without_nan(xs); }
-Status mutate(Core&, Reader&) { return {}; }
+bool exact(const Core&, std::span<const double> xs) {
+    return !sorted_without_nan(xs);
+}
+Status mutate(Core&, Reader&) {
+    return {};
+}
 constexpr std::size_t batch_limit = 600;
 #elif defined(FUZZ_CORE_hermite)
 using Core = HermiteCore;
-Core make(Reader&) { return Core{}; }
+Core make(Reader&) {
+    return Core{};
+}
 Status fit(Core& c, Reader& r) {
     const std::size_t n = r.count(80);
     const std::size_t m = r.byte() % 8 ? n : r.count(80);
@@ -95,17 +109,25 @@ Status fit(Core& c, Reader& r) {
     std::vector<double> x = r.reals(n), y = r.reals(m), dy = r.reals(k);
     return c.fit(std::move(x), std::move(y), std::move(dy));
 }
-bool exact(const Core&, std::span<const double>) { return true; }
-Status mutate(Core&, Reader&) { return {}; }
+bool exact(const Core&, std::span<const double>) {
+    return true;
+}
+Status mutate(Core&, Reader&) {
+    return {};
+}
 constexpr std::size_t batch_limit = 300;
 #elif defined(FUZZ_CORE_lagrange)
 using Core = LagrangeCore;
-Core make(Reader&) { return Core{}; }
+Core make(Reader&) {
+    return Core{};
+}
 Status fit(Core& c, Reader& r) {
     const std::size_t n = r.count(120);
     return c.fit(r.reals(n), r.reals(r.byte() % 8 ? n : r.count(120)));
 }
-bool exact(const Core&, std::span<const double>) { return true; }
+bool exact(const Core&, std::span<const double>) {
+    return true;
+}
 Status mutate(Core& c, Reader& r) {
     if (r.byte() % 2) return c.add_point(r.real(), r.real());
     return c.update_y(r.reals(r.byte() % 4 ? c.x_values().size() : r.count(120)));
@@ -113,20 +135,28 @@ Status mutate(Core& c, Reader& r) {
 constexpr std::size_t batch_limit = 300;
 #elif defined(FUZZ_CORE_newton)
 using Core = NewtonCore;
-Core make(Reader&) { return Core{}; }
+Core make(Reader&) {
+    return Core{};
+}
 Status fit(Core& c, Reader& r) {
     const std::size_t n = r.count(120);
     return c.fit(r.reals(n), r.reals(r.byte() % 8 ? n : r.count(120)));
 }
-bool exact(const Core&, std::span<const double>) { return true; }
-Status mutate(Core&, Reader&) { return {}; }
+bool exact(const Core&, std::span<const double>) {
+    return true;
+}
+Status mutate(Core&, Reader&) {
+    return {};
+}
 constexpr std::size_t batch_limit = 300;
 #elif defined(FUZZ_CORE_chebyshev)
 struct Core {
     ChebyshevCore core;
     Status fit(std::span<const double> y) { return core.fit(y); }
     Result<double> eval(double x) const { return core.eval(x); }
-    Status eval_many(std::span<const double> xs, std::span<double> out) const { return core.eval_many(xs, out); }
+    Status eval_many(std::span<const double> xs, std::span<double> out) const {
+        return core.eval_many(xs, out);
+    }
     bool is_fitted() const { return core.is_fitted(); }
     std::vector<double> x_values() const { return core.nodes(); }
 };
@@ -138,12 +168,16 @@ ChebyshevCore must_create(Reader& r) {
     FUZZ_CHECK(!made.is_fault(), core_name);
     return std::move(ChebyshevCore::create(1 + n % 40, -1.0, 1.0, true)).value();
 }
-Core make(Reader& r) { return Core{must_create(r)}; }
+Core make(Reader& r) {
+    return Core{must_create(r)};
+}
 Status fit(Core& c, Reader& r) {
     std::vector<double> y = r.reals(r.byte() % 4 ? c.core.n_points() : r.count(300));
     return c.fit(y);
 }
-bool exact(const Core& c, std::span<const double>) { return !c.core.use_clenshaw(); }
+bool exact(const Core& c, std::span<const double>) {
+    return !c.core.use_clenshaw();
+}
 Status mutate(Core& c, Reader& r) {
     c.core.set_method(r.byte() % 2);  // switching the method keeps the fit
     return {};
@@ -159,7 +193,9 @@ Status fit(Core& c, Reader& r) {
     const std::size_t n = r.count(120);
     return c.fit(r.reals(n), r.reals(r.byte() % 8 ? n : r.count(120)));
 }
-bool exact(const Core&, std::span<const double>) { return true; }
+bool exact(const Core&, std::span<const double>) {
+    return true;
+}
 Status mutate(Core& c, Reader&) {
     // Reading R^2 and the coefficients must not disturb anything.
     Result<double> r2 = c.r_squared();
@@ -200,7 +236,8 @@ struct Answers {
     std::vector<int> ok;
     std::vector<double> value;
     bool operator==(const Answers& o) const {
-        return ok == o.ok && std::equal(value.begin(), value.end(), o.value.begin(), o.value.end(), same_bits);
+        return ok == o.ok &&
+               std::equal(value.begin(), value.end(), o.value.begin(), o.value.end(), same_bits);
     }
 };
 
@@ -270,26 +307,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int budget = 48;
     while (!r.empty() && budget-- > 0) {
         switch (r.byte() % 5) {
-        case 0:
-        case 1: {
-            const Answers before = answers(c);
-            const Status s = fit(c, r);
-            check_failure(s);
-            if (s) FUZZ_CHECK(c.is_fitted(), core_name);
-            else FUZZ_CHECK(answers(c) == before, core_name);
-            break;
-        }
-        case 2:
-        case 3:
-            batch(c, r);
-            break;
-        default: {
-            const Answers before = answers(c);
-            const Status s = mutate(c, r);
-            check_failure(s);
-            if (!s) FUZZ_CHECK(answers(c) == before, core_name);
-            break;
-        }
+            case 0:
+            case 1: {
+                const Answers before = answers(c);
+                const Status s = fit(c, r);
+                check_failure(s);
+                if (s)
+                    FUZZ_CHECK(c.is_fitted(), core_name);
+                else
+                    FUZZ_CHECK(answers(c) == before, core_name);
+                break;
+            }
+            case 2:
+            case 3:
+                batch(c, r);
+                break;
+            default: {
+                const Answers before = answers(c);
+                const Status s = mutate(c, r);
+                check_failure(s);
+                if (!s) FUZZ_CHECK(answers(c) == before, core_name);
+                break;
+            }
         }
     }
     return 0;

@@ -31,29 +31,32 @@ public:
     // A count up to `limit`, small ones most often.
     std::size_t count(std::size_t limit) {
         const std::uint8_t b = byte();
-        std::size_t n = b < 192 ? b % 16 : b < 240 ? byte() : (static_cast<std::size_t>(byte()) << 8) | byte();
+        std::size_t n = b < 192   ? b % 16
+                        : b < 240 ? byte()
+                                  : (static_cast<std::size_t>(byte()) << 8) | byte();
         return n > limit ? n % (limit + 1) : n;
     }
 
     double real() {
         const std::uint8_t kind = byte();
         switch (kind % 8) {
-        case 0: {  // raw bits: anything at all
-            double d;
-            const std::uint64_t bits = u64();
-            std::memcpy(&d, &bits, sizeof d);
-            return d;
-        }
-        case 1:
-            return special(byte());
-        case 2:
-        case 3:  // small integers repeat, so x collide and sorted runs appear
-            return static_cast<double>(static_cast<std::int8_t>(byte()) % 8);
-        case 4:  // a small integer scaled by a power of two: huge and tiny magnitudes
-            return std::ldexp(static_cast<double>(static_cast<std::int8_t>(byte())),
-                              static_cast<int>(byte() % 160) - 80 + (kind >= 128 ? (kind % 2 ? 900 : -1000) : 0));
-        default:  // plain values in a modest range
-            return static_cast<double>(static_cast<std::int16_t>(byte() | (byte() << 8))) / 64.0;
+            case 0: {  // raw bits: anything at all
+                double d;
+                const std::uint64_t bits = u64();
+                std::memcpy(&d, &bits, sizeof d);
+                return d;
+            }
+            case 1:
+                return special(byte());
+            case 2:
+            case 3:  // small integers repeat, so x collide and sorted runs appear
+                return static_cast<double>(static_cast<std::int8_t>(byte()) % 8);
+            case 4:  // a small integer scaled by a power of two: huge and tiny magnitudes
+                return std::ldexp(
+                    static_cast<double>(static_cast<std::int8_t>(byte())),
+                    static_cast<int>(byte() % 160) - 80 + (kind >= 128 ? (kind % 2 ? 900 : -1000) : 0));
+            default:  // plain values in a modest range
+                return static_cast<double>(static_cast<std::int16_t>(byte() | (byte() << 8))) / 64.0;
         }
     }
 
@@ -117,7 +120,7 @@ inline bool same_value(double a, double b) {
 
 }  // namespace fuzz
 
-#define FUZZ_CHECK(cond, family)                         \
-    do {                                                 \
+#define FUZZ_CHECK(cond, family)                          \
+    do {                                                  \
         if (!(cond)) fuzz::fail(#cond, family, __LINE__); \
     } while (0)
