@@ -14,6 +14,7 @@ namespace {
 using Core = ChebyshevCore;
 constexpr const char* cls = "ChebyshevInterpolator";
 
+// clang-format off
 PyDoc_STRVAR(chebyshev_doc,
              "ChebyshevInterpolator(n_points=10, x_min=..., x_max=1.0, use_clenshaw=True)\n--\n\n"
              "Chebyshev Interpolator\n"
@@ -152,9 +153,7 @@ PyDoc_STRVAR(chebyshev_get_coefficients_doc,
              "\n"
              "Raises\n"
              "------\n"
-             "ValueError\n"
-             "    \"Interpolator not fitted. Call fit(y) first.\" if the interpolator has\n"
-             "    not been fitted\n"
+             CURVANTA_DOC_NOT_FITTED("Call fit(y) first.") "\n"
              "\n"
              "Examples\n"
              "--------\n"
@@ -186,6 +185,7 @@ PyDoc_STRVAR(chebyshev_set_method_doc,
              ">>> ch.set_method(False)\n"
              ">>> ch\n"
              "ChebyshevInterpolator(n_points=10, x_range=[-1.00, 1.00], method=Direct, not fitted)");
+// clang-format on
 
 PyObject* chebyshev_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr const char* names[] = {"n_points", "x_min", "x_max", "use_clenshaw"};

@@ -11,6 +11,7 @@ namespace {
 using Core = CubicSplineCore;
 constexpr const char* cls = "CubicSplineInterpolator";
 
+// clang-format off
 PyDoc_STRVAR(cubic_spline_doc,
              "CubicSplineInterpolator()\n--\n\n"
              "Not-a-Knot Cubic Spline Interpolator\n"
@@ -65,8 +66,8 @@ PyDoc_STRVAR(cubic_spline_fit_doc,
              "    \"Cubic spline interpolation requires at least 2 data points\";\n"
              "    \"x values must not contain NaN\", \"x values must be finite\" or\n"
              "    \"x values must be strictly increasing\" for x that is not a strictly\n"
-             "    increasing run of finite numbers.\n" CURVANTA_DOC_XY_TYPE_ERROR
-             "\n"
+             "    increasing run of finite numbers.\n"
+             CURVANTA_DOC_XY_TYPE_ERROR "\n"
              "\n"
              "Notes\n"
              "-----\n"
@@ -91,9 +92,7 @@ PyDoc_STRVAR(cubic_spline_num_segments_doc,
              "\n"
              "Raises\n"
              "------\n"
-             "ValueError\n"
-             "    \"Interpolator not fitted. Call fit(x, y) first.\" if the interpolator\n"
-             "    has not been fitted\n"
+             CURVANTA_DOC_NOT_FITTED("Call fit(x, y) first.") "\n"
              "\n"
              "Examples\n"
              "--------\n"
@@ -101,6 +100,7 @@ PyDoc_STRVAR(cubic_spline_num_segments_doc,
              ">>> s.fit([0.0, 1.0, 3.0], [1.0, 2.0, 0.0])\n"
              ">>> s.num_segments()\n"
              "2");
+// clang-format on
 
 PyObject* cubic_spline_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr Signature sig{cls, "__new__", {}, 0};

@@ -26,4 +26,13 @@
     "TypeError\n" \
     "    When x or y is not a sequence of numbers, for example\n" \
     "    \"argument 'x': a str cannot be converted to a list of floats\"."
+
+#define CURVANTA_DOC_BAD_X \
+    "    \"x values must not contain NaN\", \"x values must be finite\" or\n" \
+    "    \"x values must be distinct\" for a NaN, infinite or repeated x."
+
+#define CURVANTA_DOC_NOT_FITTED(hint) \
+    "ValueError\n" \
+    "    \"Interpolator not fitted. " hint "\" if the interpolator\n" \
+    "    has not been fitted"
 // clang-format on

@@ -10,6 +10,7 @@ namespace {
 using Core = HermiteCore;
 constexpr const char* cls = "HermiteInterpolator";
 
+// clang-format off
 PyDoc_STRVAR(hermite_doc,
              "HermiteInterpolator()\n--\n\n"
              "Hermite Polynomial Interpolator\n"
@@ -56,8 +57,7 @@ PyDoc_STRVAR(hermite_fit_doc,
              "    \"x and y must have the same length (3 vs 2)\" or \"x and dy must have the\n"
              "    same length (3 vs 2)\" when y or dy differs in length from x;\n"
              "    \"x, y, and dy cannot be empty\" when there are no points;\n"
-             "    \"x values must not contain NaN\", \"x values must be finite\" or\n"
-             "    \"x values must be distinct\" for a NaN, infinite or repeated x.\n"
+             CURVANTA_DOC_BAD_X "\n"
              "TypeError\n"
              "    When x, y or dy is not a sequence of numbers.\n"
              "\n"
@@ -80,9 +80,7 @@ PyDoc_STRVAR(hermite_get_coefficients_doc,
              "\n"
              "Raises\n"
              "------\n"
-             "ValueError\n"
-             "    \"Interpolator not fitted. Call fit(x, y, dy) first.\" if the interpolator\n"
-             "    has not been fitted\n"
+             CURVANTA_DOC_NOT_FITTED("Call fit(x, y, dy) first.") "\n"
              "\n"
              "Examples\n"
              "--------\n"
@@ -90,6 +88,7 @@ PyDoc_STRVAR(hermite_get_coefficients_doc,
              ">>> h.fit([0.0, 1.0], [0.0, 1.0], [0.0, 0.0])\n"
              ">>> h.get_coefficients()\n"
              "[0.0, 0.0, 1.0, -2.0]");
+// clang-format on
 
 PyObject* hermite_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr Signature sig{cls, "__new__", {}, 0};

@@ -10,6 +10,7 @@ namespace {
 using Core = LagrangeCore;
 constexpr const char* cls = "LagrangeInterpolator";
 
+// clang-format off
 PyDoc_STRVAR(lagrange_doc,
              "LagrangeInterpolator()\n--\n\n"
              "Barycentric Lagrange Interpolator\n"
@@ -41,36 +42,34 @@ PyDoc_STRVAR(lagrange_doc,
              "3.0\n"
              ">>> round(interp(3.0), 12)\n"
              "13.0");
-PyDoc_STRVAR(
-    lagrange_fit_doc,
-    "fit($self, x, y)\n--\n\n"
-    "Fit the interpolator with data points\n"
-    "\n"
-    "Computes the barycentric weights w_j = 1 / prod_(m != j) (x_j - x_m) once,\n"
-    "in O(n^2). The nodes are kept in the order given.\n"
-    "\n"
-    "Parameters\n"
-    "----------\n"
-    "x : sequence of float\n"
-    "    The nodes, pairwise distinct, in any order\n"
-    "y : sequence of float\n"
-    "    The values at the nodes\n"
-    "\n"
-    "Raises\n"
-    "------\n"
-    "ValueError\n"
-    "    \"x and y must have the same length (3 vs 2)\" when the lengths differ;\n"
-    "    \"x and y cannot be empty\" when there are no points;\n"
-    "    \"x values must not contain NaN\", \"x values must be finite\" or\n"
-    "    \"x values must be distinct\" for a NaN, infinite or repeated x.\n" CURVANTA_DOC_XY_TYPE_ERROR
-    "\n"
-    "\n"
-    "Examples\n"
-    "--------\n"
-    ">>> interp = LagrangeInterpolator()\n"
-    ">>> interp.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])\n"
-    ">>> round(interp(1.5), 12)\n"
-    "2.25");
+PyDoc_STRVAR(lagrange_fit_doc,
+             "fit($self, x, y)\n--\n\n"
+             "Fit the interpolator with data points\n"
+             "\n"
+             "Computes the barycentric weights w_j = 1 / prod_(m != j) (x_j - x_m) once,\n"
+             "in O(n^2). The nodes are kept in the order given.\n"
+             "\n"
+             "Parameters\n"
+             "----------\n"
+             "x : sequence of float\n"
+             "    The nodes, pairwise distinct, in any order\n"
+             "y : sequence of float\n"
+             "    The values at the nodes\n"
+             "\n"
+             "Raises\n"
+             "------\n"
+             "ValueError\n"
+             "    \"x and y must have the same length (3 vs 2)\" when the lengths differ;\n"
+             "    \"x and y cannot be empty\" when there are no points;\n"
+             CURVANTA_DOC_BAD_X "\n"
+             CURVANTA_DOC_XY_TYPE_ERROR "\n"
+             "\n"
+             "Examples\n"
+             "--------\n"
+             ">>> interp = LagrangeInterpolator()\n"
+             ">>> interp.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])\n"
+             ">>> round(interp(1.5), 12)\n"
+             "2.25");
 PyDoc_STRVAR(lagrange_update_y_doc,
              "update_y($self, y)\n--\n\n"
              "Replace the values at the nodes, keeping the weights\n"
@@ -130,6 +129,7 @@ PyDoc_STRVAR(lagrange_add_point_doc,
              "13.0\n"
              ">>> interp\n"
              "LagrangeInterpolator(barycentric, fitted with 4 points)");
+// clang-format on
 
 PyObject* lagrange_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr Signature sig{cls, "__new__", {}, 0};

@@ -11,6 +11,7 @@ namespace {
 using Core = LeastSquaresCore;
 constexpr const char* cls = "LeastSquaresInterpolator";
 
+// clang-format off
 PyDoc_STRVAR(least_squares_doc,
              "LeastSquaresInterpolator(degree=2)\n--\n\n"
              "Least-Squares Polynomial\n"
@@ -76,8 +77,8 @@ PyDoc_STRVAR(least_squares_fit_doc,
              "    points than the degree; \"x values must not contain NaN\" or\n"
              "    \"x values must be finite\" for a NaN or infinite x;\n"
              "    \"Singular matrix near pivot 1\" when the system cannot be solved (fewer\n"
-             "    than degree + 1 distinct x values).\n" CURVANTA_DOC_XY_TYPE_ERROR
-             "\n"
+             "    than degree + 1 distinct x values).\n"
+             CURVANTA_DOC_XY_TYPE_ERROR "\n"
              "\n"
              "Warns\n"
              "-----\n"
@@ -106,9 +107,7 @@ PyDoc_STRVAR(least_squares_r_squared_doc,
              "\n"
              "Raises\n"
              "------\n"
-             "ValueError\n"
-             "    \"Interpolator not fitted. Call fit(x, y) first.\" if the interpolator\n"
-             "    has not been fitted\n"
+             CURVANTA_DOC_NOT_FITTED("Call fit(x, y) first.") "\n"
              "\n"
              "Examples\n"
              "--------\n"
@@ -141,9 +140,7 @@ PyDoc_STRVAR(least_squares_get_coefficients_doc,
              "\n"
              "Raises\n"
              "------\n"
-             "ValueError\n"
-             "    \"Interpolator not fitted. Call fit(x, y) first.\" if the interpolator\n"
-             "    has not been fitted\n"
+             CURVANTA_DOC_NOT_FITTED("Call fit(x, y) first.") "\n"
              "\n"
              "Examples\n"
              "--------\n"
@@ -151,6 +148,7 @@ PyDoc_STRVAR(least_squares_get_coefficients_doc,
              ">>> ls.fit([0.0, 1.0, 2.0], [1.0, 3.0, 5.0])\n"
              ">>> ls.get_coefficients()\n"
              "[1.0, 2.0]");
+// clang-format on
 
 PyObject* least_squares_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr const char* names[] = {"degree"};

@@ -11,6 +11,7 @@ namespace {
 using Core = LinearCore;
 constexpr const char* cls = "LinearInterpolator";
 
+// clang-format off
 PyDoc_STRVAR(linear_doc,
              "LinearInterpolator()\n--\n\n"
              "Linear Interpolator\n"
@@ -46,47 +47,45 @@ PyDoc_STRVAR(linear_doc,
              ">>> interp(np.array([0.5, 1.5]))\n"
              "array([0.5, 2.5])");
 
-PyDoc_STRVAR(
-    linear_fit_doc,
-    "fit($self, x, y)\n--\n\n"
-    "Fit the interpolator with data points\n"
-    "\n"
-    "Stores the data points for later evaluation. Unsorted x values are sorted\n"
-    "automatically together with their y values, and the slope of every segment\n"
-    "is computed once, here. A failed fit keeps the previous one.\n"
-    "\n"
-    "Parameters\n"
-    "----------\n"
-    "x : sequence of float\n"
-    "    x coordinates of the data points, in any order (sorted if necessary)\n"
-    "y : sequence of float\n"
-    "    y coordinates of the data points, one for each x\n"
-    "\n"
-    "Raises\n"
-    "------\n"
-    "ValueError\n"
-    "    \"x and y must have the same length (3 vs 2)\" (the two lengths) when they\n"
-    "    differ; \"x and y cannot be empty\" when there are no points;\n"
-    "    \"x values must not contain NaN\", \"x values must be finite\" or\n"
-    "    \"x values must be distinct\" for a NaN, infinite or repeated x.\n" CURVANTA_DOC_XY_TYPE_ERROR
-    "\n"
-    "\n"
-    "Notes\n"
-    "-----\n"
-    "If the x values are not in strictly increasing order, both sequences are\n"
-    "sorted by x (a stable sort). The interpolator keeps its own sorted copies;\n"
-    "the caller's sequences are not changed.\n"
-    "\n"
-    "Examples\n"
-    "--------\n"
-    ">>> interp = LinearInterpolator()\n"
-    ">>> interp.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])\n"
-    ">>> interp(1.5)\n"
-    "2.5\n"
-    ">>> interp.fit([0.0, 1.0], [0.0])\n"
-    "Traceback (most recent call last):\n"
-    "    ...\n"
-    "ValueError: x and y must have the same length (2 vs 1)");
+PyDoc_STRVAR(linear_fit_doc,
+             "fit($self, x, y)\n--\n\n"
+             "Fit the interpolator with data points\n"
+             "\n"
+             "Stores the data points for later evaluation. Unsorted x values are sorted\n"
+             "automatically together with their y values, and the slope of every segment\n"
+             "is computed once, here. A failed fit keeps the previous one.\n"
+             "\n"
+             "Parameters\n"
+             "----------\n"
+             "x : sequence of float\n"
+             "    x coordinates of the data points, in any order (sorted if necessary)\n"
+             "y : sequence of float\n"
+             "    y coordinates of the data points, one for each x\n"
+             "\n"
+             "Raises\n"
+             "------\n"
+             "ValueError\n"
+             "    \"x and y must have the same length (3 vs 2)\" (the two lengths) when they\n"
+             "    differ; \"x and y cannot be empty\" when there are no points;\n"
+             CURVANTA_DOC_BAD_X "\n"
+             CURVANTA_DOC_XY_TYPE_ERROR "\n"
+             "\n"
+             "Notes\n"
+             "-----\n"
+             "If the x values are not in strictly increasing order, both sequences are\n"
+             "sorted by x (a stable sort). The interpolator keeps its own sorted copies;\n"
+             "the caller's sequences are not changed.\n"
+             "\n"
+             "Examples\n"
+             "--------\n"
+             ">>> interp = LinearInterpolator()\n"
+             ">>> interp.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])\n"
+             ">>> interp(1.5)\n"
+             "2.5\n"
+             ">>> interp.fit([0.0, 1.0], [0.0])\n"
+             "Traceback (most recent call last):\n"
+             "    ...\n"
+             "ValueError: x and y must have the same length (2 vs 1)");
 
 PyDoc_STRVAR(linear_update_y_doc,
              "update_y($self, y)\n--\n\n"
@@ -149,6 +148,7 @@ PyDoc_STRVAR(linear_add_point_doc,
              ">>> interp.add_point(1.0, 1.0)\n"
              ">>> interp(0.5)\n"
              "0.5");
+// clang-format on
 
 PyObject* linear_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr Signature sig{cls, "__new__", {}, 0};

@@ -10,6 +10,7 @@ namespace {
 using Core = NewtonCore;
 constexpr const char* cls = "NewtonInterpolator";
 
+// clang-format off
 PyDoc_STRVAR(newton_doc,
              "NewtonInterpolator()\n--\n\n"
              "Newton Divided Differences Interpolator\n"
@@ -37,43 +38,41 @@ PyDoc_STRVAR(newton_doc,
              ">>> interp([0.5, 1.5])\n"
              "[1.75, 4.75]");
 
-PyDoc_STRVAR(
-    newton_fit_doc,
-    "fit($self, x, y)\n--\n\n"
-    "Fit the interpolator with data points\n"
-    "\n"
-    "Computes and stores the divided difference coefficients for the Newton\n"
-    "polynomial, allowing efficient repeated evaluation. The points are used in\n"
-    "the order given.\n"
-    "\n"
-    "Parameters\n"
-    "----------\n"
-    "x : sequence of float\n"
-    "    x coordinates of data points, pairwise distinct\n"
-    "y : sequence of float\n"
-    "    y coordinates of data points\n"
-    "\n"
-    "Raises\n"
-    "------\n"
-    "ValueError\n"
-    "    \"x and y must have the same length (3 vs 2)\" when the lengths differ;\n"
-    "    \"x and y cannot be empty\" when there are no points;\n"
-    "    \"x values must not contain NaN\", \"x values must be finite\" or\n"
-    "    \"x values must be distinct\" for a NaN, infinite or repeated x.\n" CURVANTA_DOC_XY_TYPE_ERROR
-    "\n"
-    "\n"
-    "Notes\n"
-    "-----\n"
-    "The divided differences are computed once during fitting, in O(n^2); each\n"
-    "evaluation then costs one multiplication and one addition per point, less\n"
-    "than the two divisions per point of the barycentric Lagrange form.\n"
-    "\n"
-    "Examples\n"
-    "--------\n"
-    ">>> interp = NewtonInterpolator()\n"
-    ">>> interp.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])\n"
-    ">>> interp(3.0)\n"
-    "9.0");
+PyDoc_STRVAR(newton_fit_doc,
+             "fit($self, x, y)\n--\n\n"
+             "Fit the interpolator with data points\n"
+             "\n"
+             "Computes and stores the divided difference coefficients for the Newton\n"
+             "polynomial, allowing efficient repeated evaluation. The points are used in\n"
+             "the order given.\n"
+             "\n"
+             "Parameters\n"
+             "----------\n"
+             "x : sequence of float\n"
+             "    x coordinates of data points, pairwise distinct\n"
+             "y : sequence of float\n"
+             "    y coordinates of data points\n"
+             "\n"
+             "Raises\n"
+             "------\n"
+             "ValueError\n"
+             "    \"x and y must have the same length (3 vs 2)\" when the lengths differ;\n"
+             "    \"x and y cannot be empty\" when there are no points;\n"
+             CURVANTA_DOC_BAD_X "\n"
+             CURVANTA_DOC_XY_TYPE_ERROR "\n"
+             "\n"
+             "Notes\n"
+             "-----\n"
+             "The divided differences are computed once during fitting, in O(n^2); each\n"
+             "evaluation then costs one multiplication and one addition per point, less\n"
+             "than the two divisions per point of the barycentric Lagrange form.\n"
+             "\n"
+             "Examples\n"
+             "--------\n"
+             ">>> interp = NewtonInterpolator()\n"
+             ">>> interp.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])\n"
+             ">>> interp(3.0)\n"
+             "9.0");
 
 PyDoc_STRVAR(newton_get_coefficients_doc,
              "get_coefficients($self)\n--\n\n"
@@ -82,14 +81,11 @@ PyDoc_STRVAR(newton_get_coefficients_doc,
              "Returns\n"
              "-------\n"
              "list of float\n"
-             "    The divided difference coefficients f[x\u2080], f[x\u2080,x\u2081], "
-             "f[x\u2080,x\u2081,x\u2082], ...\n"
+             "    The divided difference coefficients f[x\u2080], f[x\u2080,x\u2081], f[x\u2080,x\u2081,x\u2082], ...\n"
              "\n"
              "Raises\n"
              "------\n"
-             "ValueError\n"
-             "    \"Interpolator not fitted. Call fit(x, y) first.\" if the interpolator\n"
-             "    has not been fitted\n"
+             CURVANTA_DOC_NOT_FITTED("Call fit(x, y) first.") "\n"
              "\n"
              "Notes\n"
              "-----\n"
@@ -101,6 +97,7 @@ PyDoc_STRVAR(newton_get_coefficients_doc,
              ">>> interp.fit([0.0, 1.0, 2.0], [1.0, 3.0, 7.0])\n"
              ">>> interp.get_coefficients()\n"
              "[1.0, 2.0, 1.0]");
+// clang-format on
 
 PyObject* newton_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr Signature sig{cls, "__new__", {}, 0};

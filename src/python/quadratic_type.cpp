@@ -11,6 +11,7 @@ namespace {
 using Core = QuadraticCore;
 constexpr const char* cls = "QuadraticInterpolator";
 
+// clang-format off
 PyDoc_STRVAR(quadratic_doc,
              "QuadraticInterpolator()\n--\n\n"
              "Piecewise Quadratic Interpolator\n"
@@ -70,8 +71,8 @@ PyDoc_STRVAR(quadratic_fit_doc,
              "    \"Quadratic interpolation requires at least 3 data points\";\n"
              "    \"x values must not contain NaN\", \"x values must be finite\" or\n"
              "    \"x values must be strictly increasing\" for x that is not a strictly\n"
-             "    increasing run of finite numbers.\n" CURVANTA_DOC_XY_TYPE_ERROR
-             "\n"
+             "    increasing run of finite numbers.\n"
+             CURVANTA_DOC_XY_TYPE_ERROR "\n"
              "\n"
              "Examples\n"
              "--------\n"
@@ -83,6 +84,7 @@ PyDoc_STRVAR(quadratic_fit_doc,
              "Traceback (most recent call last):\n"
              "    ...\n"
              "ValueError: x values must be strictly increasing");
+// clang-format on
 
 PyObject* quadratic_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr Signature sig{cls, "__new__", {}, 0};

@@ -14,6 +14,7 @@ namespace {
 using Core = RbfCore;
 constexpr const char* cls = "RBFInterpolator";
 
+// clang-format off
 PyDoc_STRVAR(rbf_doc,
              "RBFInterpolator(kernel=\"gaussian\", epsilon=1.0)\n--\n\n"
              "A thin Python layer around the shared RBF core implementation.\n"
@@ -91,8 +92,8 @@ PyDoc_STRVAR(rbf_fit_doc,
              "    \"Singular matrix near pivot 1\" when the kernel matrix cannot be solved:\n"
              "    epsilon too small for the spacing of the centres, or a kernel whose\n"
              "    matrix is singular for these centres (thin_plate_spline and linear with\n"
-             "    one centre, for example). Change epsilon or the kernel.\n" CURVANTA_DOC_XY_TYPE_ERROR
-             "\n"
+             "    one centre, for example). Change epsilon or the kernel.\n"
+             CURVANTA_DOC_XY_TYPE_ERROR "\n"
              "\n"
              "Examples\n"
              "--------\n"
@@ -111,9 +112,7 @@ PyDoc_STRVAR(rbf_get_weights_doc,
              "\n"
              "Raises\n"
              "------\n"
-             "ValueError\n"
-             "    \"Interpolator not fitted. Call fit(x, y) first.\" if the interpolator\n"
-             "    has not been fitted\n"
+             CURVANTA_DOC_NOT_FITTED("Call fit(x, y) first.") "\n"
              "\n"
              "Examples\n"
              "--------\n"
@@ -121,6 +120,7 @@ PyDoc_STRVAR(rbf_get_weights_doc,
              ">>> r.fit([0.0, 1.0, 2.0], [0.0, 1.0, 0.0])\n"
              ">>> r.get_weights()\n"
              "[0.5, -1.0, 0.5]");
+// clang-format on
 
 // The characters with the Unicode White_Space property, in UTF-8. Python's
 // own str.strip() would also remove U+001C..U+001F, which are not among them.
