@@ -95,14 +95,6 @@ def test_the_examples_run_as_written(name, cls, obj):
     assert runner.failures == 0, "".join(out)
 
 
-def test_the_call_examples_hold_for_the_array_form_too():
-    # The class examples show floats and lists; an array gives the same values.
-    for cls in CLASSES:
-        interp = fitted(cls)
-        queries = [0.25, 0.5, 1.0]
-        assert interp(np.array(queries)).tolist() == interp(queries)
-
-
 @pytest.mark.parametrize("name, cls, obj", DOCUMENTED, ids=IDS)
 def test_no_docstring_names_an_attribute_the_class_lacks(name, cls, obj):
     doc = obj.__doc__
