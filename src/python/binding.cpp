@@ -145,6 +145,7 @@ bool convert_items(PyObject* obj, std::vector<double>& out) {
         return true;
     }
     if (copy_float64_vector(obj, out)) return true;
+    if (PyErr_Occurred()) return false;
     PyObject* it = PyObject_GetIter(obj);
     if (it == nullptr) return false;
     while (PyObject* item = PyIter_Next(it)) {
@@ -198,6 +199,13 @@ std::optional<double> to_double(PyObject* obj) {
     return v;
 }
 
+bool discard_ordinary_error() {
+    if (PyErr_Occurred() == nullptr) return true;
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) return false;
+    PyErr_Clear();
+    return true;
+}
+
 bool to_doubles(PyObject* obj, std::vector<double>& out) {
     if (PyUnicode_Check(obj)) {
         PyErr_SetString(PyExc_TypeError, "a str cannot be converted to a list of floats");
@@ -209,7 +217,7 @@ bool to_doubles(PyObject* obj, std::vector<double>& out) {
     }
     Py_ssize_t n = PyObject_Size(obj);
     if (n < 0) {
-        PyErr_Clear();
+        if (!discard_ordinary_error()) return false;
         n = 0;
     }
     out.clear();
@@ -359,7 +367,7 @@ PyObject* dispatch_call(PyObject* x, EvalOne eval_one, EvalMany eval_many, void*
     if (!PyList_CheckExact(x) && !PyTuple_CheckExact(x)) {
         const double v = PyFloat_AsDouble(x);
         if (!(v == -1.0 && PyErr_Occurred())) return eval_one(core, v);
-        PyErr_Clear();
+        if (!discard_ordinary_error()) return nullptr;
     }
     switch (ensure_numpy()) {
         case NumpyState::Ready:
@@ -368,12 +376,13 @@ PyObject* dispatch_call(PyObject* x, EvalOne eval_one, EvalMany eval_many, void*
         case NumpyState::Absent:  // without NumPy no array can exist: go on with sequences
             break;
         case NumpyState::Broken:
+        case NumpyState::Interrupted:
             return nullptr;
     }
 
     std::vector<double> xs;
     if (!to_doubles(x, xs)) {
-        PyErr_Clear();
+        if (!discard_ordinary_error()) return nullptr;
         return no_accepted_kind();
     }
     std::vector<double> out(xs.size());

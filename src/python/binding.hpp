@@ -51,6 +51,12 @@ bool bind(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out
 std::optional<double> to_double(PyObject* obj);
 bool to_doubles(PyObject* obj, std::vector<double>& out);
 
+// For a conversion whose failure only means "try the next rule": clears a
+// pending Exception and returns true (also when nothing is pending). A
+// BaseException that is not an Exception (KeyboardInterrupt, SystemExit,
+// InternalFault) stays set and gives false: it must reach the caller.
+bool discard_ordinary_error();
+
 std::optional<double> arg_double(PyObject* obj, const char* name);
 std::optional<std::vector<double>> arg_doubles(PyObject* obj, const char* name);
 std::optional<std::uint64_t> arg_count(PyObject* obj, const char* name);

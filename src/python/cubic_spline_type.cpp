@@ -1,5 +1,6 @@
 // CubicSplineInterpolator: the Python surface of CubicSplineCore.
 #include "binding.hpp"
+#include "docstrings.hpp"
 #include "cubic_spline_core.hpp"
 #include "format.hpp"
 #include "types.hpp"
@@ -10,18 +11,34 @@ namespace {
 using Core = CubicSplineCore;
 constexpr const char* cls = "CubicSplineInterpolator";
 
+// clang-format off
 PyDoc_STRVAR(cubic_spline_doc,
              "CubicSplineInterpolator()\n--\n\n"
-             "Natural Cubic Spline Interpolator\n"
+             "Not-a-Knot Cubic Spline Interpolator\n"
              "\n"
              "A stateful interpolator that pre-computes cubic spline segments for smooth\n"
-             "C\xC2\xB2 continuous interpolation.\n"
+             "C\u00b2 continuous interpolation.\n"
              "\n"
-             "# Attributes\n"
+             "The end conditions are not-a-knot: the third derivative is also continuous\n"
+             "across the second and the second-to-last knots (as in SciPy's CubicSpline\n"
+             "with bc_type=\"not-a-knot\"), so samples of a cubic polynomial at four or\n"
+             "more knots are reproduced. Three points give the parabola through them, two\n"
+             "the straight line. Outside the knots the end cubics are continued.\n"
              "\n"
-             "* `x_values` - Stored x coordinates of data points\n"
-             "* `segments` - Pre-computed cubic polynomial segments\n"
-             "* `fitted` - Whether the interpolator has been fitted");
+             CURVANTA_DOC_CALL "\n"
+             "\n"
+             "Raises\n"
+             "------\n"
+             CURVANTA_DOC_CALL_RAISES("Call fit(x, y) first.") "\n"
+             "\n"
+             "Examples\n"
+             "--------\n"
+             ">>> s = CubicSplineInterpolator()\n"
+             ">>> s.fit([0.0, 1.0, 2.0, 3.0, 4.0], [0.0, 1.0, 8.0, 27.0, 64.0])\n"
+             ">>> s(2.5)\n"
+             "15.625\n"
+             ">>> s([0.5, 5.0])\n"
+             "[0.125, 125.0]");
 
 // The end conditions are not-a-knot, and the text says so: a "natural" spline
 // (zero curvature at the ends) would not reproduce cubics.
@@ -33,25 +50,36 @@ PyDoc_STRVAR(cubic_spline_fit_doc,
              "third derivative is continuous across the second and the second-to-last\n"
              "knots, so samples of a cubic polynomial at four or more knots are\n"
              "reproduced. Three points give the parabola through them, two points the\n"
-             "straight line. Outside the knots the end cubics are continued.\n"
+             "straight line. The y values are not kept.\n"
              "\n"
              "Parameters\n"
              "----------\n"
-             "x : list of float\n"
+             "x : sequence of float\n"
              "    X coordinates, must be strictly increasing\n"
-             "y : list of float\n"
+             "y : sequence of float\n"
              "    Y coordinates\n"
              "\n"
              "Raises\n"
              "------\n"
              "ValueError\n"
-             "    If x and y have different lengths, if fewer than 2 data points are\n"
-             "    provided, if x contains NaN, or if x values are not strictly increasing\n"
+             "    \"x and y must have the same length (4 vs 3)\" when the lengths differ;\n"
+             "    \"Cubic spline interpolation requires at least 2 data points\";\n"
+             "    \"x values must not contain NaN\", \"x values must be finite\" or\n"
+             "    \"x values must be strictly increasing\" for x that is not a strictly\n"
+             "    increasing run of finite numbers.\n"
+             CURVANTA_DOC_XY_TYPE_ERROR "\n"
              "\n"
              "Notes\n"
              "-----\n"
              "The segments come from solving the tridiagonal system for the second\n"
-             "derivatives with the Thomas algorithm in O(n).");
+             "derivatives with the Thomas algorithm in O(n).\n"
+             "\n"
+             "Examples\n"
+             "--------\n"
+             ">>> s = CubicSplineInterpolator()\n"
+             ">>> s.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])\n"
+             ">>> s(1.5)\n"
+             "2.25");
 
 PyDoc_STRVAR(cubic_spline_num_segments_doc,
              "num_segments($self)\n--\n\n"
@@ -64,8 +92,15 @@ PyDoc_STRVAR(cubic_spline_num_segments_doc,
              "\n"
              "Raises\n"
              "------\n"
-             "ValueError\n"
-             "    If the interpolator has not been fitted");
+             CURVANTA_DOC_NOT_FITTED("Call fit(x, y) first.") "\n"
+             "\n"
+             "Examples\n"
+             "--------\n"
+             ">>> s = CubicSplineInterpolator()\n"
+             ">>> s.fit([0.0, 1.0, 3.0], [1.0, 2.0, 0.0])\n"
+             ">>> s.num_segments()\n"
+             "2");
+// clang-format on
 
 PyObject* cubic_spline_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr Signature sig{cls, "__new__", {}, 0};

@@ -1,5 +1,6 @@
 // NewtonInterpolator: the Python surface of NewtonCore.
 #include "binding.hpp"
+#include "docstrings.hpp"
 #include "newton_core.hpp"
 #include "types.hpp"
 
@@ -9,6 +10,7 @@ namespace {
 using Core = NewtonCore;
 constexpr const char* cls = "NewtonInterpolator";
 
+// clang-format off
 PyDoc_STRVAR(newton_doc,
              "NewtonInterpolator()\n--\n\n"
              "Newton Divided Differences Interpolator\n"
@@ -16,35 +18,62 @@ PyDoc_STRVAR(newton_doc,
              "A stateful interpolator that pre-computes divided difference coefficients\n"
              "for efficient repeated evaluation.\n"
              "\n"
-             "# Attributes\n"
+             "The polynomial of degree at most n - 1 through all n points, in Newton form\n"
+             "c_0 + c_1 (x - x_0) + ... + c_n-1 (x - x_0)...(x - x_n-2), evaluated by\n"
+             "nested multiplication in O(n) per query; outside the points it is\n"
+             "extrapolated.\n"
              "\n"
-             "* `x_values` - Stored x coordinates of data points\n"
-             "* `coefficients` - Pre-computed divided difference coefficients\n"
-             "* `fitted` - Whether the interpolator has been fitted");
+             CURVANTA_DOC_CALL "\n"
+             "\n"
+             "Raises\n"
+             "------\n"
+             CURVANTA_DOC_CALL_RAISES("Call fit(x, y) first.") "\n"
+             "\n"
+             "Examples\n"
+             "--------\n"
+             ">>> interp = NewtonInterpolator()\n"
+             ">>> interp.fit([0.0, 1.0, 2.0], [1.0, 3.0, 7.0])\n"
+             ">>> interp(3.0)\n"
+             "13.0\n"
+             ">>> interp([0.5, 1.5])\n"
+             "[1.75, 4.75]");
 
 PyDoc_STRVAR(newton_fit_doc,
              "fit($self, x, y)\n--\n\n"
              "Fit the interpolator with data points\n"
              "\n"
              "Computes and stores the divided difference coefficients for the Newton\n"
-             "polynomial, allowing efficient repeated evaluation.\n"
+             "polynomial, allowing efficient repeated evaluation. The points are used in\n"
+             "the order given.\n"
              "\n"
              "Parameters\n"
              "----------\n"
-             "x : list of float\n"
-             "    x coordinates of data points\n"
-             "y : list of float\n"
+             "x : sequence of float\n"
+             "    x coordinates of data points, pairwise distinct\n"
+             "y : sequence of float\n"
              "    y coordinates of data points\n"
              "\n"
              "Raises\n"
              "------\n"
              "ValueError\n"
-             "    If x and y have different lengths or if either is empty\n"
+             "    \"x and y must have the same length (3 vs 2)\" when the lengths differ;\n"
+             "    \"x and y cannot be empty\" when there are no points;\n"
+             CURVANTA_DOC_BAD_X "\n"
+             CURVANTA_DOC_XY_TYPE_ERROR "\n"
              "\n"
              "Notes\n"
              "-----\n"
-             "The divided differences are computed once during fitting, making\n"
-             "subsequent evaluations more efficient than Lagrange interpolation.");
+             "The divided differences are computed once during fitting, in O(n^2); each\n"
+             "evaluation then costs a subtraction, a multiplication and an addition per\n"
+             "point, less than the two divisions per point of the barycentric Lagrange\n"
+             "form.\n"
+             "\n"
+             "Examples\n"
+             "--------\n"
+             ">>> interp = NewtonInterpolator()\n"
+             ">>> interp.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])\n"
+             ">>> interp(3.0)\n"
+             "9.0");
 
 PyDoc_STRVAR(newton_get_coefficients_doc,
              "get_coefficients($self)\n--\n\n"
@@ -53,17 +82,23 @@ PyDoc_STRVAR(newton_get_coefficients_doc,
              "Returns\n"
              "-------\n"
              "list of float\n"
-             "    The divided difference coefficients f[x\u2080], f[x\u2080,x\u2081], "
-             "f[x\u2080,x\u2081,x\u2082], ...\n"
+             "    The divided difference coefficients f[x\u2080], f[x\u2080,x\u2081], f[x\u2080,x\u2081,x\u2082], ...\n"
              "\n"
              "Raises\n"
              "------\n"
-             "ValueError\n"
-             "    If the interpolator has not been fitted\n"
+             CURVANTA_DOC_NOT_FITTED("Call fit(x, y) first.") "\n"
              "\n"
              "Notes\n"
              "-----\n"
-             "The i-th coefficient multiplies the term (x-x\u2080)(x-x\u2081)...(x-x\u1d62\u208b\u2081).");
+             "The i-th coefficient multiplies the term (x-x\u2080)(x-x\u2081)...(x-x\u1d62\u208b\u2081).\n"
+             "\n"
+             "Examples\n"
+             "--------\n"
+             ">>> interp = NewtonInterpolator()\n"
+             ">>> interp.fit([0.0, 1.0, 2.0], [1.0, 3.0, 7.0])\n"
+             ">>> interp.get_coefficients()\n"
+             "[1.0, 2.0, 1.0]");
+// clang-format on
 
 PyObject* newton_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr Signature sig{cls, "__new__", {}, 0};

@@ -45,43 +45,46 @@ PyObject* import_multiarray() {
 
 bool numpy_absent = false;  // remembered: retrying a failed import on every call costs too much
 
-bool load_table() {
+// Interrupted, with the exception left set, when a BaseException that is not
+// an Exception stopped the import: it says nothing about NumPy, so neither
+// absence nor a broken table is noted.
+NumpyState load_table() {
     PyObject* numpy = PyImport_ImportModule("numpy");
     if (numpy == nullptr) {
-        PyErr_Clear();
+        if (!discard_ordinary_error()) return NumpyState::Interrupted;
         numpy_absent = true;
-        return false;
+        return NumpyState::Absent;
     }
     Py_DECREF(numpy);
     PyObject* multiarray = import_multiarray();
     if (multiarray == nullptr) {
-        PyErr_Clear();
+        if (!discard_ordinary_error()) return NumpyState::Interrupted;
         capsule_failure("the multiarray module could not be imported");
-        return false;
+        return NumpyState::Broken;
     }
     PyObject* capsule = PyObject_GetAttrString(multiarray, "_ARRAY_API");
     Py_DECREF(multiarray);
     if (capsule == nullptr || !PyCapsule_CheckExact(capsule)) {
         Py_XDECREF(capsule);
-        PyErr_Clear();
+        if (!discard_ordinary_error()) return NumpyState::Interrupted;
         capsule_failure("_ARRAY_API is missing or not a capsule");
-        return false;
+        return NumpyState::Broken;
     }
     void** table = static_cast<void**>(PyCapsule_GetPointer(capsule, nullptr));
     Py_DECREF(capsule);
     if (table == nullptr) {
         PyErr_Clear();
         capsule_failure("_ARRAY_API holds no table");
-        return false;
+        return NumpyState::Broken;
     }
     curvanta_ARRAY_API = table;
     // A table of another ABI generation would be read at the wrong offsets.
     if (PyArray_GetNDArrayCVersion() != NPY_ABI_VERSION) {
         curvanta_ARRAY_API = nullptr;
         capsule_failure("the NumPy ABI version does not match the one curvanta was built for");
-        return false;
+        return NumpyState::Broken;
     }
-    return true;
+    return NumpyState::Ready;
 }
 
 bool loaded() {
@@ -103,8 +106,7 @@ PyObject* not_contiguous() {
 NumpyState ensure_numpy() {
     if (loaded()) return NumpyState::Ready;
     if (numpy_absent) return NumpyState::Absent;
-    if (load_table()) return NumpyState::Ready;
-    return numpy_absent ? NumpyState::Absent : NumpyState::Broken;
+    return load_table();
 }
 
 bool is_float64_vector(PyObject* obj) {
@@ -161,9 +163,15 @@ bool copy_float64_vector(PyObject* obj, std::vector<double>& out) {
     // before any array call may fetch the table here, at no import cost.
     if (!loaded()) {
         if (std::strcmp(Py_TYPE(obj)->tp_name, "numpy.ndarray") != 0) return false;
-        if (ensure_numpy() != NumpyState::Ready) {
-            PyErr_Clear();
-            return false;
+        switch (ensure_numpy()) {
+            case NumpyState::Ready:
+                break;
+            case NumpyState::Interrupted:
+                return false;  // with the interrupt set: the conversion ends here
+            case NumpyState::Absent:
+            case NumpyState::Broken:
+                PyErr_Clear();  // fit reads arrays item by item without the table
+                return false;
         }
     }
     // Exact arrays only: a subclass may iterate to something else (masked values).

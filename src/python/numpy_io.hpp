@@ -11,12 +11,14 @@
 
 namespace curvanta::py {
 
-enum class NumpyState { Ready, Absent, Broken };
+enum class NumpyState { Ready, Absent, Broken, Interrupted };
 
 // Imports the API table on first use. Absent (no exception) when NumPy itself
 // cannot be imported: then no array can exist and callers skip the array
 // step. Broken, with InternalFault set, when NumPy imports but its table
-// cannot be read.
+// cannot be read. Interrupted when a BaseException that is not an Exception
+// (KeyboardInterrupt) stopped the import: it stays set, nothing is
+// remembered, and the next call tries again.
 NumpyState ensure_numpy();
 
 // Requires ensure_numpy(): a 1-D array (or subclass) of native float64.
@@ -28,7 +30,8 @@ bool is_float64_vector(PyObject* obj);
 PyObject* eval_float64_vector(PyObject* array, EvalMany eval_many, void* core);
 
 // When NumPy is loaded and obj is a 1-D float64 array of the exact array type, appends its values to
-// out (the same doubles its iteration would give) and returns true.
+// out (the same doubles its iteration would give) and returns true. False
+// otherwise, with an exception set only when an interrupt stopped the import.
 bool copy_float64_vector(PyObject* obj, std::vector<double>& out);
 
 // NumPy's boolean scalar (numpy.bool_, or numpy.bool from NumPy 2 on),

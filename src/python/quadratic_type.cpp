@@ -1,5 +1,6 @@
 // QuadraticInterpolator: the Python surface of QuadraticCore.
 #include "binding.hpp"
+#include "docstrings.hpp"
 #include "format.hpp"
 #include "quadratic_core.hpp"
 #include "types.hpp"
@@ -10,6 +11,7 @@ namespace {
 using Core = QuadraticCore;
 constexpr const char* cls = "QuadraticInterpolator";
 
+// clang-format off
 PyDoc_STRVAR(quadratic_doc,
              "QuadraticInterpolator()\n--\n\n"
              "Piecewise Quadratic Interpolator\n"
@@ -20,32 +22,69 @@ PyDoc_STRVAR(quadratic_doc,
              "The coefficients are pre-computed at fit time and kept in one flat\n"
              "sequence for cache-friendly access during evaluation.\n"
              "\n"
-             "# Attributes\n"
+             "A query in [x_j, x_j+1) takes the parabola through x_j-1, x_j and x_j+1;\n"
+             "below x_1 the parabola of the first three knots, from x_n-2 on that of the\n"
+             "last three, and both are continued outside the data. Neighbouring parabolas\n"
+             "meet at the knots, but their slopes differ there.\n"
              "\n"
-             "* `x_values` - Stored x coordinates of data points\n"
-             "* `coefficients` - Pre-computed (a, b, c) per segment in the flat layout\n"
-             "  a0, b0, c0, a1, b1, c1, ...\n"
-             "* `fitted` - Whether the interpolator has been fitted");
+             CURVANTA_DOC_CALL "\n"
+             "\n"
+             "Raises\n"
+             "------\n"
+             CURVANTA_DOC_CALL_RAISES("Call fit(x, y) first.") "\n"
+             "\n"
+             "Notes\n"
+             "-----\n"
+             "A triplet whose knots lie so close together that its parabola cannot be\n"
+             "told from a straight line (relative to the knots' own spacing) is taken as\n"
+             "that line. Lookups are O(1) on uniformly spaced knots, one sweep for a\n"
+             "sorted batch and a binary search otherwise.\n"
+             "\n"
+             "Examples\n"
+             "--------\n"
+             ">>> q = QuadraticInterpolator()\n"
+             ">>> q.fit([0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 4.0, 9.0])\n"
+             ">>> q(1.5)\n"
+             "2.25\n"
+             ">>> q([0.5, 2.5])\n"
+             "[0.25, 6.25]");
 
 PyDoc_STRVAR(quadratic_fit_doc,
              "fit($self, x, y)\n--\n\n"
              "Fit the interpolator with data points\n"
              "\n"
              "Pre-computes the quadratic coefficients of all segments at fit time,\n"
-             "enabling O(log n) evaluation by binary search and direct lookup.\n"
+             "enabling O(log n) evaluation by binary search and direct lookup (O(1) on\n"
+             "uniformly spaced knots). The y values are not kept.\n"
              "\n"
              "Parameters\n"
              "----------\n"
-             "x : list of float\n"
+             "x : sequence of float\n"
              "    X coordinates, must be strictly increasing\n"
-             "y : list of float\n"
+             "y : sequence of float\n"
              "    Y coordinates\n"
              "\n"
              "Raises\n"
              "------\n"
              "ValueError\n"
-             "    If x and y have different lengths, if fewer than 3 data points are\n"
-             "    provided, if x contains NaN, or if x values are not strictly increasing");
+             "    \"x and y must have the same length (4 vs 3)\" when the lengths differ;\n"
+             "    \"Quadratic interpolation requires at least 3 data points\";\n"
+             "    \"x values must not contain NaN\", \"x values must be finite\" or\n"
+             "    \"x values must be strictly increasing\" for x that is not a strictly\n"
+             "    increasing run of finite numbers.\n"
+             CURVANTA_DOC_XY_TYPE_ERROR "\n"
+             "\n"
+             "Examples\n"
+             "--------\n"
+             ">>> q = QuadraticInterpolator()\n"
+             ">>> q.fit([0.0, 1.0, 2.0], [1.0, 0.0, 1.0])\n"
+             ">>> q(0.5)\n"
+             "0.25\n"
+             ">>> q.fit([1.0, 0.0, 2.0], [0.0, 1.0, 4.0])\n"
+             "Traceback (most recent call last):\n"
+             "    ...\n"
+             "ValueError: x values must be strictly increasing");
+// clang-format on
 
 PyObject* quadratic_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr Signature sig{cls, "__new__", {}, 0};

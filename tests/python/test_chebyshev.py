@@ -59,7 +59,6 @@ def test_text_signatures():
                          ("get_coefficients", "($self)"), ("set_method", "($self, use_clenshaw)")]:
         method = getattr(ChebyshevInterpolator, name)
         assert method.__text_signature__ == params
-        assert not method.__doc__
 
 
 def test_three_nodes_on_zero_two_have_the_exact_midpoint():

@@ -88,10 +88,9 @@ def test_repr_signatures_and_documentation():
     assert repr(interp) == "HermiteInterpolator(fitted with 3 points and derivatives)"
     cls = HermiteInterpolator
     assert cls.__text_signature__ == "()"
-    assert cls.__doc__ == "Hermite Polynomial Interpolator"
+    assert cls.__doc__.startswith("Hermite Polynomial Interpolator\n")
     assert cls.fit.__text_signature__ == "($self, x, y, dy)"
     assert cls.get_coefficients.__text_signature__ == "($self)"
-    assert not cls.fit.__doc__ and not cls.get_coefficients.__doc__
 
 
 def test_conversion_failures_name_dy():

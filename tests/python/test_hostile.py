@@ -4,6 +4,7 @@ end in a clean exception or a correct result, and a failed call must leave
 the instance exactly as it was."""
 import gc
 import os
+import subprocess
 import sys
 
 import numpy as np
@@ -200,6 +201,102 @@ def test_chebyshev_fit_function_that_deletes_or_refits_its_instance():
 
 def state_of_chebyshev(interp):
     return repr(interp), [v.hex() for v in interp([0.0, 0.3, 1.0])]
+
+
+# ------------------------------------------------- interrupts pass through --
+#
+# A conversion that fails with an Exception only means "not this kind of
+# input". A KeyboardInterrupt (or any BaseException that is not an Exception)
+# raised inside one must reach the caller as it was raised.
+
+def _raise(exc):
+    def method(*args):
+        raise exc
+    return method
+
+
+def _with(**methods):
+    return type("Hostile", (), methods)()
+
+
+def _iter_then_raise(exc):
+    def method(self):
+        yield 0.5
+        raise exc
+    return method
+
+
+def _items(first, n):
+    return [0.5, first] + [2.0 + i for i in range(n - 2)]
+
+
+def _seq(n, **methods):
+    return _with(__len__=lambda self: n, __getitem__=lambda self, i: 0.5, **methods)
+
+
+# (label, make(exc, n): the hostile object for n values, whether fit takes it as data)
+INTERRUPTING = [
+    ("__float__", lambda exc, n: _with(__float__=_raise(exc)), False),
+    ("__index__", lambda exc, n: _with(__index__=_raise(exc)), False),
+    ("item __float__ in a list", lambda exc, n: _items(_with(__float__=_raise(exc)), n), True),
+    ("item __index__ in a tuple", lambda exc, n: tuple(_items(_with(__index__=_raise(exc)), n)), True),
+    ("__len__", lambda exc, n: _with(__len__=_raise(exc), __getitem__=lambda self, i: [0.5, 1.0][i]), True),
+    ("__getitem__", lambda exc, n: _with(__len__=lambda self: n, __getitem__=_raise(exc)), True),
+    ("__iter__", lambda exc, n: _seq(n, __iter__=_raise(exc)), True),
+    ("iteration midway", lambda exc, n: _seq(n, __iter__=_iter_then_raise(exc)), True),
+]
+
+
+class Interrupt(BaseException):
+    """Neither KeyboardInterrupt nor an Exception."""
+
+
+@pytest.mark.parametrize("name", NAMES)
+@pytest.mark.parametrize("label, make, as_data", INTERRUPTING, ids=[row[0] for row in INTERRUPTING])
+def test_an_interrupt_inside_a_conversion_propagates_unchanged(name, label, make, as_data):
+    interp = FACTORIES[name]()
+    before = state(interp)
+    for exc in (KeyboardInterrupt("stop"), SystemExit(3), Interrupt()):
+        with pytest.raises(type(exc)) as info:
+            interp(make(exc, len(PROBES)))
+        assert info.value is exc
+        with pytest.raises(type(exc)) as info:
+            interp(x=make(exc, len(PROBES)))
+        assert info.value is exc
+        if as_data:
+            with pytest.raises(type(exc)) as info:
+                refit(interp, make(exc, len(X)), make(exc, len(Y)))
+            assert info.value is exc
+        assert state(interp) == before  # and the borrow was given back
+
+
+def test_an_interrupt_while_numpy_is_first_imported_propagates_and_is_not_remembered():
+    # Regression: the interrupted import marked NumPy as absent for the life
+    # of the process, and the call answered as if nothing had happened.
+    script = (
+        "import sys\n"
+        "import curvanta\n"
+        "assert 'numpy' not in sys.modules\n"
+        "class Stop:\n"
+        "    def find_spec(self, name, path=None, target=None):\n"
+        "        if name == 'numpy':\n"
+        "            sys.meta_path.remove(self)\n"
+        "            raise KeyboardInterrupt\n"
+        "sys.meta_path.insert(0, Stop())\n"
+        "interp = curvanta.LinearInterpolator()\n"
+        "interp.fit([0.0, 1.0], [0.0, 2.0])\n"
+        "try:\n"
+        "    interp([0.5])\n"
+        "except KeyboardInterrupt:\n"
+        "    pass\n"
+        "else:\n"
+        "    raise AssertionError('the interrupt was swallowed')\n"
+        "assert interp([0.5]) == [1.0]\n"
+        "import numpy\n"
+        "assert type(interp(numpy.array([0.5, 0.25]))) is numpy.ndarray\n"
+    )
+    subprocess.run([sys.executable, "-c", script], check=True,
+                   env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
 
 
 # ------------------------------------------------------ integer arguments --

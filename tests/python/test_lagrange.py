@@ -115,7 +115,7 @@ def test_not_fitted_everywhere():
         assert str(info.value) == NOT_FITTED
 
 
-def test_repr_signatures_and_no_documentation():
+def test_repr_and_signatures():
     interp = LagrangeInterpolator()
     assert repr(interp) == "LagrangeInterpolator(barycentric, not fitted)"
     interp.fit([0, 1, 2], [0, 1, 4])
@@ -125,7 +125,6 @@ def test_repr_signatures_and_no_documentation():
     assert cls.fit.__text_signature__ == "($self, x, y)"
     assert cls.update_y.__text_signature__ == "($self, y)"
     assert cls.add_point.__text_signature__ == "($self, x_new, y_new)"
-    assert not cls.__doc__ and not cls.fit.__doc__ and not cls.update_y.__doc__ and not cls.add_point.__doc__
 
 
 def test_batch_of_every_length_matches_single_evaluation():

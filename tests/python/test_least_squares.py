@@ -97,9 +97,8 @@ def test_degree_conversion():
             LeastSquaresInterpolator(bad)
 
 
-def test_signatures_carry_no_text():
+def test_text_signatures():
     assert LeastSquaresInterpolator.__text_signature__ == "(degree=2)"
-    assert LeastSquaresInterpolator.__doc__ in ("", None)
     for name, signature in (("fit", "($self, x, y)"), ("r_squared", "($self)"), ("get_degree", "($self)"),
                             ("get_coefficients", "($self)")):
         assert getattr(LeastSquaresInterpolator, name).__text_signature__ == signature

@@ -95,7 +95,6 @@ def test_docstrings_and_signatures():
     cls = NewtonInterpolator
     assert cls.__text_signature__ == "()"
     assert cls.__doc__.startswith("Newton Divided Differences Interpolator\n\n")
-    assert all(f"`{name}` - " in cls.__doc__ for name in ("x_values", "coefficients", "fitted"))
     assert cls.fit.__text_signature__ == "($self, x, y)"
     assert cls.fit.__doc__.startswith("Fit the interpolator with data points\n")
     for section in ("Parameters\n", "Raises\n", "Notes\n"):
