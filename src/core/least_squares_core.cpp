@@ -44,6 +44,9 @@ Status LeastSquaresCore::fit(std::vector<double> x, std::vector<double> y) {
     if (n <= degree_)
         return CoreError::invalid("Need at least " + successor_text(degree_) + " points for degree " +
                                   std::to_string(degree_) + " polynomial");
+    // A NaN or infinite x would turn every power sum into NaN or inf and the
+    // coefficients with them.
+    if (Status s = check_finite_x(x); !s) return s;
 
     // n > degree, so the sizes below are bounded by the data already held.
     const std::size_t d = static_cast<std::size_t>(degree_);
