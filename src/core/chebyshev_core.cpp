@@ -55,7 +55,12 @@ std::size_t first_outside_unit(const double* xs, std::size_t width) {
 Result<ChebyshevCore> ChebyshevCore::create(std::uint64_t n_points, double x_min, double x_max,
                                             bool use_clenshaw) {
     if (n_points == 0) return CoreError::invalid("n_points must be positive");
-    if (x_min >= x_max) return CoreError::invalid("x_min must be less than x_max");  // NaN passes
+    // NaN or infinite bounds would make every node and every answer NaN.
+    if (!std::isfinite(x_min) || !std::isfinite(x_max))
+        return CoreError::invalid("x_min and x_max must be finite");
+    if (x_min >= x_max) return CoreError::invalid("x_min must be less than x_max");
+    // So would a width beyond the largest double (half of it is taken for the nodes).
+    if (!std::isfinite(x_max - x_min)) return CoreError::invalid("x_max - x_min must be finite");
     // A count that no vector can hold is an allocation failure like any
     // other, not the std::length_error the constructor would throw.
     if (n_points > std::vector<double>().max_size()) throw std::bad_alloc();

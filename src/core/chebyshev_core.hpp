@@ -47,8 +47,9 @@ namespace curvanta {
 
 class ChebyshevCore {
 public:
-    // "n_points must be positive", then "x_min must be less than x_max" (NaN
-    // bounds pass). Only an impossible node allocation throws (std::bad_alloc).
+    // "n_points must be positive", then "x_min and x_max must be finite" (NaN
+    // included), "x_min must be less than x_max" and "x_max - x_min must be
+    // finite". Only an impossible node allocation throws (std::bad_alloc).
     static Result<ChebyshevCore> create(std::uint64_t n_points, double x_min, double x_max,
                                         bool use_clenshaw);
 

@@ -124,7 +124,13 @@ TEST(ChebyshevCore, ConstructionErrorsInOrder) {
         {"zero nodes", 0, -1.0, 1.0, "n_points must be positive"},
         {"equal bounds", 5, 1.0, 1.0, "x_min must be less than x_max"},
         {"reversed bounds", 5, 2.0, 1.0, "x_min must be less than x_max"},
-        {"infinite equal bounds", 5, INFINITY, INFINITY, "x_min must be less than x_max"},
+        {"infinite equal bounds", 5, INFINITY, INFINITY, "x_min and x_max must be finite"},
+        {"zero nodes before NaN bounds", 0, qnan, 1.0, "n_points must be positive"},
+        {"NaN x_min", 5, qnan, 1.0, "x_min and x_max must be finite"},
+        {"NaN x_max", 5, -1.0, qnan, "x_min and x_max must be finite"},
+        {"infinite x_max", 5, -1.0, INFINITY, "x_min and x_max must be finite"},
+        {"reversed with an infinite bound", 5, INFINITY, 0.0, "x_min and x_max must be finite"},
+        {"width beyond the largest double", 5, -1e308, 1e308, "x_max - x_min must be finite"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -322,21 +328,6 @@ TEST(ChebyshevCore, RangeErrorsShowFourDecimalsAndTheBoundsAreInside) {
             Status s = core.eval_many(xs, out);
             ASSERT_FALSE(s);
             EXPECT_EQ(s.error().message(), "x value 1.0000 is outside interpolation range [-1.0000, 1.0000]");
-        }
-    }
-}
-
-TEST(ChebyshevCore, NanBoundsPassAndGiveNan) {
-    for (auto [lo, hi] : {std::pair{qnan, 1.0}, std::pair{-1.0, qnan}}) {
-        ChebyshevCore core = make(5, lo, hi);
-        for (double x : core.nodes()) EXPECT_TRUE(std::isnan(x));
-        ASSERT_TRUE(core.fit(std::vector<double>{1, 2, 3, 4, 5}));
-        for (bool clenshaw : {true, false}) {
-            core.set_method(clenshaw);
-            EXPECT_TRUE(std::isnan(at(core, 0.5)));
-            std::vector<double> xs(45, 0.5), out(45);
-            ASSERT_TRUE(core.eval_many(xs, out));
-            for (double v : out) EXPECT_TRUE(std::isnan(v));
         }
     }
 }

@@ -86,6 +86,13 @@ def test_single_node_is_a_constant(use_clenshaw):
         (dict(n_points=0, x_min=1.0, x_max=0.0), ValueError, "n_points must be positive"),
         (dict(x_min=1.0, x_max=1.0), ValueError, "x_min must be less than x_max"),
         (dict(x_min=2.0), ValueError, "x_min must be less than x_max"),
+        # Non-finite bounds made every node and answer NaN.
+        (dict(n_points=0, x_min=math.nan), ValueError, "n_points must be positive"),
+        (dict(x_min=math.nan), ValueError, "x_min and x_max must be finite"),
+        (dict(x_max=math.nan), ValueError, "x_min and x_max must be finite"),
+        (dict(x_min=-math.inf), ValueError, "x_min and x_max must be finite"),
+        (dict(x_min=math.inf, x_max=0.0), ValueError, "x_min and x_max must be finite"),
+        (dict(x_min=-1e308, x_max=1e308), ValueError, "x_max - x_min must be finite"),
         (dict(n_points=-1), OverflowError, None),
         (dict(n_points=2**64), OverflowError, None),
         (dict(n_points=4.0), TypeError, "argument 'n_points': "),
@@ -181,16 +188,6 @@ def test_batch_reports_the_first_input_outside():
     xs = np.linspace(0.1, 0.9, 20)
     xs[18] = 0.95
     assert message(lambda: interp(xs)) == "x value 0.9500 is outside interpolation range [0.1000, 0.9000]"
-
-
-def test_nan_bounds_pass_and_give_nan():
-    interp = ChebyshevInterpolator(n_points=5, x_min=math.nan)
-    assert all(math.isnan(x) for x in interp.get_nodes())
-    assert repr(interp) == "ChebyshevInterpolator(n_points=5, x_range=[NaN, 1.00], method=Clenshaw, not fitted)"
-    interp.fit([1.0, 2.0, 3.0, 4.0, 5.0])
-    assert math.isnan(interp(0.5))
-    assert all(math.isnan(v) for v in interp(np.full(37, -5.0)))
-    assert message(lambda: interp(2.0)) == "x value 2.0000 is outside interpolation range [NaN, 1.0000]"
 
 
 def test_set_method_keeps_the_fit():

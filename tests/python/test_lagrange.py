@@ -46,12 +46,9 @@ def test_one_point():
     assert interp(0.7) == (3.0 / d) / (1.0 / d)
 
 
-def test_non_finite_inputs_and_repeated_nodes():
+def test_non_finite_inputs():
     interp = fitted([0, 1, 2], [0, 1, 4])
     assert all(math.isnan(v) for v in interp([float("nan"), math.inf, -math.inf]))
-    repeated = fitted([0, 1, 1, 2], [0, 5, 6, 4])
-    assert repeated(1.0) == 5.0  # the first occurrence wins
-    assert not math.isfinite(repeated(0.5))
 
 
 def test_add_point():
@@ -69,8 +66,10 @@ def test_add_point():
     (-0.0, "x_new -0 already exists"),
     (0.5 + 1e-15, None),
     (2.0 ** -52, None),
-    (float("nan"), None),
-], ids=["node", "next double", "integral", "negative zero", "1e-15 away", "2^-52 away", "NaN"])
+    (float("nan"), "x_new must not be NaN"),
+    (math.inf, "x_new must be finite"),
+    (-math.inf, "x_new must be finite"),
+], ids=["node", "next double", "integral", "negative zero", "1e-15 away", "2^-52 away", "NaN", "inf", "-inf"])
 def test_add_point_duplicate_rule(x_new, message):
     interp = fitted([0.0, 0.5, 2.0], [1.0, 2.0, 3.0])
     before = interp([0.25, 1.0, 3.0])
@@ -97,6 +96,12 @@ def test_update_y_length_is_checked(y):
 @pytest.mark.parametrize("x, y, message", [
     ([], [], "x and y cannot be empty"),
     ([1, 2], [1], "x and y must have the same length (2 vs 1)"),
+    # These fitted and then answered inf or NaN.
+    ([0, 1, 1], [0, 1, 2], "x values must be distinct"),
+    ([0.0, 2, -0.0], [0, 1, 2], "x values must be distinct"),
+    ([0, math.inf], [0, 1], "x values must be finite"),
+    ([-math.inf, 0, -math.inf], [0, 1, 2], "x values must be finite"),
+    ([0, 0, math.nan, math.inf], [0, 1, 2, 3], "x values must not contain NaN"),
 ])
 def test_fit_errors_keep_the_previous_fit(x, y, message):
     interp = fitted([0, 1, 2], [0, 1, 4])
