@@ -161,10 +161,20 @@ bool normal(double v) noexcept {
            std::fabs(v) <= std::numeric_limits<double>::max();
 }
 
+// Evaluation divides the weights by node distances and multiplies them by y
+// values: 200 binary orders (1e60) of room on either side of a weight keep
+// those terms normal for data of any sensible size. (Weights of 1e-306 are
+// normal, but at distances of 1e12 their terms are not.)
+constexpr double room = 0x1p-822;
+
+bool roomy(double v) noexcept {
+    return std::fabs(v) >= room && std::fabs(v) <= 1.0 / room;
+}
+
 // The plain weights 1 / prod_{m != j} (x_j - x_m). False when a partial
-// product or a weight left the normal range: an underflow on the way loses
-// digits even where the weight itself comes out finite (801 Chebyshev points
-// on [-1, 1] do), an overflow loses the weight.
+// product or a weight left that range: an underflow on the way loses digits
+// even where the weight itself comes out finite (801 Chebyshev points on
+// [-1, 1] do), an overflow loses the weight.
 bool plain_weights(const std::vector<double>& x, std::vector<double>& w) {
     const std::size_t n = x.size();
     w.assign(n, 1.0);
@@ -174,11 +184,11 @@ bool plain_weights(const std::vector<double>& x, std::vector<double>& w) {
             const double d = x[i] - x[k];
             w[i] = w[i] * d;
             w[k] = w[k] * -d;
-            in_range &= normal(w[i]) & normal(w[k]);
+            in_range &= roomy(w[i]) & roomy(w[k]);
         }
     for (double& p : w) {
         p = 1.0 / p;
-        in_range &= normal(p);
+        in_range &= roomy(p);
     }
     return in_range;
 }
@@ -234,7 +244,7 @@ public:
     Wide operator()(double a, double b) const noexcept {
         const double d = halve_ ? a * 0.5 - b * 0.5 : a - b;
         const double f = c_ * d;
-        if (!halve_ && normal(f) && std::fabs(f) >= 0x1p-512 && std::fabs(f) <= 0x1p512) return {f, 0};
+        if (!halve_ && std::fabs(f) >= 0x1p-512 && std::fabs(f) <= 0x1p512) return {f, 0};
         const Wide w = wide(d);
         Wide p = wide(c_wide_.m * w.m);  // (4, 8] times [0.5, 1): no rounding trouble
         p.e += c_wide_.e + w.e - (halve_ ? 1 : 0);
@@ -283,10 +293,10 @@ std::vector<double> scaled_weights(const std::vector<double>& x, std::int64_t& s
         top = std::max(top, reciprocal_exponent(q));
         bottom = std::min(bottom, reciprocal_exponent(q));
     }
-    shift = (top > std::numeric_limits<double>::max_exponent - 1 ||
-             bottom < std::numeric_limits<double>::min_exponent - 1)
-                ? -top
-                : 0;
+    // Centred in the roomy range where the set fits in it, else the largest at 1 .. 2.
+    const std::int64_t limit = -std::ilogb(room);
+    shift = 0;
+    if (top > limit || bottom < -limit) shift = top - bottom <= 2 * limit ? -(top + bottom) / 2 : -top;
     std::vector<double> w(n);
     for (std::size_t j = 0; j < n; ++j) w[j] = reciprocal(p[j], shift);
     return w;
@@ -450,14 +460,14 @@ Status LagrangeCore::add_point(double x_new, double y_new) {
         double p = 1.0;
         for (std::size_t i = 0; i < n; ++i) {
             w[i] = weights_[i] / (x_values_[i] - x_new);
-            sound &= normal(w[i]);
+            sound &= roomy(w[i]);
         }
         for (std::size_t i = 0; i < n; ++i) {
             p = p * (x_new - x_values_[i]);
-            sound &= normal(p);
+            sound &= roomy(p);
         }
         w[n] = 1.0 / p;
-        sound &= normal(w[n]);
+        sound &= roomy(w[n]);
     } else {
         bool below = false, above = false;
         for (double xi : x_values_) {
@@ -471,11 +481,11 @@ Status LagrangeCore::add_point(double x_new, double y_new) {
             for (std::size_t i = 0; i < n; ++i) {
                 const Wide d = scaled_difference(x_values_[i], x_new);
                 w[i] = std::ldexp(weights_[i] / d.m, static_cast<int>(-d.e));
-                sound &= normal(w[i]);
+                sound &= roomy(w[i]);
             }
             for (std::size_t i = 0; i < n; ++i) times(p, scaled_difference(x_new, x_values_[i]));
             w[n] = reciprocal(p, shift_);
-            sound &= normal(w[n]);
+            sound &= roomy(w[n]);
         }
     }
     if (!sound) {

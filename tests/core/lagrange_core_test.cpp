@@ -298,6 +298,8 @@ TEST(LagrangeCore, ManyNodesAndWideRangesStayAccurate) {
          1, 1e-9},
         {"2000 equispaced points: even scaled weights span more than doubles do", equispaced(2000, 0, 1), 0,
          1, 0.45, 0.55, 1e-9},
+        {"27 points 1e12 wide: normal weights, but their terms underflow", chebyshev_points(27, -1e12, 1e12),
+         -1e12, 1e12, 0, 1, 1e-13},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,14 +321,15 @@ TEST(LagrangeCore, ManyNodesAndWideRangesStayAccurate) {
 // add_point leaves plain weights as they are while they stay sound and forms
 // all of them afresh, as a fit would, once they would not.
 TEST(LagrangeCore, AddPointRescalesTheWholeSet) {
-    LagrangeCore grown = fitted({0, 1e100}, {1, 2});
-    for (double v : {2e100, 3e100}) ASSERT_TRUE(grown.add_point(v, 1));
-    EXPECT_EQ(grown.weights()[0], 1.0 / -1e100 / -2e100 / -3e100);  // still the plain form
-    ASSERT_TRUE(grown.add_point(4e100, 5));                         // plain products now overflow
-    const LagrangeCore fresh = fitted({0, 1e100, 2e100, 3e100, 4e100}, {1, 2, 1, 1, 5});
+    LagrangeCore grown = fitted({0, 1e50}, {1, 2});
+    for (double v : {2e50, 3e50, 4e50}) ASSERT_TRUE(grown.add_point(v, 1));
+    EXPECT_EQ(grown.weights()[0], 1.0 / -1e50 / -2e50 / -3e50 / -4e50);  // still the plain form
+    // A weight of 8e-253 would leave the evaluation no room.
+    ASSERT_TRUE(grown.add_point(5e50, 5));
+    const LagrangeCore fresh = fitted({0, 1e50, 2e50, 3e50, 4e50, 5e50}, {1, 2, 1, 1, 1, 5});
     EXPECT_EQ(all_bits(grown.weights()), all_bits(fresh.weights()));
     EXPECT_EQ(all_bits(grown.weighted_y()), all_bits(fresh.weighted_y()));
-    EXPECT_NEAR(at(grown, 2.5e100), at(fresh, 2.5e100), 1e-12);
+    EXPECT_NEAR(at(grown, 2.5e50), at(fresh, 2.5e50), 1e-12);
 
     // Scaled weights take further points inside the interval in O(n) and agree
     // with a fit to rounding; outside it the whole set is formed afresh.

@@ -3,7 +3,7 @@ import random
 
 import numpy as np
 import pytest
-from hypothesis import given, strategies as st
+from hypothesis import assume, given, strategies as st
 from scipy.interpolate import BarycentricInterpolator
 
 from curvanta import LagrangeInterpolator
@@ -190,3 +190,64 @@ def test_agrees_with_scipy_barycentric(n, reach):
     q = np.linspace(-reach, reach, 203)
     np.testing.assert_allclose(fitted(x.tolist(), y.tolist())(q), BarycentricInterpolator(x, y)(q),
                                rtol=1e-10, atol=1e-12)
+
+
+def _equispaced(n, a, b):
+    return np.linspace(a, b, n)
+
+
+def _chebyshev_on(n, a, b):
+    return (a + b) / 2 + (b - a) / 2 * chebyshev(n)
+
+
+# Plain products of node differences over- or underflow here: the weights were
+# 1.2e-5 off (801 points) or NaN (the rest). Equispaced nodes are compared in the
+# middle fifth, where their Lebesgue function is small.
+@pytest.mark.parametrize("nodes, n, a, b, middle", [
+    (_chebyshev_on, 801, -1.0, 1.0, False),
+    (_chebyshev_on, 901, -1.0, 1.0, False),
+    (_chebyshev_on, 1500, -1.0, 1.0, False),
+    (_equispaced, 131, 0.0, 1000.0, True),
+    (_equispaced, 60, 0.0, 1e-6, True),
+    (_equispaced, 60, -1e6, 1e6, True),
+], ids=["801-chebyshev", "901-chebyshev", "1500-chebyshev", "131-on-0-1000", "60-on-0-1e-6", "60-on-1e6"])
+def test_many_nodes_and_wide_ranges_agree_with_scipy(nodes, n, a, b, middle):
+    x = nodes(n, a, b)
+    y = np.cos(3.0 * (x - a) / (b - a))
+    q = a + (b - a) * (np.linspace(0.4, 0.6, 201) if middle else np.linspace(0.0, 1.0, 401))
+    ours = fitted(x.tolist(), y.tolist())(q)
+    assert not np.isnan(ours).any()
+    np.testing.assert_allclose(ours, BarycentricInterpolator(x, y)(q), rtol=0, atol=1e-13)
+    np.testing.assert_allclose(ours, np.cos(3.0 * (q - a) / (b - a)), rtol=0, atol=1e-13)
+
+
+def test_add_point_and_update_y_follow_scaled_weights():
+    x = chebyshev(801)
+    grown = fitted([x[0], x[-1]], [0.0, 0.0])
+    for v in x[1:-1]:
+        grown.add_point(v, 0.0)
+    grown.update_y(np.sin(3 * np.r_[x[0], x[-1], x[1:-1]]).tolist())
+    q = np.linspace(-1, 1, 301)
+    np.testing.assert_allclose(grown(q), np.sin(3 * q), rtol=0, atol=1e-13)
+
+
+# Resolvable moves only: the half-width is at least 2^-30 of the offset, so that
+# the nodes stay distinct doubles after the move.
+def _moved(offset, scale):
+    return scale >= abs(offset) * 2.0 ** -30
+
+
+offsets = st.one_of(st.just(0.0), st.floats(-1e9, 1e9))
+scales = st.floats(-12, 12).map(lambda e: 10.0 ** e)
+
+
+@exact
+@given(n=st.integers(2, 40), offset=offsets, scale=scales, seed=st.integers(0, 2**32 - 1))
+def test_moved_and_scaled_data_agree_with_scipy(n, offset, scale, seed):
+    assume(_moved(offset, scale))
+    rng = np.random.default_rng(seed)
+    x = offset + scale * rng.permutation(chebyshev(n))
+    y = rng.uniform(-1.0, 1.0, n)
+    q = offset + scale * rng.uniform(-1.0, 1.0, 50)
+    ours = fitted(x.tolist(), y.tolist())(q)
+    np.testing.assert_allclose(ours, BarycentricInterpolator(x, y)(q), rtol=0, atol=1e-11)
