@@ -26,8 +26,8 @@
 // never extrapolated.
 //
 // The batch in Clenshaw mode runs blocks of inputs side by side, one lane per
-// input, with a cheaper mapping u = x*s + o (s = 2/(x_max - x_min),
-// o = -1 - x_min*s); its results can differ from `eval` in the last bits, but
+// input, with a cheaper mapping u = (x - x_min) s - 1 (s = 2/(x_max - x_min),
+// one division a batch); its results can differ from `eval` in the last bits, but
 // each is bit for bit the single recurrence on its own mapped u (the lane
 // kernels are in chebyshev_lanes.hpp). A block is validated whole before it
 // is computed, so a failing input leaves its whole block unwritten.

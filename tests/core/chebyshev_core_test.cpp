@@ -69,11 +69,11 @@ double reference_clenshaw(const std::vector<double>& c, double u) {
     return b[0] - u * b[1];
 }
 
-// The batch mapping u = (x * s) + o.
+// The batch mapping u = ((x - x_min) * s) - 1, u = x on [-1, 1].
 double batch_u(const ChebyshevCore& core, double x) {
+    if (core.x_min() == -1.0 && core.x_max() == 1.0) return x;
     const double s = 2.0 / (core.x_max() - core.x_min());
-    const double o = -1.0 - (core.x_min() * s);
-    return x * s + o;
+    return (x - core.x_min()) * s - 1.0;
 }
 
 std::vector<double> spread(std::size_t len, double lo, double hi, unsigned seed) {
@@ -350,15 +350,15 @@ TEST(ChebyshevCore, SetMethodKeepsTheFitAndBothMethodsAgree) {
 }
 
 TEST(ChebyshevCore, EvalMappingsDiffer) {
-    // On [0.1, 0.9], x = 0.7 maps to 0.4999999999999998 in eval and to 0.5 in
-    // the batch; each result is the recurrence on its own u.
+    // On [0.1, 0.9], x = 0.26 maps to -0.6000000000000001 in eval and to -0.6
+    // in the batch; each result is the recurrence on its own u.
     const ChebyshevCore core = random_fit(9, 0.1, 0.9, 5);
     const std::vector<double> c = core.coefficients().value();
-    EXPECT_EQ(batch_u(core, 0.7), 0.5);
-    EXPECT_EQ(bits(at(core, 0.7)), bits(reference_clenshaw(c, 0.4999999999999998)));
+    EXPECT_EQ(batch_u(core, 0.26), -0.6);
+    EXPECT_EQ(bits(at(core, 0.26)), bits(reference_clenshaw(c, -0.6000000000000001)));
     std::vector<double> out(1);
-    ASSERT_TRUE(core.eval_many(std::vector<double>{0.7}, out));
-    EXPECT_EQ(bits(out[0]), bits(reference_clenshaw(c, 0.5)));
+    ASSERT_TRUE(core.eval_many(std::vector<double>{0.26}, out));
+    EXPECT_EQ(bits(out[0]), bits(reference_clenshaw(c, -0.6)));
 }
 
 TEST(ChebyshevCore, BatchIsTheScalarRecurrenceOnTheMappedInput) {
@@ -389,14 +389,15 @@ TEST(ChebyshevCore, BatchIsTheScalarRecurrenceOnTheMappedInput) {
 }
 
 TEST(ChebyshevCore, UnitIntervalFastPathAgreesWithTheMapping) {
-    // 40 inputs: one block of 32 unmapped, one block of 8 mapped. On [-1, 1]
-    // the mapping is exact, so both give the recurrence on x itself.
+    // 40 inputs: one block of 32 unmapped, one block of 8 through the
+    // mapping, which on [-1, 1] is x itself: both give the recurrence on x.
     const ChebyshevCore core = random_fit(20, -1.0, 1.0, 6);
     const std::vector<double> coef = core.coefficients().value();
     std::vector<double> xs = spread(40, -1.0, 1.0, 11);
     xs[0] = -1.0;
     xs[31] = 1.0;
     xs[35] = 0.0;
+    xs[36] = 0.1;  // (0.1 + 1) - 1 would not be 0.1
     std::vector<double> out(40);
     ASSERT_TRUE(core.eval_many(xs, out));
     for (std::size_t i = 0; i < 40; ++i) {
