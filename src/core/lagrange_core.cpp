@@ -272,36 +272,6 @@ std::int64_t reciprocal_exponent(const Wide& p) noexcept {
     return std::ilogb(1.0 / r.m) - p.e - r.e;
 }
 
-// The weights of scaled differences, products in storage order as in the
-// plain form. Where even these leave the normal range (thousands of
-// equispaced nodes), all are moved by one power of two, chosen so that the
-// largest becomes 1 .. 2: a common factor again, and the smallest weights,
-// not the largest, are the ones lost.
-std::vector<double> scaled_weights(const std::vector<double>& x, std::int64_t& shift) {
-    const std::size_t n = x.size();
-    const ScaledDifference scaled(x);
-    std::vector<Wide> p(n, Wide{1.0, 0});
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t k = i + 1; k < n; ++k) {
-            const Wide d = scaled(x[i], x[k]);
-            times(p[i], d);
-            times(p[k], {-d.m, d.e});
-        }
-    std::int64_t top = std::numeric_limits<std::int64_t>::min();
-    std::int64_t bottom = std::numeric_limits<std::int64_t>::max();
-    for (const Wide& q : p) {
-        top = std::max(top, reciprocal_exponent(q));
-        bottom = std::min(bottom, reciprocal_exponent(q));
-    }
-    // Centred in the roomy range where the set fits in it, else the largest at 1 .. 2.
-    const std::int64_t limit = -std::ilogb(room);
-    shift = 0;
-    if (top > limit || bottom < -limit) shift = top - bottom <= 2 * limit ? -(top + bottom) / 2 : -top;
-    std::vector<double> w(n);
-    for (std::size_t j = 0; j < n; ++j) w[j] = reciprocal(p[j], shift);
-    return w;
-}
-
 // prod_{m != j} f(x_j, x_m) in the fit's order, as mantissa and exponent.
 template <class Factor>
 std::vector<Wide> wide_products(const std::vector<double>& x, Factor f) {
@@ -314,6 +284,28 @@ std::vector<Wide> wide_products(const std::vector<double>& x, Factor f) {
             times(p[k], {-d.m, d.e});
         }
     return p;
+}
+
+// The weights of scaled differences, products in storage order as in the
+// plain form. Where even these leave the roomy range (thousands of
+// equispaced nodes), all are moved by one power of two, a common factor
+// again: centred in the range where the set fits, else with the largest at
+// 1 .. 2, so that the smallest weights, not the largest, are the ones lost.
+std::vector<double> scaled_weights(const std::vector<double>& x, std::int64_t& shift) {
+    const std::size_t n = x.size();
+    const std::vector<Wide> p = wide_products(x, ScaledDifference(x));
+    std::int64_t top = std::numeric_limits<std::int64_t>::min();
+    std::int64_t bottom = std::numeric_limits<std::int64_t>::max();
+    for (const Wide& q : p) {
+        top = std::max(top, reciprocal_exponent(q));
+        bottom = std::min(bottom, reciprocal_exponent(q));
+    }
+    const std::int64_t limit = -std::ilogb(room);
+    shift = 0;
+    if (top > limit || bottom < -limit) shift = top - bottom <= 2 * limit ? -(top + bottom) / 2 : -top;
+    std::vector<double> w(n);
+    for (std::size_t j = 0; j < n; ++j) w[j] = reciprocal(p[j], shift);
+    return w;
 }
 
 // The shift s with w_j = 2^s / p_j to 1e-6 relative for every weight that is
