@@ -233,7 +233,8 @@ public:
             lo = v < lo ? v : lo;
             hi = v > hi ? v : hi;
         }
-        // A range beyond the largest double is taken in halves, exactly.
+        // A range beyond the largest double is taken in halves, exactly; c
+        // doubles with it, so c (x_i - x_k) keeps its value.
         halve_ = !(std::fabs(hi - lo) <= std::numeric_limits<double>::max());
         const double range = halve_ ? hi * 0.5 - lo * 0.5 : hi - lo;
         c_ = 4.0 / range;
@@ -244,10 +245,10 @@ public:
     Wide operator()(double a, double b) const noexcept {
         const double d = halve_ ? a * 0.5 - b * 0.5 : a - b;
         const double f = c_ * d;
-        if (!halve_ && std::fabs(f) >= 0x1p-512 && std::fabs(f) <= 0x1p512) return {f, 0};
+        if (std::fabs(f) >= 0x1p-512 && std::fabs(f) <= 0x1p512) return {f, 0};
         const Wide w = wide(d);
-        Wide p = wide(c_wide_.m * w.m);  // (4, 8] times [0.5, 1): no rounding trouble
-        p.e += c_wide_.e + w.e - (halve_ ? 1 : 0);
+        Wide p = wide(c_wide_.m * w.m);  // (4, 8] times [0.5, 1): neither over- nor underflows
+        p.e += c_wide_.e + w.e;
         return p;
     }
 
