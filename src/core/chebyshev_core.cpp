@@ -55,7 +55,12 @@ std::size_t first_outside_unit(const double* xs, std::size_t width) {
 Result<ChebyshevCore> ChebyshevCore::create(std::uint64_t n_points, double x_min, double x_max,
                                             bool use_clenshaw) {
     if (n_points == 0) return CoreError::invalid("n_points must be positive");
-    if (x_min >= x_max) return CoreError::invalid("x_min must be less than x_max");  // NaN passes
+    // NaN or infinite bounds would make every node and every answer NaN.
+    if (!std::isfinite(x_min) || !std::isfinite(x_max))
+        return CoreError::invalid("x_min and x_max must be finite");
+    if (x_min >= x_max) return CoreError::invalid("x_min must be less than x_max");
+    // So would a width beyond the largest double (half of it is taken for the nodes).
+    if (!std::isfinite(x_max - x_min)) return CoreError::invalid("x_max - x_min must be finite");
     // A count that no vector can hold is an allocation failure like any
     // other, not the std::length_error the constructor would throw.
     if (n_points > std::vector<double>().max_size()) throw std::bad_alloc();
@@ -206,8 +211,13 @@ Status ChebyshevCore::eval_many_clenshaw(std::span<const double> xs, std::span<d
     const std::size_t n = coefficients_.size();
     const std::size_t len = xs.size();
     const Window w{x_min_, x_max_};
+    // u = (x - x_min) s - 1, not x s + o with o = -1 - x_min s: far from 0
+    // for its width (x_min = 1e9, width 2e-3) x s and o are both near 1e12,
+    // and their sum keeps only the last few bits of u. The difference keeps
+    // them all. On [-1, 1] u is x itself, as in the unmapped blocks below.
     const double s = 2.0 / (x_max_ - x_min_);
-    const double o = -1.0 - (x_min_ * s);
+    const bool unit = x_min_ == -1.0 && x_max_ == 1.0;
+    const auto map = [&](double x) { return unit ? x : (x - x_min_) * s - 1.0; };
 
     // Validates a whole block, maps it into u and runs it; the inputs are all
     // read before the first result is written, so xs and out may coincide.
@@ -215,15 +225,14 @@ Status ChebyshevCore::eval_many_clenshaw(std::span<const double> xs, std::span<d
     const auto run = [&](std::size_t i, std::size_t width, chebyshev_lanes::BlockKernel kernel) -> Status {
         const std::size_t bad = first_outside(xs.data() + i, width, w);
         if (bad != width) return out_of_range(xs[i + bad], x_min_, x_max_);
-        for (std::size_t j = 0; j < width; ++j) u[j] = xs[i + j] * s + o;
+        for (std::size_t j = 0; j < width; ++j) u[j] = map(xs[i + j]);
         kernel(c, n, u, out.data() + i);
         return {};
     };
 
     std::size_t i = 0;
-    if (x_min_ == -1.0 && x_max_ == 1.0 && len >= 32) {
-        // On [-1, 1] the mapping is the identity but for turning -0.0 into
-        // +0.0: the blocks of 32 take the inputs as they are.
+    if (unit && len >= 32) {
+        // On [-1, 1] the blocks of 32 take the inputs as they are.
         for (; len - i >= 32; i += 32) {
             const std::size_t bad = first_outside_unit(xs.data() + i, 32);
             if (bad != 32) return out_of_range(xs[i + bad], x_min_, x_max_);
@@ -248,7 +257,7 @@ Status ChebyshevCore::eval_many_clenshaw(std::span<const double> xs, std::span<d
     for (; i < len; ++i) {
         const double x = xs[i];
         if (x < x_min_ || x > x_max_) return out_of_range(x, x_min_, x_max_);
-        out[i] = clenshaw(x * s + o);
+        out[i] = clenshaw(map(x));
     }
     return {};
 }

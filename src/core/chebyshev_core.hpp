@@ -26,8 +26,8 @@
 // never extrapolated.
 //
 // The batch in Clenshaw mode runs blocks of inputs side by side, one lane per
-// input, with a cheaper mapping u = x*s + o (s = 2/(x_max - x_min),
-// o = -1 - x_min*s); its results can differ from `eval` in the last bits, but
+// input, with a cheaper mapping u = (x - x_min) s - 1 (s = 2/(x_max - x_min),
+// one division a batch); its results can differ from `eval` in the last bits, but
 // each is bit for bit the single recurrence on its own mapped u (the lane
 // kernels are in chebyshev_lanes.hpp). A block is validated whole before it
 // is computed, so a failing input leaves its whole block unwritten.
@@ -47,8 +47,9 @@ namespace curvanta {
 
 class ChebyshevCore {
 public:
-    // "n_points must be positive", then "x_min must be less than x_max" (NaN
-    // bounds pass). Only an impossible node allocation throws (std::bad_alloc).
+    // "n_points must be positive", then "x_min and x_max must be finite" (NaN
+    // included), "x_min must be less than x_max" and "x_max - x_min must be
+    // finite". Only an impossible node allocation throws (std::bad_alloc).
     static Result<ChebyshevCore> create(std::uint64_t n_points, double x_min, double x_max,
                                         bool use_clenshaw);
 

@@ -1,5 +1,6 @@
 #include "core_trait.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -73,6 +74,35 @@ Status check_increasing_knots(std::span<const double> x) {
     }
     if (has_nan) return CoreError::invalid("x values must not contain NaN");
     if (out_of_order) return CoreError::invalid("x values must be strictly increasing");
+    return {};
+}
+
+Status check_finite_x(std::span<const double> x) {
+    bool has_nan = false;
+    bool has_inf = false;
+    for (double v : x) {
+        has_nan |= std::isnan(v);
+        has_inf |= std::isinf(v);
+    }
+    if (has_nan) return CoreError::invalid("x values must not contain NaN");
+    if (has_inf) return CoreError::invalid("x values must be finite");
+    return {};
+}
+
+Status check_distinct_x(std::span<const double> x) {
+    if (Status s = check_finite_x(x); !s) return s;
+    // NaN is out, so everything below orders.
+    bool ascending = true;
+    for (std::size_t k = 1; k < x.size() && ascending; ++k) ascending = x[k] >= x[k - 1];
+    if (ascending) {
+        for (std::size_t k = 1; k < x.size(); ++k)
+            if (x[k] == x[k - 1]) return CoreError::not_distinct("x values");
+        return {};
+    }
+    std::vector<double> sorted(x.begin(), x.end());
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())  // -0.0 == 0.0
+        return CoreError::not_distinct("x values");
     return {};
 }
 

@@ -90,6 +90,14 @@ std::optional<double> detect_uniform_spacing(std::span<const double> knots);
 // increasing".
 Status check_increasing_knots(std::span<const double> x);
 
+// The x test of the fits that take x in any order: "x values must not contain
+// NaN", then "x values must be finite", wherever the offending value sits.
+Status check_finite_x(std::span<const double> x);
+
+// check_finite_x, then NotDistinct "x values" when two x compare equal (-0.0
+// equals 0.0). O(n) on ascending x, O(n log n) otherwise; x keeps its order.
+Status check_distinct_x(std::span<const double> x);
+
 // floor(t) as an index: negative values and NaN give 0, values beyond the
 // 64-bit range the largest index. Callers clamp to their last segment.
 std::uint64_t saturating_floor_index(double t) noexcept;

@@ -1,6 +1,5 @@
 #include "hermite_core.hpp"
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -37,9 +36,11 @@ void next_column(const double* prev, double* next, const double* z, std::size_t 
 
 Status HermiteCore::fit(std::vector<double> x, std::vector<double> y, std::vector<double> dy) {
     const std::size_t n = x.size();
-    if (y.size() != n || dy.size() != n)
-        return CoreError::length_mismatch("x", "y/dy", n, std::max(y.size(), dy.size()));
+    // Name the sequence that differs, y first when both do.
+    if (y.size() != n) return CoreError::length_mismatch("x", "y", n, y.size());
+    if (dy.size() != n) return CoreError::length_mismatch("x", "dy", n, dy.size());
     if (n == 0) return CoreError::empty_input("x, y, and dy");
+    if (Status s = check_distinct_x(x); !s) return s;
 
     const std::size_t rows = 2 * n;
     std::vector<double> z(rows);

@@ -15,9 +15,9 @@
 // Evaluation: g = c[N-1]; g = g * (x - z[k]) + c[k] for k = N-2 .. 0, which
 // is 2n - 1 steps per point; z[N-1] takes no part.
 //
-// The x values are used in the order given and never checked: coincident x
-// make denominators zero and the affected coefficients infinite or NaN, and
-// the evaluations carry them. The Newton form over many nodes is badly
+// The x values are used in the order given. The fit refuses NaN, infinite and
+// repeated x (coincident x would make denominators zero and the coefficients
+// infinite or NaN), with the messages and order of NewtonCore. The Newton form over many nodes is badly
 // conditioned, as for plain Newton interpolation; n = 1 gives the tangent
 // line y_0 + dy_0 (x - x_0).
 #pragma once

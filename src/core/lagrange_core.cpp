@@ -1,7 +1,11 @@
 #include "lagrange_core.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -140,41 +144,221 @@ std::vector<double> products(const std::vector<double>& a, const std::vector<dou
     return p;
 }
 
-std::vector<double> barycentric_weights(const std::vector<double>& x) {
+bool same_bits(double a, double b) noexcept {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A weight set and how it was formed: w_j = 2^shift / prod_{m != j} f(x_j, x_m)
+// with f the plain difference, or the scaled one when `scaled`.
+struct BarycentricWeights {
+    std::vector<double> w;
+    bool scaled = false;
+    std::int64_t shift = 0;
+};
+
+bool normal(double v) noexcept {
+    return std::fabs(v) >= std::numeric_limits<double>::min() &&
+           std::fabs(v) <= std::numeric_limits<double>::max();
+}
+
+// Evaluation divides the weights by node distances and multiplies them by y
+// values: 200 binary orders (1e60) of room on either side of a weight keep
+// those terms normal for data of any sensible size. (Weights of 1e-306 are
+// normal, but at distances of 1e12 their terms are not.)
+constexpr double room = 0x1p-822;
+
+bool roomy(double v) noexcept {
+    return std::fabs(v) >= room && std::fabs(v) <= 1.0 / room;
+}
+
+// The plain weights 1 / prod_{m != j} (x_j - x_m). False when a partial
+// product or a weight left that range: an underflow on the way loses digits
+// even where the weight itself comes out finite (801 Chebyshev points on
+// [-1, 1] do), an overflow loses the weight.
+bool plain_weights(const std::vector<double>& x, std::vector<double>& w) {
     const std::size_t n = x.size();
-    std::vector<double> w(n, 1.0);
+    w.assign(n, 1.0);
+    bool in_range = true;
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t k = i + 1; k < n; ++k) {
             const double d = x[i] - x[k];
             w[i] = w[i] * d;
             w[k] = w[k] * -d;
+            in_range &= roomy(w[i]) & roomy(w[k]);
         }
-    for (double& p : w) p = 1.0 / p;
+    for (double& p : w) {
+        p = 1.0 / p;
+        in_range &= roomy(p);
+    }
+    return in_range;
+}
+
+// m * 2^e. Products of hundreds of factors run through this form so that no
+// partial product over- or underflows; scaling by a power of two is exact, so
+// every step rounds as the plain product would where that one stays normal.
+struct Wide {
+    double m;
+    std::int64_t e;
+};
+
+Wide wide(double v) noexcept {
+    int k = 0;
+    const double m = std::frexp(v, &k);
+    return {m, k};
+}
+
+// m stays within 2^-256 .. 2^256 and factors within 2^-512 .. 2^512, so a
+// product never leaves the normal range.
+void times(Wide& p, const Wide& f) noexcept {
+    p.m = p.m * f.m;
+    p.e += f.e;
+    if (!(std::fabs(p.m) >= 0x1p-256 && std::fabs(p.m) <= 0x1p256)) {
+        const Wide r = wide(p.m);
+        p.m = r.m;
+        p.e += r.e;
+    }
+}
+
+// The scaled difference c (x_i - x_k) with c = 4 / (max - min), the inverse
+// of the interval's logarithmic capacity (SciPy's BarycentricInterpolator
+// does the same): the products of scaled differences stay near 1 for nodes
+// spread over the interval, and the common factor c^(n-1) cancels in the
+// barycentric quotient. Where c, the difference or their product is not a
+// normal double, the same value is formed as mantissa and exponent.
+class ScaledDifference {
+public:
+    explicit ScaledDifference(const std::vector<double>& x) {
+        double lo = x[0], hi = x[0];
+        for (double v : x) {
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        }
+        // A range beyond the largest double is taken in halves, exactly; c
+        // doubles with it, so c (x_i - x_k) keeps its value.
+        halve_ = !(std::fabs(hi - lo) <= std::numeric_limits<double>::max());
+        const double range = halve_ ? hi * 0.5 - lo * 0.5 : hi - lo;
+        c_ = 4.0 / range;
+        const Wide r = wide(range);
+        c_wide_ = {4.0 / r.m, -r.e};
+    }
+
+    Wide operator()(double a, double b) const noexcept {
+        const double d = halve_ ? a * 0.5 - b * 0.5 : a - b;
+        const double f = c_ * d;
+        if (std::fabs(f) >= 0x1p-512 && std::fabs(f) <= 0x1p512) return {f, 0};
+        const Wide w = wide(d);
+        Wide p = wide(c_wide_.m * w.m);  // (4, 8] times [0.5, 1): neither over- nor underflows
+        p.e += c_wide_.e + w.e;
+        return p;
+    }
+
+private:
+    bool halve_;
+    double c_;
+    Wide c_wide_;
+};
+
+// 1 / p * 2^shift, rounded once.
+double reciprocal(const Wide& p, std::int64_t shift) noexcept {
+    const Wide r = wide(p.m);
+    const std::int64_t e = shift - p.e - r.e;
+    // Beyond these bounds the result is 0 or infinite whatever the mantissa;
+    // clamping keeps the exponent inside int.
+    return std::ldexp(1.0 / r.m, static_cast<int>(std::clamp<std::int64_t>(e, -2200, 2200)));
+}
+
+// Exponent of the largest 1 / p.
+std::int64_t reciprocal_exponent(const Wide& p) noexcept {
+    const Wide r = wide(p.m);
+    return std::ilogb(1.0 / r.m) - p.e - r.e;
+}
+
+// prod_{m != j} f(x_j, x_m) in the fit's order, as mantissa and exponent.
+template <class Factor>
+std::vector<Wide> wide_products(const std::vector<double>& x, Factor f) {
+    const std::size_t n = x.size();
+    std::vector<Wide> p(n, Wide{1.0, 0});
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t k = i + 1; k < n; ++k) {
+            const Wide d = f(x[i], x[k]);
+            times(p[i], d);
+            times(p[k], {-d.m, d.e});
+        }
+    return p;
+}
+
+// The weights of scaled differences, products in storage order as in the
+// plain form. Where even these leave the roomy range (thousands of
+// equispaced nodes), all are moved by one power of two, a common factor
+// again: centred in the range where the set fits, else with the largest at
+// 1 .. 2, so that the smallest weights, not the largest, are the ones lost.
+std::vector<double> scaled_weights(const std::vector<double>& x, std::int64_t& shift) {
+    const std::size_t n = x.size();
+    const std::vector<Wide> p = wide_products(x, ScaledDifference(x));
+    std::int64_t top = std::numeric_limits<std::int64_t>::min();
+    std::int64_t bottom = std::numeric_limits<std::int64_t>::max();
+    for (const Wide& q : p) {
+        top = std::max(top, reciprocal_exponent(q));
+        bottom = std::min(bottom, reciprocal_exponent(q));
+    }
+    const std::int64_t limit = -std::ilogb(room);
+    shift = 0;
+    if (top > limit || bottom < -limit) shift = top - bottom <= 2 * limit ? -(top + bottom) / 2 : -top;
+    std::vector<double> w(n);
+    for (std::size_t j = 0; j < n; ++j) w[j] = reciprocal(p[j], shift);
     return w;
 }
 
-bool same_bits(double a, double b) noexcept {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+// The shift s with w_j = 2^s / p_j to 1e-6 relative for every weight that is
+// a normal double (add_point divides old weights one factor at a time, a fit
+// multiplies all factors first: they agree to a few ulps a node). A weight
+// that is not normal must be one that 2^s / p_j rounds to outside that range.
+std::optional<std::int64_t> common_shift(const std::vector<Wide>& p, const std::vector<double>& w) {
+    std::optional<std::int64_t> shift;
+    for (std::size_t j = 0; j < w.size(); ++j) {
+        if (!normal(w[j])) continue;
+        const Wide a = wide(w[j]);
+        const Wide q = wide(p[j].m);
+        double r = a.m * q.m;  // w_j p_j = r 2^e, |r| in [0.25, 1)
+        std::int64_t e = a.e + p[j].e + q.e;
+        if (std::fabs(r) < 0x1.6a09e667f3bcdp-1) {  // below 1/sqrt(2): bring r near 1
+            r = r * 2.0;
+            e -= 1;
+        }
+        if (!shift) shift = e;
+        if (e != *shift || !(std::fabs(r - 1.0) <= 1e-6)) return std::nullopt;
+    }
+    if (!shift) return std::nullopt;
+    for (std::size_t j = 0; j < w.size(); ++j)
+        if (!normal(w[j]) && normal(reciprocal(p[j], *shift))) return std::nullopt;
+    return shift;
 }
 
-// add_point divides the old weights one factor at a time, a fit multiplies all
-// factors first: the two agree to a few ulps per point. Where the fit's
-// product over- or underflowed there is nothing to compare with.
-bool weight_agrees(double stored, double fresh) noexcept {
-    if (same_bits(stored, fresh) || !std::isnormal(fresh)) return true;
-    return std::isfinite(stored) && std::fabs(stored - fresh) <= 1e-6 * std::fabs(fresh);
+// The fit's weights: the plain ones wherever they are sound, else the scaled ones.
+BarycentricWeights barycentric_weights(const std::vector<double>& x) {
+    BarycentricWeights bw;
+    if (plain_weights(x, bw.w)) return bw;
+    bw.scaled = true;
+    bw.w = scaled_weights(x, bw.shift);
+    return bw;
 }
+
 }  // namespace
 
 Status LagrangeCore::fit(std::vector<double> x, std::vector<double> y) {
     const std::size_t n = x.size();
     if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
     if (n == 0) return CoreError::empty_input("x and y");
+    // A repeated x makes its weights infinite, a NaN or infinite one every
+    // evaluation NaN: a fit that could only answer so is refused.
+    if (Status s = check_distinct_x(x); !s) return s;
 
-    std::vector<double> w = barycentric_weights(x);
-    std::vector<double> wy = products(w, y);
+    BarycentricWeights bw = barycentric_weights(x);
+    std::vector<double> wy = products(bw.w, y);
 
-    weights_ = std::move(w);
+    weights_ = std::move(bw.w);
+    scaled_ = bw.scaled;
+    shift_ = bw.shift;
     weighted_y_ = std::move(wy);
     x_values_ = std::move(x);
     y_values_ = std::move(y);
@@ -245,27 +429,75 @@ Status LagrangeCore::update_y(std::vector<double> y) {
 
 Status LagrangeCore::add_point(double x_new, double y_new) {
     if (!fitted_) return CoreError::not_fitted(hint);
+    if (std::isnan(x_new)) return CoreError::invalid("x_new must not be NaN");
+    if (std::isinf(x_new)) return CoreError::invalid("x_new must be finite");
     for (double xi : x_values_)
         // Absolute, not relative: below 1.0 in magnitude this also turns away
         // distinct doubles next to a node.
         if (std::fabs(xi - x_new) < duplicate_tolerance)
             return CoreError::invalid("x_new " + format_shortest(x_new) + " already exists");
 
-    // Everything that can allocate happens before the first change.
+    // The O(n) update (Berrut & Trefethen, sec. 3) in the form of the current
+    // weights, into locals; where it leaves the normal range, or a scaled set
+    // would outgrow the interval its scale was taken from, every weight is
+    // formed afresh from all n + 1 nodes, as a fit would.
     const std::size_t n = x_values_.size();
-    x_values_.reserve(n + 1);
-    y_values_.reserve(n + 1);
-    weights_.reserve(n + 1);
-    std::vector<double> wy(n + 1);
+    std::vector<double> xs(n + 1);
+    std::copy(x_values_.begin(), x_values_.end(), xs.begin());
+    xs[n] = x_new;
+    std::vector<double> w(n + 1);
+    bool sound = true;
+    bool scaled = scaled_;
+    std::int64_t shift = shift_;
+    if (!scaled_) {
+        double p = 1.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            w[i] = weights_[i] / (x_values_[i] - x_new);
+            sound &= roomy(w[i]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            p = p * (x_new - x_values_[i]);
+            sound &= roomy(p);
+        }
+        w[n] = 1.0 / p;
+        sound &= roomy(w[n]);
+    } else {
+        bool below = false, above = false;
+        for (double xi : x_values_) {
+            below |= xi < x_new;
+            above |= xi > x_new;
+        }
+        sound = below && above;
+        if (sound) {
+            const ScaledDifference scaled_difference(x_values_);  // the same interval as the weights'
+            Wide p{1.0, 0};
+            for (std::size_t i = 0; i < n; ++i) {
+                const Wide d = scaled_difference(x_values_[i], x_new);
+                w[i] = std::ldexp(weights_[i] / d.m, static_cast<int>(-d.e));
+                sound &= roomy(w[i]);
+            }
+            for (std::size_t i = 0; i < n; ++i) times(p, scaled_difference(x_new, x_values_[i]));
+            w[n] = reciprocal(p, shift_);
+            sound &= roomy(w[n]);
+        }
+    }
+    if (!sound) {
+        BarycentricWeights bw = barycentric_weights(xs);
+        w = std::move(bw.w);
+        scaled = bw.scaled;
+        shift = bw.shift;
+    }
+    std::vector<double> ys(n + 1);
+    std::copy(y_values_.begin(), y_values_.end(), ys.begin());
+    ys[n] = y_new;
+    std::vector<double> wy = products(w, ys);
 
-    double p = 1.0;
-    for (std::size_t i = 0; i < n; ++i) weights_[i] = weights_[i] / (x_values_[i] - x_new);
-    for (std::size_t i = 0; i < n; ++i) p = p * (x_new - x_values_[i]);
-    x_values_.push_back(x_new);
-    y_values_.push_back(y_new);
-    weights_.push_back(1.0 / p);
-    for (std::size_t j = 0; j <= n; ++j) wy[j] = weights_[j] * y_values_[j];
+    x_values_ = std::move(xs);
+    y_values_ = std::move(ys);
+    weights_ = std::move(w);
     weighted_y_ = std::move(wy);
+    scaled_ = scaled;
+    shift_ = shift;
     return {};
 }
 
@@ -274,12 +506,22 @@ Status LagrangeCore::restore(std::vector<double> x, std::vector<double> y, std::
     const std::size_t n = x.size();
     if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
     if (n == 0) return CoreError::empty_input("x and y");
+    if (Status s = check_distinct_x(x); !s) return s;
     if (weights.size() != n || weighted_y.size() != n)
         return CoreError::invalid("weights must hold one value per point");
-    const std::vector<double> fresh = barycentric_weights(x);
-    for (std::size_t i = 0; i < n; ++i)
-        if (!weight_agrees(weights[i], fresh[i]))
-            return CoreError::invalid("weights do not belong to the x values");
+    // Plain weights carry no shift; scaled ones may, and need two nodes.
+    bool scaled = false;
+    std::optional<std::int64_t> shift =
+        common_shift(wide_products(x, [](double a, double b) { return wide(a - b); }), weights);
+    if (shift != std::optional<std::int64_t>(0)) {
+        shift = std::nullopt;
+        if (n > 1) {
+            const ScaledDifference scaled_difference(x);
+            shift = common_shift(wide_products(x, scaled_difference), weights);
+            scaled = true;
+        }
+    }
+    if (!shift) return CoreError::invalid("weights do not belong to the x values");
     for (std::size_t j = 0; j < n; ++j) {
         const double p = weights[j] * y[j];
         if (!same_bits(weighted_y[j], p) && !(std::isnan(weighted_y[j]) && std::isnan(p)))
@@ -289,6 +531,8 @@ Status LagrangeCore::restore(std::vector<double> x, std::vector<double> y, std::
     y_values_ = std::move(y);
     weights_ = std::move(weights);
     weighted_y_ = std::move(weighted_y);
+    scaled_ = scaled;
+    shift_ = *shift;
     fitted_ = true;
     return {};
 }

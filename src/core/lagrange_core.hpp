@@ -3,7 +3,22 @@
 // Fit: the weights w_j = 1 / prod_{m != j} (x_j - x_m), O(n^2) products and n
 // divisions. Each product receives its factors in increasing order of the
 // other node's index; the factor for a pair i < k is formed once as
-// d = x_i - x_k, multiplied into P_i, and negated into P_k.
+// d = x_i - x_k, multiplied into P_i, and negated into P_k. The fit refuses
+// NaN, infinite and repeated x ("x values must not contain NaN", "... must be
+// finite", "... must be distinct", in that order, after the length and empty
+// checks).
+//
+// The plain products over- or underflow for many nodes or wide ranges (801
+// Chebyshev points on [-1, 1] underflow on the way, 131 points on [0, 1000]
+// overflow). Where any partial product or weight leaves the normal range,
+// every difference is scaled by c = 4 / (max - min), the inverse of the
+// interval's logarithmic capacity, as SciPy's BarycentricInterpolator does:
+// the common factor c^(n-1) cancels in the quotient below, and the products
+// stay near 1. They are then kept as mantissa and exponent, so that even
+// thousands of nodes overflow nowhere on the way; a set that still spans more
+// than the double range is moved by one common power of two, and its smallest
+// weights underflow. Weights that were sound in the plain form keep it, bit
+// for bit.
 //
 // Evaluation uses the second (true) barycentric form (Berrut & Trefethen,
 // "Barycentric Lagrange Interpolation", SIAM Review 46 (2004), eq. 4.2):
@@ -18,12 +33,14 @@
 // extrapolates. An infinite query gives 0/0 = NaN.
 //
 // update_y keeps the weights; add_point updates them in O(n) (sec. 3 of the
-// same paper) and appends the node, so the weights agree with a fresh fit
-// only up to rounding. Nothing checks the fitted x for repeats: a repeated
-// node makes its weights infinite and evaluations away from the nodes
-// non-finite. With one node the result is (y_0/d)/(1/d), y_0 up to rounding.
+// same paper) in the form they have and appends the node, so the weights agree
+// with a fresh fit only up to rounding. Where the update would leave the
+// normal range, or a new node lies outside the interval a scaled set was
+// formed on, all weights are formed afresh as a fit forms them. With one node
+// the result is (y_0/d)/(1/d), y_0 up to rounding.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -66,6 +83,12 @@ private:
     std::vector<double> y_values_;
     std::vector<double> weights_;
     std::vector<double> weighted_y_;
+    // How the weights were formed: from plain node differences, or (where
+    // those leave the normal range) from differences scaled by
+    // 4 / (max - min) of x_values_, times 2^shift_ (0 unless even the scaled
+    // weights spread beyond the double range).
+    bool scaled_ = false;
+    std::int64_t shift_ = 0;
     bool fitted_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "least_squares_core.hpp"
 
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -35,6 +36,83 @@ void power_sums(const std::vector<double>& x, const std::vector<double>& y, std:
         }
     }
 }
+// Cholesky factor of the SPD matrix a (m x m, row-major), in place in the lower
+// triangle; false when a pivot is not positive (NaN included), which for a
+// normal matrix means it is singular to working precision.
+bool cholesky(std::vector<double>& a, std::size_t m) {
+    for (std::size_t j = 0; j < m; ++j) {
+        double d = a[j * m + j];
+        for (std::size_t k = 0; k < j; ++k) d = d - a[j * m + k] * a[j * m + k];
+        if (!(d > 0.0)) return false;
+        const double l = std::sqrt(d);
+        a[j * m + j] = l;
+        for (std::size_t i = j + 1; i < m; ++i) {
+            double v = a[i * m + j];
+            for (std::size_t k = 0; k < j; ++k) v = v - a[i * m + k] * a[j * m + k];
+            a[i * m + j] = v / l;
+        }
+    }
+    return true;
+}
+
+// An estimate of the relative rounding error that forming and solving the
+// normal equations leaves in the fitted values p(x_i), measured against
+// ||y||. Rounding perturbs each power sum and moment by about
+// gamma = sqrt(n) eps of its size; with H = V^T V the values then move by
+// V H^-1 u, whose squared norm is u^T H^-1 u, where
+//     u_i = gamma (sum_k |y_k| |x_k|^i + sum_j |S_i+j| |c_j|).
+// H^-1 is taken through the symmetrically scaled H' = D^-1 H D^-1, D_i =
+// sqrt(S_2i) (van der Sluis: near-optimal scaling for an SPD matrix), and
+// |H'^-1| stands in for the unknown signs. The estimate errs high by one or
+// two orders; it is +inf where H' is not positive definite in doubles, NaN
+// where y or the coefficients are not finite.
+double estimate_value_error(const std::vector<double>& x, const std::vector<double>& y,
+                            const std::vector<double>& s, const std::vector<double>& c) {
+    const std::size_t m = c.size();
+    const std::size_t n = x.size();
+    std::vector<double> moments(m, 0.0);
+    double y_norm2 = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double ax = std::fabs(x[k]);
+        double p = std::fabs(y[k]);
+        y_norm2 = y_norm2 + y[k] * y[k];
+        for (std::size_t i = 0; i < m; ++i) {
+            moments[i] = moments[i] + p;
+            p = p * ax;
+        }
+    }
+    std::vector<double> d(m);
+    for (std::size_t i = 0; i < m; ++i) d[i] = std::sqrt(s[2 * i]);
+    const double gamma = std::sqrt(static_cast<double>(n)) * std::numeric_limits<double>::epsilon();
+    std::vector<double> w(m);  // D^-1 u
+    for (std::size_t i = 0; i < m; ++i) {
+        double u = moments[i];
+        for (std::size_t j = 0; j < m; ++j) u = u + std::fabs(s[i + j]) * std::fabs(c[j]);
+        w[i] = gamma * u / d[i];
+    }
+    std::vector<double> h(m * m);
+    for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t j = 0; j < m; ++j) h[i * m + j] = s[i + j] / (d[i] * d[j]);
+    if (!cholesky(h, m)) return std::numeric_limits<double>::infinity();
+    // Column j of H'^-1 by two triangular solves; q accumulates w^T |H'^-1| w.
+    double q = 0.0;
+    std::vector<double> z(m);
+    for (std::size_t j = 0; j < m; ++j) {
+        for (std::size_t i = 0; i < m; ++i) {
+            double v = i == j ? 1.0 : 0.0;
+            for (std::size_t k = 0; k < i; ++k) v = v - h[i * m + k] * z[k];
+            z[i] = v / h[i * m + i];
+        }
+        for (std::size_t i = m; i-- > 0;) {
+            double v = z[i];
+            for (std::size_t k = i + 1; k < m; ++k) v = v - h[k * m + i] * z[k];
+            z[i] = v / h[i * m + i];
+        }
+        for (std::size_t i = 0; i < m; ++i) q = q + w[i] * std::fabs(z[i]) * w[j];
+    }
+    if (q == 0.0) return 0.0;  // y == 0 fits exactly
+    return std::sqrt(q) / std::sqrt(y_norm2);
+}
 }  // namespace
 
 Status LeastSquaresCore::fit(std::vector<double> x, std::vector<double> y) {
@@ -44,6 +122,9 @@ Status LeastSquaresCore::fit(std::vector<double> x, std::vector<double> y) {
     if (n <= degree_)
         return CoreError::invalid("Need at least " + successor_text(degree_) + " points for degree " +
                                   std::to_string(degree_) + " polynomial");
+    // A NaN or infinite x would turn every power sum into NaN or inf and the
+    // coefficients with them.
+    if (Status s = check_finite_x(x); !s) return s;
 
     // n > degree, so the sizes below are bounded by the data already held.
     const std::size_t d = static_cast<std::size_t>(degree_);
@@ -57,10 +138,13 @@ Status LeastSquaresCore::fit(std::vector<double> x, std::vector<double> y) {
         for (std::size_t j = 0; j < m; ++j) a[i][j] = s[i + j];
     Result<std::vector<double>> solved = solve_linear_system(std::move(a), std::move(t));
     if (!solved) return solved.failure<std::monostate>();
+    std::vector<double> c = std::move(solved).value();
+    const double error_estimate = estimate_value_error(x, y, s, c);
 
     x_values_ = std::move(x);
     y_values_ = std::move(y);
-    coefficients_ = std::move(solved).value();
+    coefficients_ = std::move(c);
+    value_error_estimate_ = error_estimate;
     fitted_ = true;
     return {};
 }

@@ -52,12 +52,26 @@ public:
     const std::vector<double>& x_values() const noexcept { return x_values_; }
     const std::vector<double>& y_values() const noexcept { return y_values_; }
 
+    // How many digits the last fit lost: an estimate (from above, by one or
+    // two orders) of the relative rounding error in the fitted values at the
+    // data points, against the norm of y. Data far from 0 for its spread, or
+    // a high degree, lose digits in the power sums: degree 3 on the years
+    // 2000 to 2024 gives about 0.1, degree 2 on one hour of Unix timestamps
+    // more than 1, degree 8 on [0, 10] about 1e-9. +inf where the normal
+    // matrix is singular in doubles, NaN where y is not finite; 0 unfitted.
+    double value_error_estimate() const noexcept { return value_error_estimate_; }
+    // Above this estimate fewer than about half the digits of a double are
+    // left in the fitted values; the Python fit warns (as numpy.polyfit warns
+    // "Polyfit may be poorly conditioned").
+    static constexpr double poorly_conditioned = 1e-6;
+
 private:
     double horner(double x) const noexcept;
 
     std::vector<double> x_values_;
     std::vector<double> y_values_;
     std::vector<double> coefficients_;
+    double value_error_estimate_ = 0.0;
     std::uint64_t degree_;
     bool fitted_ = false;
 };

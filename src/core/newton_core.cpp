@@ -165,6 +165,9 @@ Status NewtonCore::fit(std::vector<double> x, std::vector<double> y) {
     const std::size_t n = x.size();
     if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
     if (n == 0) return CoreError::empty_input("x and y");
+    // A repeated x would divide by zero and a NaN or infinite one poison every
+    // coefficient: a fit that could only answer inf or NaN is refused.
+    if (Status s = check_distinct_x(x); !s) return s;
 
     // The y sequence becomes the coefficients: the only copy the fit needs.
     std::vector<double> c = std::move(y);
@@ -199,6 +202,7 @@ Status NewtonCore::restore(std::vector<double> x, std::vector<double> coefficien
     if (n != coefficients.size())
         return CoreError::length_mismatch("x", "coefficients", n, coefficients.size());
     if (n == 0) return CoreError::empty_input("x and coefficients");
+    if (Status s = check_distinct_x(x); !s) return s;
     x_values_ = std::move(x);
     coefficients_ = std::move(coefficients);
     fitted_ = true;

@@ -10,9 +10,10 @@
 //     r = c[n-1];  r = r * (x - x[k]) + c[k]  for k = n-2 .. 0,
 // O(n) per point, two roundings per step (no fused multiply-add).
 //
-// The x values are used in the order given. Nothing checks them: repeated x
-// make a denominator zero and the coefficients non-finite, which the
-// evaluations then carry. Conditioning is that of the monomial-like Newton
+// The x values are used in the order given. The fit refuses NaN ("x values
+// must not contain NaN"), infinite ("x values must be finite") and repeated
+// ("x values must be distinct") x, in that order, after the length and empty
+// checks: each would make the coefficients non-finite. Conditioning is that of the monomial-like Newton
 // basis: fine for modest n on well-spread nodes, poor for many equispaced
 // nodes (Runge). With one point every input, NaN included, gives c[0].
 //

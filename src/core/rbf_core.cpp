@@ -9,22 +9,12 @@ namespace curvanta {
 
 namespace {
 constexpr const char* hint = "Call fit(x, y) first.";
-
-// Called after NaN has been refused, so the sort below can order everything.
-bool has_repeats(const std::vector<double>& x) {
-    bool ascending = true;
-    for (std::size_t k = 1; k < x.size() && ascending; ++k)
-        if (!(x[k] >= x[k - 1])) ascending = false;
-    if (ascending) {
-        for (std::size_t k = 1; k < x.size(); ++k)
-            if (x[k] == x[k - 1]) return true;
-        return false;
-    }
-    std::vector<double> sorted(x);
-    std::sort(sorted.begin(), sorted.end());
-    return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();  // -0.0 == 0.0
-}
 }  // namespace
+
+Status check_epsilon(double epsilon) {
+    if (!(epsilon > 0.0)) return CoreError::invalid("epsilon must be positive");  // NaN included
+    return {};
+}
 
 const char* kernel_name(RbfKernel kernel) noexcept {
     switch (kernel) {
@@ -79,9 +69,7 @@ Status RbfCore::fit(std::vector<double> x, std::vector<double> y) {
     const std::size_t n = x.size();
     if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
     if (n == 0) return CoreError::empty_input("x and y");
-    if (std::any_of(x.begin(), x.end(), [](double v) { return std::isnan(v); }))
-        return CoreError::invalid("x values must not contain NaN");
-    if (has_repeats(x)) return CoreError::not_distinct("x values");
+    if (Status s = check_distinct_x(x); !s) return s;
 
     // Symmetric: each off-diagonal value is computed once and stored twice.
     std::vector<double> a(n * n);
@@ -302,9 +290,7 @@ Status RbfCore::restore(std::vector<double> x, std::vector<double> weights) {
     const std::size_t n = x.size();
     if (n != weights.size()) return CoreError::length_mismatch("x", "weights", n, weights.size());
     if (n == 0) return CoreError::empty_input("x and weights");
-    if (std::any_of(x.begin(), x.end(), [](double v) { return std::isnan(v); }))
-        return CoreError::invalid("x values must not contain NaN");
-    if (has_repeats(x)) return CoreError::not_distinct("x values");
+    if (Status s = check_distinct_x(x); !s) return s;
     std::optional<double> spacing;
     if (detect_uniform_spacing(x)) spacing = x[1] - x[0];
     spacing_ = spacing;

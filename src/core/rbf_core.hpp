@@ -57,6 +57,11 @@ enum class RbfKernel {
 // "gaussian", "multiquadric", "inverse_multiquadric", "thin_plate_spline", "linear".
 const char* kernel_name(RbfKernel kernel) noexcept;
 
+// The shape parameter both front ends accept: greater than 0 (+inf included).
+// A NaN epsilon would turn every kernel value into NaN, so it is refused with
+// the same "epsilon must be positive".
+Status check_epsilon(double epsilon);
+
 class RbfCore {
 public:
     RbfCore(RbfKernel kernel, double epsilon) noexcept : epsilon_(epsilon), kernel_(kernel) {}
@@ -71,7 +76,7 @@ public:
 
     // Takes back a state that x_values() and weights() exported (the fit
     // keeps no y values). The x values get the fit's checks (no NaN, no
-    // repeats); the spacing is found again as the fit finds it.
+    // infinity, no repeats); the spacing is found again as the fit finds it.
     Status restore(std::vector<double> x, std::vector<double> weights);
     std::size_t count() const noexcept { return x_values_.size(); }
 

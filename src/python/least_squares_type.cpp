@@ -164,9 +164,34 @@ PyObject* least_squares_new(PyTypeObject* type, PyObject* args, PyObject* kwargs
     return new_instance<Core>(type, [degree] { return Core(degree); });
 }
 
+// Warned after the fit and outside the borrow: a warning filter or hook runs
+// Python code, which may use this interpolator. Under an "error" filter the
+// call raises, and the new fit stays in place.
 PyObject* least_squares_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr Signature sig{cls, "fit", xy_names, 2};
-    return fit_xy<Core>(sig, self, args, nargs, kwnames);
+    PyObject* done = fit_xy<Core>(sig, self, args, nargs, kwnames);
+    if (done == nullptr) return nullptr;
+    double lost = 0.0;
+    PyObject* read = reading<Core>(self, [&lost](Core& core) -> PyObject* {
+        lost = core.value_error_estimate();
+        Py_RETURN_NONE;
+    });
+    if (read == nullptr) {
+        Py_DECREF(done);
+        return nullptr;
+    }
+    Py_DECREF(read);
+    if (lost > Core::poorly_conditioned &&  // NaN (non-finite y) does not warn
+        PyErr_WarnEx(PyExc_RuntimeWarning,
+                     "LeastSquaresInterpolator.fit may be poorly conditioned: rounding in the normal "
+                     "equations has cost the fitted values most of their digits. Centre and scale x "
+                     "first: fit t = (x - m) / s and evaluate at (q - m) / s, with m the mean and s "
+                     "the standard deviation of x.",
+                     1) < 0) {
+        Py_DECREF(done);
+        return nullptr;
+    }
+    return done;
 }
 
 PyObject* least_squares_r_squared(PyObject* self, PyObject*) {

@@ -202,8 +202,7 @@ PyObject* rbf_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
             if (!k) return nullptr;
             kernel = *k;
         }
-        // `<=` lets NaN through, as documented; +inf is accepted as well.
-        if (epsilon <= 0.0) return raise_core_error(CoreError::invalid("epsilon must be positive"));
+        if (Status s = check_epsilon(epsilon); !s) return raise_core_error(s.error());
         return new_instance<Core>(type, [kernel, epsilon] { return Core(kernel, epsilon); });
     } catch (const std::bad_alloc&) {
         return PyErr_NoMemory();
@@ -256,7 +255,7 @@ std::optional<Core> rbf_load(StateReader& in) {
                         RbfKernel::ThinPlateSpline, RbfKernel::Linear})
         if (*name == kernel_name(k)) kernel = k;
     if (!kernel) return in.invalid("unknown kernel '" + *name + "'");
-    if (*epsilon <= 0.0) return in.invalid("epsilon must be positive");  // as the constructor: NaN passes
+    if (Status s = check_epsilon(*epsilon); !s) return in.invalid(s);  // as the constructor
     Core core(*kernel, *epsilon);
     if (!*fitted) {
         if (!x->empty() || !w->empty()) return in.invalid("an unfitted state holds data");

@@ -69,11 +69,11 @@ double reference_clenshaw(const std::vector<double>& c, double u) {
     return b[0] - u * b[1];
 }
 
-// The batch mapping u = (x * s) + o.
+// The batch mapping u = ((x - x_min) * s) - 1, u = x on [-1, 1].
 double batch_u(const ChebyshevCore& core, double x) {
+    if (core.x_min() == -1.0 && core.x_max() == 1.0) return x;
     const double s = 2.0 / (core.x_max() - core.x_min());
-    const double o = -1.0 - (core.x_min() * s);
-    return x * s + o;
+    return (x - core.x_min()) * s - 1.0;
 }
 
 std::vector<double> spread(std::size_t len, double lo, double hi, unsigned seed) {
@@ -124,7 +124,13 @@ TEST(ChebyshevCore, ConstructionErrorsInOrder) {
         {"zero nodes", 0, -1.0, 1.0, "n_points must be positive"},
         {"equal bounds", 5, 1.0, 1.0, "x_min must be less than x_max"},
         {"reversed bounds", 5, 2.0, 1.0, "x_min must be less than x_max"},
-        {"infinite equal bounds", 5, INFINITY, INFINITY, "x_min must be less than x_max"},
+        {"infinite equal bounds", 5, INFINITY, INFINITY, "x_min and x_max must be finite"},
+        {"zero nodes before NaN bounds", 0, qnan, 1.0, "n_points must be positive"},
+        {"NaN x_min", 5, qnan, 1.0, "x_min and x_max must be finite"},
+        {"NaN x_max", 5, -1.0, qnan, "x_min and x_max must be finite"},
+        {"infinite x_max", 5, -1.0, INFINITY, "x_min and x_max must be finite"},
+        {"reversed with an infinite bound", 5, INFINITY, 0.0, "x_min and x_max must be finite"},
+        {"width beyond the largest double", 5, -1e308, 1e308, "x_max - x_min must be finite"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,21 +332,6 @@ TEST(ChebyshevCore, RangeErrorsShowFourDecimalsAndTheBoundsAreInside) {
     }
 }
 
-TEST(ChebyshevCore, NanBoundsPassAndGiveNan) {
-    for (auto [lo, hi] : {std::pair{qnan, 1.0}, std::pair{-1.0, qnan}}) {
-        ChebyshevCore core = make(5, lo, hi);
-        for (double x : core.nodes()) EXPECT_TRUE(std::isnan(x));
-        ASSERT_TRUE(core.fit(std::vector<double>{1, 2, 3, 4, 5}));
-        for (bool clenshaw : {true, false}) {
-            core.set_method(clenshaw);
-            EXPECT_TRUE(std::isnan(at(core, 0.5)));
-            std::vector<double> xs(45, 0.5), out(45);
-            ASSERT_TRUE(core.eval_many(xs, out));
-            for (double v : out) EXPECT_TRUE(std::isnan(v));
-        }
-    }
-}
-
 TEST(ChebyshevCore, SetMethodKeepsTheFitAndBothMethodsAgree) {
     ChebyshevCore core = fitted_with(24, -2.0, 3.0, [](double x) { return std::sin(3.0 * x) + x; });
     const std::vector<double> c = core.coefficients().value();
@@ -359,15 +350,15 @@ TEST(ChebyshevCore, SetMethodKeepsTheFitAndBothMethodsAgree) {
 }
 
 TEST(ChebyshevCore, EvalMappingsDiffer) {
-    // On [0.1, 0.9], x = 0.7 maps to 0.4999999999999998 in eval and to 0.5 in
-    // the batch; each result is the recurrence on its own u.
+    // On [0.1, 0.9], x = 0.26 maps to -0.6000000000000001 in eval and to -0.6
+    // in the batch; each result is the recurrence on its own u.
     const ChebyshevCore core = random_fit(9, 0.1, 0.9, 5);
     const std::vector<double> c = core.coefficients().value();
-    EXPECT_EQ(batch_u(core, 0.7), 0.5);
-    EXPECT_EQ(bits(at(core, 0.7)), bits(reference_clenshaw(c, 0.4999999999999998)));
+    EXPECT_EQ(batch_u(core, 0.26), -0.6);
+    EXPECT_EQ(bits(at(core, 0.26)), bits(reference_clenshaw(c, -0.6000000000000001)));
     std::vector<double> out(1);
-    ASSERT_TRUE(core.eval_many(std::vector<double>{0.7}, out));
-    EXPECT_EQ(bits(out[0]), bits(reference_clenshaw(c, 0.5)));
+    ASSERT_TRUE(core.eval_many(std::vector<double>{0.26}, out));
+    EXPECT_EQ(bits(out[0]), bits(reference_clenshaw(c, -0.6)));
 }
 
 TEST(ChebyshevCore, BatchIsTheScalarRecurrenceOnTheMappedInput) {
@@ -398,14 +389,15 @@ TEST(ChebyshevCore, BatchIsTheScalarRecurrenceOnTheMappedInput) {
 }
 
 TEST(ChebyshevCore, UnitIntervalFastPathAgreesWithTheMapping) {
-    // 40 inputs: one block of 32 unmapped, one block of 8 mapped. On [-1, 1]
-    // the mapping is exact, so both give the recurrence on x itself.
+    // 40 inputs: one block of 32 unmapped, one block of 8 through the
+    // mapping, which on [-1, 1] is x itself: both give the recurrence on x.
     const ChebyshevCore core = random_fit(20, -1.0, 1.0, 6);
     const std::vector<double> coef = core.coefficients().value();
     std::vector<double> xs = spread(40, -1.0, 1.0, 11);
     xs[0] = -1.0;
     xs[31] = 1.0;
     xs[35] = 0.0;
+    xs[36] = 0.1;  // (0.1 + 1) - 1 would not be 0.1
     std::vector<double> out(40);
     ASSERT_TRUE(core.eval_many(xs, out));
     for (std::size_t i = 0; i < 40; ++i) {

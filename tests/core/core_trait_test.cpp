@@ -108,6 +108,45 @@ TEST(DetectUniformSpacing, Cases) {
     }
 }
 
+// The x test shared by the fits that take x in any order: NaN first wherever it
+// sits, then infinities, then repeats (found on a sorted copy when x is not
+// ascending).
+TEST(CheckDistinctX, Cases) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<double> x;
+        const char* finite;    // check_finite_x
+        const char* distinct;  // check_distinct_x
+    };
+    const Case cases[] = {
+        {"empty", {}, nullptr, nullptr},
+        {"one point", {3}, nullptr, nullptr},
+        {"ascending", {0, 1, 2}, nullptr, nullptr},
+        {"any order", {2, 0, 1, -5}, nullptr, nullptr},
+        {"largest doubles", {-1.7e308, 1.7e308}, nullptr, nullptr},
+        {"ascending repeat", {0, 1, 1}, nullptr, "x values must be distinct"},
+        {"repeat apart", {1, 0, 2, 1}, nullptr, "x values must be distinct"},
+        {"signed zeros", {0.0, 1, -0.0}, nullptr, "x values must be distinct"},
+        {"infinity", {0, inf}, "x values must be finite", "x values must be finite"},
+        {"infinity before a repeat", {1, 1, -inf}, "x values must be finite", "x values must be finite"},
+        {"NaN alone", {nan}, "x values must not contain NaN", "x values must not contain NaN"},
+        {"NaN after an infinity",
+         {inf, 0, nan},
+         "x values must not contain NaN",
+         "x values must not contain NaN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Status finite = check_finite_x(c.x);
+        const Status distinct = check_distinct_x(c.x);
+        EXPECT_EQ(finite ? std::string("(none)") : finite.error().message(), c.finite ? c.finite : "(none)");
+        EXPECT_EQ(distinct ? std::string("(none)") : distinct.error().message(),
+                  c.distinct ? c.distinct : "(none)");
+    }
+}
+
 TEST(SaturatingFloorIndex, Cases) {
     EXPECT_EQ(saturating_floor_index(2.9), 2u);
     EXPECT_EQ(saturating_floor_index(-0.5), 0u);

@@ -13,6 +13,7 @@ using namespace curvanta;
 
 namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
 
 HermiteCore fitted(std::vector<double> x, std::vector<double> y, std::vector<double> dy) {
     HermiteCore core;
@@ -108,7 +109,7 @@ TEST(HermiteCore, TwoColumnFitHasTheBitsOfTheFullTable) {
         const char* name;
         std::vector<double> x;
     };
-    std::vector<Case> cases = {{"one", {0.5}}, {"two", {1, -1}}, {"repeated, not adjacent", {0, 1, 0, 2}}};
+    std::vector<Case> cases = {{"one", {0.5}}, {"two", {1, -1}}, {"unsorted", {0, 1, -0.5, 2}}};
     std::vector<double> random_x(40);
     for (double& v : random_x) v = u(gen);
     cases.push_back({"forty random", random_x});
@@ -127,26 +128,22 @@ TEST(HermiteCore, TwoColumnFitHasTheBitsOfTheFullTable) {
     }
 }
 
-TEST(HermiteCore, RepeatedXFitsWithNonFiniteResults) {
-    const HermiteCore core = fitted({0, 1, 1}, {0, 1, 2}, {1, 1, 1});
-    const std::vector<double> c = core.get_coefficients().value();
-    bool non_finite = false;
-    for (double v : c) non_finite = non_finite || !std::isfinite(v);
-    EXPECT_TRUE(non_finite);
-    EXPECT_FALSE(std::isfinite(at(core, 0.5)));
-}
-
 TEST(HermiteCore, FitErrorsInOrderAndKeepThePreviousFit) {
     struct Case {
         std::vector<double> x, y, dy;
         const char* message;
     };
     const Case cases[] = {
-        {{0, 1, 2}, {0, 1, 2}, {0, 1}, "x and y/dy must have the same length (3 vs 3)"},
-        {{0, 1}, {0, 1, 2}, {0, 1}, "x and y/dy must have the same length (2 vs 3)"},
-        {{0, 1}, {0}, {0, 1, 2, 3}, "x and y/dy must have the same length (2 vs 4)"},
-        {{}, {1}, {1}, "x and y/dy must have the same length (0 vs 1)"},
+        {{0, 1, 2}, {0, 1, 2}, {0, 1}, "x and dy must have the same length (3 vs 2)"},
+        {{0, 1}, {0, 1, 2}, {0, 1}, "x and y must have the same length (2 vs 3)"},
+        {{0, 1}, {0}, {0, 1, 2, 3}, "x and y must have the same length (2 vs 1)"},
+        {{}, {1}, {1}, "x and y must have the same length (0 vs 1)"},
         {{}, {}, {}, "x, y, and dy cannot be empty"},
+        {{0, 1, 1}, {0, 1, 2}, {1, 1, 1}, "x values must be distinct"},
+        {{0, 1, -0.0, 2}, {0, 1, 2, 3}, {1, 1, 1, 1}, "x values must be distinct"},
+        {{0, kInf, 1}, {0, 1, 2}, {1, 1, 1}, "x values must be finite"},
+        {{0, kInf, 0}, {0, 1, 2}, {1, 1, 1}, "x values must be finite"},
+        {{-kInf, kNaN, 0}, {0, 1, 2}, {1, 1, 1}, "x values must not contain NaN"},
     };
     HermiteCore core = fitted({0}, {2}, {3});
     for (const Case& c : cases) {

@@ -86,17 +86,11 @@ TEST(LagrangeCore, OnePoint) {
     EXPECT_EQ(at(core, 0.7), (3.0 / d) / (1.0 / d));
 }
 
-TEST(LagrangeCore, NonFiniteInputsAndRepeatedNodes) {
+TEST(LagrangeCore, NonFiniteInputs) {
     const LagrangeCore core = fitted({0, 1, 2}, {0, 1, 4});
     EXPECT_TRUE(std::isnan(at(core, kNaN)));
     EXPECT_TRUE(std::isnan(at(core, kInf)));  // 0/0 of the two sums
     EXPECT_TRUE(std::isnan(at(core, -kInf)));
-
-    const LagrangeCore repeated = fitted({0, 1, 1, 2}, {0, 5, 6, 4});
-    EXPECT_TRUE(std::isinf(repeated.weights()[1]));
-    EXPECT_TRUE(std::isinf(repeated.weights()[2]));
-    EXPECT_EQ(at(repeated, 1), 5.0);  // the first occurrence wins
-    EXPECT_FALSE(std::isfinite(at(repeated, 0.5)));
 }
 
 TEST(LagrangeCore, AddPoint) {
@@ -124,7 +118,9 @@ TEST(LagrangeCore, AddPointDuplicateRule) {
         {"negative zero against 0", -0.0, "x_new -0 already exists"},
         {"1e-15 away is a new node", 0.5 + 1e-15, nullptr},
         {"exactly 2^-52 away is a new node", 0x1p-52, nullptr},
-        {"NaN passes the test", kNaN, nullptr},
+        {"NaN is refused first", kNaN, "x_new must not be NaN"},
+        {"infinity next", kInf, "x_new must be finite"},
+        {"minus infinity", -kInf, "x_new must be finite"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,6 +159,12 @@ TEST(LagrangeCore, FitErrorsKeepThePreviousFit) {
     EXPECT_EQ(error_of(core.fit({}, {})), "x and y cannot be empty");
     EXPECT_EQ(error_of(core.fit({1, 2}, {1})), "x and y must have the same length (2 vs 1)");
     EXPECT_EQ(error_of(core.fit({}, {1})), "x and y must have the same length (0 vs 1)");
+    // Each of these gave infinite weights or NaN answers from a fit that succeeded.
+    EXPECT_EQ(error_of(core.fit({0, 1, 1, 2}, {0, 5, 6, 4})), "x values must be distinct");
+    EXPECT_EQ(error_of(core.fit({2, 0.0, 1, -0.0}, {0, 5, 6, 4})), "x values must be distinct");
+    EXPECT_EQ(error_of(core.fit({0, kInf}, {0, 1})), "x values must be finite");
+    EXPECT_EQ(error_of(core.fit({1, -kInf, 1}, {0, 1, 2})), "x values must be finite");
+    EXPECT_EQ(error_of(core.fit({kInf, 1, kNaN}, {0, 1, 2})), "x values must not contain NaN");
     EXPECT_EQ(core.x_values().size(), 3u);
     EXPECT_EQ(at(core, 1.5), 2.2499999999999996);
 }
@@ -250,4 +252,126 @@ TEST(LagrangeRestore, TakesBackGrownStateAndRefusesForeignWeights) {
     EXPECT_FALSE(back.restore({}, {}, {}, {}));
     // The failures above left the restored state as it was.
     EXPECT_EQ(back.weights(), core.weights());
+}
+
+namespace {
+std::vector<double> chebyshev_points(std::size_t n, double a, double b) {
+    std::vector<double> x(n);
+    for (std::size_t k = 0; k < n; ++k)
+        x[k] = (a + b) / 2 + (b - a) / 2 * std::cos((2.0 * static_cast<double>(k) + 1) * M_PI / (2.0 * n));
+    return x;
+}
+
+std::vector<double> equispaced(std::size_t n, double a, double b) {
+    std::vector<double> x(n);
+    for (std::size_t k = 0; k < n; ++k)
+        x[k] = a + (b - a) * static_cast<double>(k) / static_cast<double>(n - 1);
+    return x;
+}
+
+// A smooth function of the position in [a, b], so that every case has data
+// of unit size whatever the interval.
+double smooth(double x, double a, double b) {
+    return std::cos(3.0 * (x - a) / (b - a));
+}
+}  // namespace
+
+// Plain products of node differences over- or underflow for many nodes or
+// wide ranges; the weights then come from differences scaled by 4 / (max -
+// min). Queries span the middle fifth for equispaced nodes, whose Lebesgue
+// function is huge near the ends whatever the weights.
+TEST(LagrangeCore, ManyNodesAndWideRangesStayAccurate) {
+    struct Case {
+        const char* name;
+        std::vector<double> x;
+        double a, b, from, to, tol;
+    };
+    const Case cases[] = {
+        {"801 Chebyshev points on [-1, 1]", chebyshev_points(801, -1, 1), -1, 1, 0, 1, 1e-13},
+        {"1201 Chebyshev points", chebyshev_points(1201, -1, 1), -1, 1, 0, 1, 1e-13},
+        {"3001 Chebyshev points: scaled partial products too need care", chebyshev_points(3001, -1, 1), -1, 1,
+         0, 1, 1e-13},
+        {"131 points on [0, 1000]", equispaced(131, 0, 1000), 0, 1000, 0.4, 0.6, 1e-13},
+        {"60 points on [0, 1e-6]", equispaced(60, 0, 1e-6), 0, 1e-6, 0.4, 0.6, 1e-13},
+        {"60 points on [-1e6, 1e6]", equispaced(60, -1e6, 1e6), -1e6, 1e6, 0.4, 0.6, 1e-13},
+        {"60 Chebyshev points near 1e9, 1e-4 wide", chebyshev_points(60, 1e9, 1e9 + 1e-4), 1e9, 1e9 + 1e-4, 0,
+         1, 1e-9},
+        {"2000 equispaced points: even scaled weights span more than doubles do", equispaced(2000, 0, 1), 0,
+         1, 0.45, 0.55, 1e-9},
+        {"27 points 1e12 wide: normal weights, but their terms underflow", chebyshev_points(27, -1e12, 1e12),
+         -1e12, 1e12, 0, 1, 1e-13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> y(c.x.size());
+        for (std::size_t j = 0; j < y.size(); ++j) y[j] = smooth(c.x[j], c.a, c.b);
+        const LagrangeCore core = fitted(c.x, y);
+        for (double w : core.weights()) ASSERT_TRUE(std::isfinite(w));
+        std::vector<double> xs(201), out(201);
+        for (std::size_t i = 0; i < xs.size(); ++i)
+            xs[i] = c.a + (c.b - c.a) * (c.from + (c.to - c.from) * static_cast<double>(i) / 200.0);
+        ASSERT_TRUE(core.eval_many(xs, out));
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            EXPECT_NEAR(out[i], smooth(xs[i], c.a, c.b), c.tol) << xs[i];
+            EXPECT_EQ(same(out[i]), same(at(core, xs[i])));
+        }
+    }
+}
+
+// add_point leaves plain weights as they are while they stay sound and forms
+// all of them afresh, as a fit would, once they would not.
+TEST(LagrangeCore, AddPointRescalesTheWholeSet) {
+    LagrangeCore grown = fitted({0, 1e50}, {1, 2});
+    for (double v : {2e50, 3e50, 4e50}) ASSERT_TRUE(grown.add_point(v, 1));
+    EXPECT_EQ(grown.weights()[0], 1.0 / -1e50 / -2e50 / -3e50 / -4e50);  // still the plain form
+    // A weight of 8e-253 would leave the evaluation no room.
+    ASSERT_TRUE(grown.add_point(5e50, 5));
+    const LagrangeCore fresh = fitted({0, 1e50, 2e50, 3e50, 4e50, 5e50}, {1, 2, 1, 1, 1, 5});
+    EXPECT_EQ(all_bits(grown.weights()), all_bits(fresh.weights()));
+    EXPECT_EQ(all_bits(grown.weighted_y()), all_bits(fresh.weighted_y()));
+    EXPECT_NEAR(at(grown, 2.5e50), at(fresh, 2.5e50), 1e-12);
+
+    // Scaled weights take further points inside the interval in O(n) and agree
+    // with a fit to rounding; outside it the whole set is formed afresh.
+    const std::vector<double> x = chebyshev_points(801, -1, 1);
+    std::vector<double> y(x.size());
+    for (std::size_t j = 0; j < x.size(); ++j) y[j] = smooth(x[j], -1, 1);
+    LagrangeCore stepwise = fitted({x[0], x[800]}, {y[0], y[800]});
+    for (std::size_t j = 1; j < 800; ++j) ASSERT_TRUE(stepwise.add_point(x[j], y[j]));
+    ASSERT_TRUE(stepwise.add_point(1.5, smooth(1.5, -1, 1)));
+    // (Between 1 and 1.5 a polynomial of degree 801 through these nodes is
+    // conditioned beyond any use; the queries stay in [-1, 1].)
+    for (double q : {-0.999, -0.3, 0.0, 0.5, 0.9999})
+        EXPECT_NEAR(at(stepwise, q), smooth(q, -1, 1), 1e-12) << q;
+    ASSERT_TRUE(stepwise.update_y(std::vector<double>(801 + 1, 2.5)));
+    for (double q : {-0.999, 0.1, 0.7}) EXPECT_NEAR(at(stepwise, q), 2.5, 1e-12) << q;
+}
+
+// A scaled state comes back with its form, so that add_point acts on it as on
+// the original, bit for bit.
+TEST(LagrangeRestore, ScaledStateComesBackWithItsForm) {
+    const std::vector<double> x = equispaced(60, 0, 1e-6);
+    std::vector<double> y(x.size());
+    for (std::size_t j = 0; j < x.size(); ++j) y[j] = smooth(x[j], 0, 1e-6);
+    for (std::size_t n : {60u, 2000u}) {
+        SCOPED_TRACE(n);
+        const std::vector<double> xn = n == 60 ? x : equispaced(n, 0, 1e-6);
+        std::vector<double> yn(xn.size(), 1.0);
+        LagrangeCore core = fitted(xn, yn);
+        LagrangeCore back;
+        ASSERT_TRUE(back.restore(core.x_values(), core.y_values(), core.weights(), core.weighted_y()));
+        ASSERT_TRUE(core.add_point(0.33e-6, 2.0));
+        ASSERT_TRUE(back.add_point(0.33e-6, 2.0));
+        EXPECT_EQ(all_bits(back.weights()), all_bits(core.weights()));
+        std::vector<double> w = core.weights();
+        w[n / 2] = w[n / 2] * 1.001;
+        std::vector<double> wy(w.size());
+        for (std::size_t j = 0; j < w.size(); ++j) wy[j] = w[j] * core.y_values()[j];
+        EXPECT_EQ(error_of(back.restore(core.x_values(), core.y_values(), w, wy)),
+                  "weights do not belong to the x values");
+    }
+    LagrangeCore back;
+    EXPECT_EQ(error_of(back.restore({0, 1, 1}, {1, 2, 3}, {1, 1, 1}, {1, 2, 3})),
+              "x values must be distinct");
+    EXPECT_EQ(error_of(back.restore({0, kInf}, {1, 2}, {1, 1}, {1, 2})), "x values must be finite");
 }

@@ -68,6 +68,53 @@ TEST(LeastSquaresCore, FitErrors) {
     EXPECT_EQ(fit_error(2, {0, 0, 1, 1}, {1, 2, 3, 4}), "Singular matrix near pivot 2");
     // The absolute threshold: x near 0 makes every power sum tiny.
     EXPECT_EQ(fit_error(1, {1e-7, 2e-7, 3e-7}, {1, 2, 3}), "Singular matrix near pivot 1");
+    // NaN and infinite x gave NaN coefficients from a fit that succeeded.
+    EXPECT_EQ(fit_error(1, {0, std::nan(""), 2}, {1, 2, 3}), "x values must not contain NaN");
+    EXPECT_EQ(fit_error(1, {INFINITY, 1, std::nan("")}, {1, 2, 3}), "x values must not contain NaN");
+    EXPECT_EQ(fit_error(1, {0, 1, -INFINITY}, {1, 2, 3}), "x values must be finite");
+    EXPECT_EQ(fit_error(2, {INFINITY, 1}, {1, 2}), "Need at least 3 points for degree 2 polynomial");
+}
+
+// The estimate errs high by one or two orders of the error the fit really
+// leaves (measured against numpy.polyfit on centred and scaled x); the Python
+// fit warns above poorly_conditioned.
+TEST(LeastSquaresCore, ValueErrorEstimate) {
+    const auto smooth_on = [](std::vector<double> x) {
+        std::vector<double> y(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double t = (x[i] - x.front()) / (x.back() - x.front());
+            y[i] = std::sin(3 * t) + t;
+        }
+        return y;
+    };
+    const auto range = [](double from, double step, std::size_t n) {
+        std::vector<double> x(n);
+        for (std::size_t i = 0; i < n; ++i) x[i] = from + step * static_cast<double>(i);
+        return x;
+    };
+    struct Case {
+        const char* name;
+        std::uint64_t degree;
+        std::vector<double> x;
+        double low, high;
+    };
+    const Case cases[] = {
+        {"degree 3 on the years 2000 to 2024 (0.002 off)", 3, range(2000, 1, 25), 1e-3, 10},
+        {"degree 2 over one hour of timestamps (0.6 off)", 2, range(1.7e9, 1, 3600), 1e-1, INFINITY},
+        {"degree 1 on the years", 1, range(2000, 1, 25), 0, 1e-9},
+        {"degree 8 on [0, 10]", 8, range(0, 0.1, 101), 0, 1e-7},
+        {"degree 8 on [-1, 1]", 8, range(-1, 0.02, 101), 0, 1e-10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LeastSquaresCore core = fitted(c.degree, c.x, smooth_on(c.x));
+        EXPECT_GE(core.value_error_estimate(), c.low);
+        EXPECT_LE(core.value_error_estimate(), c.high);
+        EXPECT_EQ(core.value_error_estimate() > LeastSquaresCore::poorly_conditioned, c.low > 0);
+    }
+    EXPECT_EQ(LeastSquaresCore(1).value_error_estimate(), 0.0);
+    EXPECT_EQ(fitted(1, {0, 1, 2}, {0, 0, 0}).value_error_estimate(), 0.0);
+    EXPECT_TRUE(std::isnan(fitted(1, {0, 1, 2}, {0, std::nan(""), 0}).value_error_estimate()));
 }
 
 TEST(LeastSquaresCore, NotFittedButDegreeWorks) {

@@ -85,12 +85,6 @@ TEST(NewtonCore, OnePointAnswersEverywhereWithoutArithmetic) {
 TEST(NewtonCore, NonFiniteCases) {
     const NewtonCore core = fitted({0, 1, 2}, {0, 1, 4});
     EXPECT_TRUE(std::isnan(at(core, kNaN)));
-    // Repeated x are accepted; a zero denominator makes the coefficients non-finite.
-    const NewtonCore repeated = fitted({0, 1, 1}, {0, 1, 2});
-    const std::vector<double> c = coefficients(repeated);
-    ASSERT_EQ(c.size(), 3u);
-    EXPECT_FALSE(std::isfinite(c[2]));
-    EXPECT_FALSE(std::isfinite(at(repeated, 0.5)));
 }
 
 TEST(NewtonCore, FitErrorsKeepThePreviousFit) {
@@ -102,6 +96,14 @@ TEST(NewtonCore, FitErrorsKeepThePreviousFit) {
         {{}, {}, "x and y cannot be empty"},
         {{1, 2}, {1}, "x and y must have the same length (2 vs 1)"},
         {{}, {1}, "x and y must have the same length (0 vs 1)"},
+        // Each of these made a coefficient inf or NaN in a fit that succeeded.
+        {{0, 1, 1}, {0, 1, 2}, "x values must be distinct"},
+        {{1, 0, 1}, {0, 1, 2}, "x values must be distinct"},
+        {{0.0, -0.0}, {0, 1}, "x values must be distinct"},
+        {{0, kInf}, {0, 1}, "x values must be finite"},
+        {{-kInf, 0, -kInf}, {0, 1, 2}, "x values must be finite"},
+        {{kNaN}, {1}, "x values must not contain NaN"},
+        {{0, 0, kNaN, kInf}, {0, 1, 2, 3}, "x values must not contain NaN"},
     };
     NewtonCore core = fitted({0, 1, 2}, {0, 1, 4});
     for (const Case& c : cases) {

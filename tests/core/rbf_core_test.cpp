@@ -138,6 +138,7 @@ TEST(RbfCore, ThinPlateSplineAtDistanceOne) {
 
 TEST(RbfCore, FitErrorsInOrder) {
     const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
     EXPECT_EQ(fit_error(RbfKernel::Gaussian, {0, nan, 2}, {1, 2}),
               "x and y must have the same length (3 vs 2)");
     EXPECT_EQ(fit_error(RbfKernel::Gaussian, {}, {}), "x and y cannot be empty");
@@ -147,6 +148,10 @@ TEST(RbfCore, FitErrorsInOrder) {
     // NaN cannot be ordered by the distinctness test: refused before it, alone too.
     EXPECT_EQ(fit_error(RbfKernel::Gaussian, {nan}, {1}), "x values must not contain NaN");
     EXPECT_EQ(fit_error(RbfKernel::Linear, {2, nan, 2}, {1, 2, 3}), "x values must not contain NaN");
+    EXPECT_EQ(fit_error(RbfKernel::Linear, {2, inf, nan}, {1, 2, 3}), "x values must not contain NaN");
+    // An infinite centre made every kernel value at it inf or NaN.
+    EXPECT_EQ(fit_error(RbfKernel::Gaussian, {0, inf}, {1, 2}), "x values must be finite");
+    EXPECT_EQ(fit_error(RbfKernel::Linear, {-inf, 1, -inf}, {1, 2, 3}), "x values must be finite");
     // Near-duplicates: distinct, but the Gaussian matrix is numerically singular.
     EXPECT_EQ(fit_error(RbfKernel::Gaussian, {0, 1e-9}, {1, 2}), "Singular matrix near pivot 1");
 }
@@ -208,14 +213,15 @@ TEST(RbfCore, FarFromTheData) {
     EXPECT_GT(std::fabs(fitted(RbfKernel::Linear, 1.0, x, y).eval(1e8).value()), 1e3);
 }
 
-TEST(RbfCore, NaNEpsilonGivesNaN) {
-    for (RbfKernel k : {RbfKernel::Gaussian, RbfKernel::Multiquadric, RbfKernel::InverseMultiquadric}) {
-        SCOPED_TRACE(kernel_name(k));
-        const RbfCore one = fitted(k, std::nan(""), {1}, {2});
-        EXPECT_TRUE(std::isnan(one.eval(1).value()));
-        const RbfCore three = fitted(k, std::nan(""), {0, 1, 2}, {1, 2, 3});
-        EXPECT_TRUE(std::isnan(three.eval(0.5).value()));
-        EXPECT_TRUE(std::isnan(batch(three, {0.5, 1.0})[1]));
+// Both front ends build their cores through this test; a NaN epsilon made every
+// Gaussian and multiquadric value NaN.
+TEST(RbfCore, EpsilonMustBePositive) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double eps : {1.0, 1e-300, inf}) EXPECT_TRUE(check_epsilon(eps)) << eps;
+    for (double eps : {0.0, -0.0, -1.0, -inf, std::nan("")}) {
+        const Status s = check_epsilon(eps);
+        ASSERT_FALSE(s) << eps;
+        EXPECT_EQ(s.error().message(), "epsilon must be positive");
     }
 }
 

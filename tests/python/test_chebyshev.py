@@ -3,7 +3,7 @@ import math
 
 import numpy as np
 import pytest
-from hypothesis import given, strategies as st
+from hypothesis import assume, given, strategies as st
 from numpy.polynomial import chebyshev as npcheb
 
 from curvanta import ChebyshevInterpolator
@@ -29,9 +29,10 @@ def clenshaw(c, u):
 
 
 def batch_u(x, x_min, x_max):
+    if (x_min, x_max) == (-1.0, 1.0):
+        return x
     s = 2.0 / (x_max - x_min)
-    o = -1.0 - (x_min * s)
-    return x * s + o
+    return (x - x_min) * s - 1.0
 
 
 def message(call):
@@ -85,6 +86,13 @@ def test_single_node_is_a_constant(use_clenshaw):
         (dict(n_points=0, x_min=1.0, x_max=0.0), ValueError, "n_points must be positive"),
         (dict(x_min=1.0, x_max=1.0), ValueError, "x_min must be less than x_max"),
         (dict(x_min=2.0), ValueError, "x_min must be less than x_max"),
+        # Non-finite bounds made every node and answer NaN.
+        (dict(n_points=0, x_min=math.nan), ValueError, "n_points must be positive"),
+        (dict(x_min=math.nan), ValueError, "x_min and x_max must be finite"),
+        (dict(x_max=math.nan), ValueError, "x_min and x_max must be finite"),
+        (dict(x_min=-math.inf), ValueError, "x_min and x_max must be finite"),
+        (dict(x_min=math.inf, x_max=0.0), ValueError, "x_min and x_max must be finite"),
+        (dict(x_min=-1e308, x_max=1e308), ValueError, "x_max - x_min must be finite"),
         (dict(n_points=-1), OverflowError, None),
         (dict(n_points=2**64), OverflowError, None),
         (dict(n_points=4.0), TypeError, "argument 'n_points': "),
@@ -180,16 +188,6 @@ def test_batch_reports_the_first_input_outside():
     xs = np.linspace(0.1, 0.9, 20)
     xs[18] = 0.95
     assert message(lambda: interp(xs)) == "x value 0.9500 is outside interpolation range [0.1000, 0.9000]"
-
-
-def test_nan_bounds_pass_and_give_nan():
-    interp = ChebyshevInterpolator(n_points=5, x_min=math.nan)
-    assert all(math.isnan(x) for x in interp.get_nodes())
-    assert repr(interp) == "ChebyshevInterpolator(n_points=5, x_range=[NaN, 1.00], method=Clenshaw, not fitted)"
-    interp.fit([1.0, 2.0, 3.0, 4.0, 5.0])
-    assert math.isnan(interp(0.5))
-    assert all(math.isnan(v) for v in interp(np.full(37, -5.0)))
-    assert message(lambda: interp(2.0)) == "x value 2.0000 is outside interpolation range [NaN, 1.0000]"
 
 
 def test_set_method_keeps_the_fit():
@@ -312,14 +310,14 @@ def test_agrees_with_numpy_chebyshev():
 
 
 def test_mapping_of_eval_and_batch():
-    # On [0.1, 0.9], x = 0.7 maps to 0.4999999999999998 alone and to 0.5 in a batch.
+    # On [0.1, 0.9], x = 0.26 maps to -0.6000000000000001 alone and to -0.6 in a batch.
     interp = ChebyshevInterpolator(9, 0.1, 0.9)
     interp.fit([math.sin(7.0 * x) for x in interp.get_nodes()])
     c = interp.get_coefficients()
-    assert bits(interp(0.7)) == bits(clenshaw(c, 0.4999999999999998))
-    assert bits(interp([0.7])[0]) == bits(clenshaw(c, 0.5))
+    assert bits(interp(0.26)) == bits(clenshaw(c, -0.6000000000000001))
+    assert bits(interp([0.26])[0]) == bits(clenshaw(c, -0.6))
     interp.set_method(False)
-    assert bits(interp([0.7])[0]) == bits(interp(0.7))
+    assert bits(interp([0.26])[0]) == bits(interp(0.26))
 
 
 intervals = st.sampled_from([(-1.0, 1.0), (0.1, 0.9), (-3.0, 7.5)])
@@ -346,3 +344,29 @@ def test_batch_is_bit_for_bit_the_single_recurrence(interval, n, seed, length, u
     else:
         expected = [interp(x) for x in xs.tolist()]
     assert all_bits(values) == all_bits(expected)
+
+
+# Resolvable intervals only: the half-width is at least 2^-30 of the centre, so
+# that the bounds and the queries between them are distinct doubles.
+offsets = st.one_of(st.just(0.0), st.floats(-1e9, 1e9))
+scales = st.floats(-12, 12).map(lambda e: 10.0 ** e)
+
+
+@exact
+@given(n=st.integers(1, 40), offset=offsets, scale=scales, seed=st.integers(0, 2**32 - 1))
+def test_moved_and_scaled_intervals_agree_with_numpy(n, offset, scale, seed):
+    assume(scale >= abs(offset) * 2.0 ** -30)
+    lo, hi = offset - scale, offset + scale
+    rng = np.random.default_rng(seed)
+    y = rng.uniform(-1.0, 1.0, n)
+    interp = ChebyshevInterpolator(n, lo, hi)
+    interp.fit(y.tolist())
+    coef = npcheb.chebfit(npcheb.chebpts1(n)[::-1], y, n - 1)
+    np.testing.assert_allclose(interp.get_coefficients(), coef, rtol=0, atol=1e-12)
+    # 40 queries: blocks of 32 and of 8 in the batch.
+    xs = np.clip(lo + (hi - lo) * rng.uniform(0.0, 1.0, 40), lo, hi)
+    expected = npcheb.chebval(((xs - lo) + (xs - lo)) / (hi - lo) - 1.0, coef)
+    for use_clenshaw in (True, False):
+        interp.set_method(use_clenshaw)
+        np.testing.assert_allclose([interp(v) for v in xs], expected, rtol=0, atol=1e-11)
+        np.testing.assert_allclose(interp(xs), expected, rtol=0, atol=1e-11)

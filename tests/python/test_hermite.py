@@ -51,17 +51,18 @@ def test_input_order_does_not_change_the_polynomial():
     np.testing.assert_allclose(mixed(q), ordered(q), rtol=1e-12, atol=1e-13)
 
 
-def test_repeated_x_fit_with_non_finite_results():
-    interp = fitted([0, 1, 0], [0, 1, 2], [1, 1, 1])
-    assert not all(math.isfinite(c) for c in interp.get_coefficients())
-    assert not math.isfinite(interp(0.5))
-
-
 @pytest.mark.parametrize("x, y, dy, message", [
-    ([0, 1, 2], [0, 1, 2], [0, 1], "x and y/dy must have the same length (3 vs 3)"),
-    ([0, 1], [0, 1, 2], [0, 1], "x and y/dy must have the same length (2 vs 3)"),
-    ([], [1.0], [1.0], "x and y/dy must have the same length (0 vs 1)"),
+    # The sequence that differs is named, y before dy.
+    ([0, 1, 2], [0, 1, 2], [0, 1], "x and dy must have the same length (3 vs 2)"),
+    ([0, 1], [0, 1], [0], "x and dy must have the same length (2 vs 1)"),
+    ([0, 1], [0, 1, 2], [0, 1], "x and y must have the same length (2 vs 3)"),
+    ([0, 1], [0], [0, 1, 2], "x and y must have the same length (2 vs 1)"),
+    ([], [1.0], [1.0], "x and y must have the same length (0 vs 1)"),
     ([], [], [], "x, y, and dy cannot be empty"),
+    # These fitted and then answered inf or NaN everywhere.
+    ([0, 1, 0], [0, 1, 2], [1, 1, 1], "x values must be distinct"),
+    ([0, math.inf], [0, 1], [1, 1], "x values must be finite"),
+    ([math.inf, math.nan], [0, 1], [1, 1], "x values must not contain NaN"),
 ])
 def test_fit_errors_keep_the_previous_fit(x, y, dy, message):
     interp = fitted([0.0], [2.0], [3.0])

@@ -3,7 +3,7 @@ import random
 
 import numpy as np
 import pytest
-from hypothesis import given, strategies as st
+from hypothesis import assume, given, strategies as st
 from scipy.interpolate import BarycentricInterpolator
 
 from curvanta import LagrangeInterpolator
@@ -46,12 +46,9 @@ def test_one_point():
     assert interp(0.7) == (3.0 / d) / (1.0 / d)
 
 
-def test_non_finite_inputs_and_repeated_nodes():
+def test_non_finite_inputs():
     interp = fitted([0, 1, 2], [0, 1, 4])
     assert all(math.isnan(v) for v in interp([float("nan"), math.inf, -math.inf]))
-    repeated = fitted([0, 1, 1, 2], [0, 5, 6, 4])
-    assert repeated(1.0) == 5.0  # the first occurrence wins
-    assert not math.isfinite(repeated(0.5))
 
 
 def test_add_point():
@@ -69,8 +66,10 @@ def test_add_point():
     (-0.0, "x_new -0 already exists"),
     (0.5 + 1e-15, None),
     (2.0 ** -52, None),
-    (float("nan"), None),
-], ids=["node", "next double", "integral", "negative zero", "1e-15 away", "2^-52 away", "NaN"])
+    (float("nan"), "x_new must not be NaN"),
+    (math.inf, "x_new must be finite"),
+    (-math.inf, "x_new must be finite"),
+], ids=["node", "next double", "integral", "negative zero", "1e-15 away", "2^-52 away", "NaN", "inf", "-inf"])
 def test_add_point_duplicate_rule(x_new, message):
     interp = fitted([0.0, 0.5, 2.0], [1.0, 2.0, 3.0])
     before = interp([0.25, 1.0, 3.0])
@@ -97,6 +96,12 @@ def test_update_y_length_is_checked(y):
 @pytest.mark.parametrize("x, y, message", [
     ([], [], "x and y cannot be empty"),
     ([1, 2], [1], "x and y must have the same length (2 vs 1)"),
+    # These fitted and then answered inf or NaN.
+    ([0, 1, 1], [0, 1, 2], "x values must be distinct"),
+    ([0.0, 2, -0.0], [0, 1, 2], "x values must be distinct"),
+    ([0, math.inf], [0, 1], "x values must be finite"),
+    ([-math.inf, 0, -math.inf], [0, 1, 2], "x values must be finite"),
+    ([0, 0, math.nan, math.inf], [0, 1, 2, 3], "x values must not contain NaN"),
 ])
 def test_fit_errors_keep_the_previous_fit(x, y, message):
     interp = fitted([0, 1, 2], [0, 1, 4])
@@ -184,3 +189,64 @@ def test_agrees_with_scipy_barycentric(n, reach):
     q = np.linspace(-reach, reach, 203)
     np.testing.assert_allclose(fitted(x.tolist(), y.tolist())(q), BarycentricInterpolator(x, y)(q),
                                rtol=1e-10, atol=1e-12)
+
+
+def _equispaced(n, a, b):
+    return np.linspace(a, b, n)
+
+
+def _chebyshev_on(n, a, b):
+    return (a + b) / 2 + (b - a) / 2 * chebyshev(n)
+
+
+# Plain products of node differences over- or underflow here: the weights were
+# 1.2e-5 off (801 points) or NaN (the rest). Equispaced nodes are compared in the
+# middle fifth, where their Lebesgue function is small.
+@pytest.mark.parametrize("nodes, n, a, b, middle", [
+    (_chebyshev_on, 801, -1.0, 1.0, False),
+    (_chebyshev_on, 901, -1.0, 1.0, False),
+    (_chebyshev_on, 1500, -1.0, 1.0, False),
+    (_equispaced, 131, 0.0, 1000.0, True),
+    (_equispaced, 60, 0.0, 1e-6, True),
+    (_equispaced, 60, -1e6, 1e6, True),
+], ids=["801-chebyshev", "901-chebyshev", "1500-chebyshev", "131-on-0-1000", "60-on-0-1e-6", "60-on-1e6"])
+def test_many_nodes_and_wide_ranges_agree_with_scipy(nodes, n, a, b, middle):
+    x = nodes(n, a, b)
+    y = np.cos(3.0 * (x - a) / (b - a))
+    q = a + (b - a) * (np.linspace(0.4, 0.6, 201) if middle else np.linspace(0.0, 1.0, 401))
+    ours = fitted(x.tolist(), y.tolist())(q)
+    assert not np.isnan(ours).any()
+    np.testing.assert_allclose(ours, BarycentricInterpolator(x, y)(q), rtol=0, atol=1e-13)
+    np.testing.assert_allclose(ours, np.cos(3.0 * (q - a) / (b - a)), rtol=0, atol=1e-13)
+
+
+def test_add_point_and_update_y_follow_scaled_weights():
+    x = chebyshev(801)
+    grown = fitted([x[0], x[-1]], [0.0, 0.0])
+    for v in x[1:-1]:
+        grown.add_point(v, 0.0)
+    grown.update_y(np.sin(3 * np.r_[x[0], x[-1], x[1:-1]]).tolist())
+    q = np.linspace(-1, 1, 301)
+    np.testing.assert_allclose(grown(q), np.sin(3 * q), rtol=0, atol=1e-13)
+
+
+# Resolvable moves only: the half-width is at least 2^-30 of the offset, so that
+# the nodes stay distinct doubles after the move.
+def _moved(offset, scale):
+    return scale >= abs(offset) * 2.0 ** -30
+
+
+offsets = st.one_of(st.just(0.0), st.floats(-1e9, 1e9))
+scales = st.floats(-12, 12).map(lambda e: 10.0 ** e)
+
+
+@exact
+@given(n=st.integers(2, 40), offset=offsets, scale=scales, seed=st.integers(0, 2**32 - 1))
+def test_moved_and_scaled_data_agree_with_scipy(n, offset, scale, seed):
+    assume(_moved(offset, scale))
+    rng = np.random.default_rng(seed)
+    x = offset + scale * rng.permutation(chebyshev(n))
+    y = rng.uniform(-1.0, 1.0, n)
+    q = offset + scale * rng.uniform(-1.0, 1.0, 50)
+    ours = fitted(x.tolist(), y.tolist())(q)
+    np.testing.assert_allclose(ours, BarycentricInterpolator(x, y)(q), rtol=0, atol=1e-11)

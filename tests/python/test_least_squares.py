@@ -1,4 +1,5 @@
 import math
+import warnings
 
 import numpy as np
 import pytest
@@ -60,6 +61,11 @@ def test_repr_shows_r_squared_to_four_places_and_nan():
     (1, [], [], "x and y cannot be empty"),
     (2 ** 64 - 1, [1], [1],
      "Need at least 18446744073709551616 points for degree 18446744073709551615 polynomial"),
+    # These gave NaN coefficients from a fit that succeeded.
+    (1, [0, math.nan, 2], [1, 2, 3], "x values must not contain NaN"),
+    (1, [math.inf, 1, math.nan], [1, 2, 3], "x values must not contain NaN"),
+    (1, [0, 1, -math.inf], [1, 2, 3], "x values must be finite"),
+    (3, [0, math.inf], [1, 2], "Need at least 4 points for degree 3 polynomial"),
 ])
 def test_fit_errors_keep_the_previous_fit(degree, x, y, message):
     interp = LeastSquaresInterpolator(degree)
@@ -125,6 +131,7 @@ def test_non_finite_queries_give_nan_even_for_degree_zero():
     assert [math.isnan(v) for v in interp([1.0, -math.inf, math.nan])] == [False, True, True]
 
 
+@pytest.mark.filterwarnings("ignore::RuntimeWarning")  # random data far from 0 loses digits
 @exact
 @given(degree=st.integers(0, 4), points=st.lists(st.tuples(finite, finite), min_size=5, max_size=30),
        queries=st.lists(finite, max_size=40))
@@ -138,3 +145,52 @@ def test_batches_are_single_evaluations(degree, points, queries):
     assert all_bits(interp(queries)) == all_bits(singles)
     # A one-element array converts itself to a float and is answered as one.
     assert all_bits(np.atleast_1d(interp(np.array(queries, dtype=np.float64))).tolist()) == all_bits(singles)
+
+
+def _smooth_on(x):
+    t = (x - x.min()) / (x.max() - x.min())
+    return np.sin(3 * t) + t
+
+
+YEARS = np.arange(2000.0, 2025.0)
+HOUR = 1.7e9 + np.arange(0.0, 3600.0)
+
+
+@pytest.mark.parametrize("degree, x, warns", [
+    (3, YEARS, True),  # was 0.009 off where numpy.polyfit is within 2e-10
+    (2, HOUR, True),  # was R² = 0.03 on a smooth curve
+    (1, HOUR, True),
+    (1, YEARS, False),
+    (8, np.linspace(0, 10, 100), False),
+    (8, np.linspace(-1, 1, 100), False),
+    (3, YEARS - YEARS.mean(), False),  # the remedy: centred
+    (2, (HOUR - HOUR.mean()) / HOUR.std(), False),  # centred and scaled
+], ids=["years-3", "hour-2", "hour-1", "years-1", "0-10-8", "sym-8", "years-centred", "hour-scaled"])
+def test_warns_when_the_fit_lost_its_digits(degree, x, warns):
+    y = _smooth_on(x)
+    interp = LeastSquaresInterpolator(degree)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        interp.fit(x, y)
+    assert [w.category for w in caught] == ([RuntimeWarning] if warns else [])
+    if warns:
+        assert str(caught[0].message).startswith("LeastSquaresInterpolator.fit may be poorly conditioned")
+        assert caught[0].filename == __file__  # points at the caller's line
+    else:
+        np.testing.assert_allclose(interp(x), np.polyval(np.polyfit(x, y, degree), x), rtol=0, atol=1e-7)
+
+
+def test_warning_as_error_raises_and_keeps_the_new_fit():
+    interp = LeastSquaresInterpolator(3)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(RuntimeWarning):
+            interp.fit(YEARS, _smooth_on(YEARS))
+    assert repr(interp).startswith("LeastSquaresInterpolator(degree=3, fitted with 25 points")
+
+
+def test_non_finite_y_fits_without_a_warning():
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        interp = fitted(1, [0, 1, 2], [1.0, math.nan, 2.0])
+    assert all(math.isnan(c) for c in interp.get_coefficients())

@@ -47,9 +47,6 @@ def test_one_point_answers_everywhere():
 
 def test_non_finite_cases():
     assert math.isnan(fitted([0, 1, 2], [0, 1, 4])(float("nan")))
-    repeated = fitted([0, 1, 1], [0, 1, 2])
-    assert not math.isfinite(repeated.get_coefficients()[2])
-    assert not math.isfinite(repeated(0.5))
 
 
 def test_get_coefficients_returns_a_new_list_each_time():
@@ -65,6 +62,12 @@ def test_get_coefficients_returns_a_new_list_each_time():
     ([], [], "x and y cannot be empty"),
     ([1, 2], [1], "x and y must have the same length (2 vs 1)"),
     ([], [1], "x and y must have the same length (0 vs 1)"),
+    # These fitted and then answered inf or NaN.
+    ([0, 1, 1], [0, 1, 2], "x values must be distinct"),
+    ([0.0, 2, -0.0], [0, 1, 2], "x values must be distinct"),
+    ([0, math.inf], [0, 1], "x values must be finite"),
+    ([-math.inf, 0, -math.inf], [0, 1, 2], "x values must be finite"),
+    ([0, 0, math.nan, math.inf], [0, 1, 2, 3], "x values must not contain NaN"),
 ])
 def test_fit_errors_keep_the_previous_fit(x, y, message):
     interp = fitted([0, 1, 2], [0, 1, 4])

@@ -56,6 +56,9 @@ def test_thin_plate_spline_at_distance_one_is_singular():
     ([-0.0, 1, 0.0], [1, 2, 3], "x values must be distinct"),
     ([2, float("nan"), 2], [1, 2, 3], "x values must not contain NaN"),
     ([float("nan")], [1], "x values must not contain NaN"),
+    ([math.inf, float("nan")], [1, 2], "x values must not contain NaN"),
+    ([0, math.inf], [1, 2], "x values must be finite"),
+    ([-math.inf, 1, -math.inf], [1, 2, 3], "x values must be finite"),
     ([0, 1e-9], [1, 2], "Singular matrix near pivot 1"),
 ])
 def test_fit_errors_keep_the_previous_fit(x, y, message):
@@ -117,6 +120,9 @@ def test_constructor_errors_in_order():
     assert error_text(lambda: RBFInterpolator("foo", -1.0)).startswith("Unknown kernel type 'foo'.")
     assert error_text(lambda: RBFInterpolator(epsilon=0.0)) == "epsilon must be positive"
     assert error_text(lambda: RBFInterpolator("linear", -math.inf)) == "epsilon must be positive"
+    # A NaN epsilon made every Gaussian and multiquadric answer NaN.
+    assert error_text(lambda: RBFInterpolator(epsilon=math.nan)) == "epsilon must be positive"
+    assert error_text(lambda: RBFInterpolator("foo", math.nan)).startswith("Unknown kernel type 'foo'.")
     with pytest.raises(TypeError) as info:
         RBFInterpolator(3)
     assert str(info.value) == "argument 'kernel': 'int' object cannot be cast as 'str'"
@@ -136,14 +142,6 @@ def test_repr_and_documentation():
     assert RBFInterpolator.__doc__.startswith("A thin Python layer around the shared RBF core implementation.\n")
     assert RBFInterpolator.fit.__text_signature__ == "($self, x, y)"
     assert RBFInterpolator.get_weights.__text_signature__ == "($self)"
-
-
-@pytest.mark.parametrize("kernel", ["gaussian", "multiquadric", "inverse_multiquadric"])
-def test_nan_epsilon_is_accepted_and_gives_nan(kernel):
-    interp = fitted([0, 1, 2], [1, 2, 3], kernel, math.nan)
-    assert repr(interp).endswith("epsilon=NaN, fitted with 3 points)")
-    assert math.isnan(interp(0.5))
-    assert all(math.isnan(v) for v in interp([0.5, 1.0]))
 
 
 def test_not_fitted():
