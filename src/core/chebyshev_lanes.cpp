@@ -52,49 +52,31 @@ template <class L, std::size_t V>
     for (std::size_t j = 0; j < V; ++j) simd::store<L>(out + j * lanes, b1[j] - u[j] * b2[j]);
 }
 
-void portable32(const double* c, std::size_t n, const double* u, double* out) {
-    clenshaw<v2d, 16>(c, n, u, out);
-}
-void portable16(const double* c, std::size_t n, const double* u, double* out) {
-    clenshaw<v2d, 8>(c, n, u, out);
-}
-void portable8(const double* c, std::size_t n, const double* u, double* out) {
-    clenshaw<v2d, 4>(c, n, u, out);
-}
-void portable4(const double* c, std::size_t n, const double* u, double* out) {
-    clenshaw<v2d, 2>(c, n, u, out);
+// One function per block width (`V` vectors of the level's lanes), each
+// compiled for its level's target.
+template <std::size_t V>
+void portable(const double* c, std::size_t n, const double* u, double* out) {
+    clenshaw<v2d, V>(c, n, u, out);
 }
 
-constexpr BlockKernels portable{portable32, portable16, portable8, portable4};
+constexpr BlockKernels portable_set{portable<16>, portable<8>, portable<4>, portable<2>};
 
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx")]] void avx32(const double* c, std::size_t n, const double* u, double* out) {
-    clenshaw<v4d, 8>(c, n, u, out);
-}
-[[gnu::target("avx")]] void avx16(const double* c, std::size_t n, const double* u, double* out) {
-    clenshaw<v4d, 4>(c, n, u, out);
-}
-[[gnu::target("avx")]] void avx8(const double* c, std::size_t n, const double* u, double* out) {
-    clenshaw<v4d, 2>(c, n, u, out);
-}
-[[gnu::target("avx")]] void avx4(const double* c, std::size_t n, const double* u, double* out) {
-    clenshaw<v4d, 1>(c, n, u, out);
-}
-[[gnu::target("avx512f")]] void avx512_32(const double* c, std::size_t n, const double* u, double* out) {
-    clenshaw<v8d, 4>(c, n, u, out);
-}
-[[gnu::target("avx512f")]] void avx512_16(const double* c, std::size_t n, const double* u, double* out) {
-    clenshaw<v8d, 2>(c, n, u, out);
-}
-[[gnu::target("avx512f")]] void avx512_8(const double* c, std::size_t n, const double* u, double* out) {
-    clenshaw<v8d, 1>(c, n, u, out);
+template <std::size_t V>
+[[gnu::target("avx")]] void avx(const double* c, std::size_t n, const double* u, double* out) {
+    clenshaw<v4d, V>(c, n, u, out);
 }
 
-constexpr BlockKernels avx{avx32, avx16, avx8, avx4};
-constexpr BlockKernels avx512{avx512_32, avx512_16, avx512_8, avx4};
-constexpr simd::PerLevel<const BlockKernels*> sets{&portable, &avx, &avx512};
+template <std::size_t V>
+[[gnu::target("avx512f")]] void avx512(const double* c, std::size_t n, const double* u, double* out) {
+    clenshaw<v8d, V>(c, n, u, out);
+}
+
+constexpr BlockKernels avx_set{avx<8>, avx<4>, avx<2>, avx<1>};
+constexpr BlockKernels avx512_set{avx512<4>, avx512<2>, avx512<1>, avx<1>};
+constexpr simd::PerLevel<const BlockKernels*> sets{&portable_set, &avx_set, &avx512_set};
 #else
-constexpr simd::PerLevel<const BlockKernels*> sets{&portable};
+constexpr simd::PerLevel<const BlockKernels*> sets{&portable_set};
 #endif
 
 }  // namespace

@@ -26,15 +26,8 @@ std::atomic<int> pinned{-1};
 }  // namespace
 
 const char* level_name(Level level) noexcept {
-    switch (level) {
-        case Level::Generic:
-            return "generic";
-        case Level::Avx2:
-            return "avx2";
-        case Level::Avx512:
-            return "avx512";
-    }
-    return "generic";
+    constexpr const char* names[] = {"generic", "avx2", "avx512"};
+    return names[static_cast<int>(level)];
 }
 
 std::optional<Level> parse_level(std::string_view text) noexcept {
