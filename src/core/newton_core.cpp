@@ -1,5 +1,7 @@
 #include "newton_core.hpp"
 
+#include <utility>
+
 #include "simd.hpp"
 
 namespace curvanta {
@@ -18,25 +20,29 @@ double newton_form_at(std::span<const double> z, std::span<const double> c, doub
 namespace {
 // C chains of V lanes, C * width<V> queries from `in` into `res`, sharing
 // every loaded node and coefficient. The nested step is bound by the latency
-// of its multiply and add: independent chains in flight hide part of it.
-template <class V, std::size_t C>
+// of its multiply and add: independent chains in flight hide part of it. The
+// chains are spelled out by pack expansion, not by a loop over an array, so
+// that each lives in a register.
+template <class V, std::size_t... J>
 [[gnu::always_inline]] inline void chains(const double* z, const double* c, std::size_t m, const double* in,
-                                          double* res) noexcept {
+                                          double* res, std::index_sequence<J...>) noexcept {
     constexpr std::size_t w = simd::width<V>;
-    V x[C], g[C];
-#pragma GCC unroll 8
-    for (std::size_t j = 0; j < C; ++j) {
-        x[j] = simd::load<V>(in + j * w);
-        simd::broadcast(g[j], c[m - 1]);
-    }
+    const V x[] = {simd::load<V>(in + J * w)...};
+    V top;
+    simd::broadcast(top, c[m - 1]);
+    V g[] = {(static_cast<void>(J), top)...};
     for (std::size_t k = m - 1; k-- > 0;) {
         const double zk = z[k];
         const double ck = c[k];
-#pragma GCC unroll 8
-        for (std::size_t j = 0; j < C; ++j) g[j] = g[j] * (x[j] - zk) + ck;
+        ((g[J] = g[J] * (x[J] - zk) + ck), ...);
     }
-#pragma GCC unroll 8
-    for (std::size_t j = 0; j < C; ++j) simd::store<V>(res + j * w, g[j]);
+    (simd::store<V>(res + J * w, g[J]), ...);
+}
+
+template <class V, std::size_t C>
+[[gnu::always_inline]] inline void chains(const double* z, const double* c, std::size_t m, const double* in,
+                                          double* res) noexcept {
+    chains<V>(z, c, m, in, res, std::make_index_sequence<C>{});
 }
 
 // Groups of eight queries: at the generic level four chains of two lanes.
