@@ -55,11 +55,11 @@ template <class L, std::size_t V>
 // One function per block width (`V` vectors of the level's lanes), each
 // compiled for its level's target.
 template <std::size_t V>
-void portable(const double* c, std::size_t n, const double* u, double* out) {
+void generic(const double* c, std::size_t n, const double* u, double* out) {
     clenshaw<v2d, V>(c, n, u, out);
 }
 
-constexpr BlockKernels portable_set{portable<16>, portable<8>, portable<4>, portable<2>};
+constexpr BlockKernels generic_set{generic<16>, generic<8>, generic<4>, generic<2>};
 
 #if defined(__x86_64__) || defined(__i386__)
 template <std::size_t V>
@@ -74,9 +74,9 @@ template <std::size_t V>
 
 constexpr BlockKernels avx_set{avx<8>, avx<4>, avx<2>, avx<1>};
 constexpr BlockKernels avx512_set{avx512<4>, avx512<2>, avx512<1>, avx<1>};
-constexpr simd::PerLevel<const BlockKernels*> sets{&portable_set, &avx_set, &avx512_set};
+constexpr simd::PerLevel<const BlockKernels*> sets{&generic_set, &avx_set, &avx512_set};
 #else
-constexpr simd::PerLevel<const BlockKernels*> sets{&portable_set};
+constexpr simd::PerLevel<const BlockKernels*> sets{&generic_set};
 #endif
 
 }  // namespace

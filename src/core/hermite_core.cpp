@@ -1,7 +1,6 @@
 #include "hermite_core.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "newton_core.hpp"

@@ -57,7 +57,7 @@ using PairsKernel = void (*)(const Nodes& nodes, const double* xs, double* out, 
 
 // Generic: the numerators of both queries in one register, the denominators
 // in another, two divisions a node.
-void pairs_baseline(const Nodes& nodes, const double* xs, double* out, std::size_t pairs) noexcept {
+void pairs_generic(const Nodes& nodes, const double* xs, double* out, std::size_t pairs) noexcept {
     for (std::size_t p = 0; p < pairs; ++p) {
         const double a = xs[2 * p], b = xs[2 * p + 1];
         const simd::v2d q = {a, b};
@@ -132,9 +132,9 @@ __attribute__((target("avx512f"))) void pairs_avx512(const Nodes& nodes, const d
     }
 }
 
-constexpr simd::PerLevel<PairsKernel> pairs_kernels{pairs_baseline, pairs_avx, pairs_avx512};
+constexpr simd::PerLevel<PairsKernel> pairs_kernels{pairs_generic, pairs_avx, pairs_avx512};
 #else
-constexpr simd::PerLevel<PairsKernel> pairs_kernels{pairs_baseline};
+constexpr simd::PerLevel<PairsKernel> pairs_kernels{pairs_generic};
 #endif
 
 std::vector<double> products(const std::vector<double>& a, const std::vector<double>& b) {
