@@ -206,7 +206,7 @@ Status ChebyshevCore::eval_many_direct(std::span<const double> xs, std::span<dou
 }
 
 Status ChebyshevCore::eval_many_clenshaw(std::span<const double> xs, std::span<double> out) const {
-    const chebyshev_lanes::BlockKernels& kernels = chebyshev_lanes::best();
+    const chebyshev_lanes::BlockKernels& kernels = chebyshev_lanes::kernels_at(simd::active());
     const double* c = coefficients_.data();
     const std::size_t n = coefficients_.size();
     const std::size_t len = xs.size();

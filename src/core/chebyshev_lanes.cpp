@@ -1,25 +1,13 @@
 #include "chebyshev_lanes.hpp"
 
-#include <cstring>
-
 namespace curvanta::chebyshev_lanes {
 
 namespace {
 
-// Vector types by lane count. GCC and Clang give element-wise IEEE operations
-// on them; the target attribute below only decides which registers they use.
-using Lanes2 = double __attribute__((vector_size(16)));
-using Lanes4 = double __attribute__((vector_size(32)));
-using Lanes8 = double __attribute__((vector_size(64)));
-
-// Not `L{} + v`: 0.0 + -0.0 is +0.0, and a coefficient must keep the sign of
-// its zero exactly as in the scalar recurrence.
-// (Filled through a reference: returning a wide vector from a function
-// compiled without the wide target would change its ABI.)
-template <class L>
-[[gnu::always_inline]] inline void broadcast(L& r, double v) {
-    for (std::size_t l = 0; l < sizeof(L) / sizeof(double); ++l) r[l] = v;
-}
+using simd::broadcast;
+using simd::v2d;
+using simd::v4d;
+using simd::v8d;
 
 // V vectors of type L hold the block's lanes. The inner loops are unrolled
 // completely so that the lanes can live in registers; the two carried terms
@@ -27,11 +15,11 @@ template <class L>
 // holds b_{k+1}.
 template <class L, std::size_t V>
 [[gnu::always_inline]] inline void clenshaw(const double* c, std::size_t n, const double* in, double* out) {
-    constexpr std::size_t lanes = sizeof(L) / sizeof(double);
+    constexpr std::size_t lanes = simd::width<L>;
     L u[V], u2[V], b1[V], b2[V];
 #pragma GCC unroll 16
     for (std::size_t j = 0; j < V; ++j) {
-        std::memcpy(&u[j], in + j * lanes, sizeof(L));
+        u[j] = simd::load<L>(in + j * lanes);
         u2[j] = u[j] + u[j];
         b1[j] = L{};
         b2[j] = L{};
@@ -61,95 +49,40 @@ template <class L, std::size_t V>
     }
     // Now b1 holds b_0 and b2 holds b_1.
 #pragma GCC unroll 16
-    for (std::size_t j = 0; j < V; ++j) {
-        const L r = b1[j] - u[j] * b2[j];
-        std::memcpy(out + j * lanes, &r, sizeof(L));
-    }
+    for (std::size_t j = 0; j < V; ++j) simd::store<L>(out + j * lanes, b1[j] - u[j] * b2[j]);
 }
 
-void portable32(const double* c, std::size_t n, const double* u, double* out) {
-    clenshaw<Lanes2, 16>(c, n, u, out);
-}
-void portable16(const double* c, std::size_t n, const double* u, double* out) {
-    clenshaw<Lanes2, 8>(c, n, u, out);
-}
-void portable8(const double* c, std::size_t n, const double* u, double* out) {
-    clenshaw<Lanes2, 4>(c, n, u, out);
-}
-void portable4(const double* c, std::size_t n, const double* u, double* out) {
-    clenshaw<Lanes2, 2>(c, n, u, out);
+// One function per block width (`V` vectors of the level's lanes), each
+// compiled for its level's target.
+template <std::size_t V>
+void generic(const double* c, std::size_t n, const double* u, double* out) {
+    clenshaw<v2d, V>(c, n, u, out);
 }
 
-constexpr BlockKernels portable{"2-lane", portable32, portable16, portable8, portable4};
+constexpr BlockKernels generic_set{generic<16>, generic<8>, generic<4>, generic<2>};
 
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx")]] void avx32(const double* c, std::size_t n, const double* u, double* out) {
-    clenshaw<Lanes4, 8>(c, n, u, out);
-}
-[[gnu::target("avx")]] void avx16(const double* c, std::size_t n, const double* u, double* out) {
-    clenshaw<Lanes4, 4>(c, n, u, out);
-}
-[[gnu::target("avx")]] void avx8(const double* c, std::size_t n, const double* u, double* out) {
-    clenshaw<Lanes4, 2>(c, n, u, out);
-}
-[[gnu::target("avx")]] void avx4(const double* c, std::size_t n, const double* u, double* out) {
-    clenshaw<Lanes4, 1>(c, n, u, out);
-}
-[[gnu::target("avx512f")]] void avx512_32(const double* c, std::size_t n, const double* u, double* out) {
-    clenshaw<Lanes8, 4>(c, n, u, out);
-}
-[[gnu::target("avx512f")]] void avx512_16(const double* c, std::size_t n, const double* u, double* out) {
-    clenshaw<Lanes8, 2>(c, n, u, out);
-}
-[[gnu::target("avx512f")]] void avx512_8(const double* c, std::size_t n, const double* u, double* out) {
-    clenshaw<Lanes8, 1>(c, n, u, out);
+template <std::size_t V>
+[[gnu::target("avx")]] void avx(const double* c, std::size_t n, const double* u, double* out) {
+    clenshaw<v4d, V>(c, n, u, out);
 }
 
-constexpr BlockKernels avx{"4-lane", avx32, avx16, avx8, avx4};
-constexpr BlockKernels avx512{"8-lane", avx512_32, avx512_16, avx512_8, avx4};
-
-struct Found {
-    BlockKernels sets[3];
-    std::size_t count = 0;
-};
-
-Found find_sets() {
-    Found f;
-    f.sets[f.count++] = portable;
-    __builtin_cpu_init();
-    // __builtin_cpu_supports also checks that the OS saves the wide registers.
-    if (__builtin_cpu_supports("avx")) f.sets[f.count++] = avx;
-    if (__builtin_cpu_supports("avx512f")) f.sets[f.count++] = avx512;
-    return f;
+template <std::size_t V>
+[[gnu::target("avx512f")]] void avx512(const double* c, std::size_t n, const double* u, double* out) {
+    clenshaw<v8d, V>(c, n, u, out);
 }
+
+constexpr BlockKernels avx_set{avx<8>, avx<4>, avx<2>, avx<1>};
+constexpr BlockKernels avx512_set{avx512<4>, avx512<2>, avx512<1>, avx<1>};
+constexpr simd::PerLevel<const BlockKernels*> sets{&generic_set, &avx_set, &avx512_set};
 #else
-struct Found {
-    BlockKernels sets[1];
-    std::size_t count = 0;
-};
-
-Found find_sets() {
-    Found f;
-    f.sets[f.count++] = portable;
-    return f;
-}
+constexpr simd::PerLevel<const BlockKernels*> sets{&generic_set};
 #endif
-
-const Found& found() {
-    static const Found f = find_sets();  // thread-safe one-time initialisation
-    return f;
-}
 
 }  // namespace
 
-const BlockKernels& best() {
-    const Found& f = found();
-    return f.sets[f.count - 1];
-}
-
-const BlockKernels* available(std::size_t& count) {
-    count = found().count;
-    return found().sets;
+const BlockKernels& kernels_at(simd::Level level) noexcept {
+    return *sets.at(level);
 }
 
 }  // namespace curvanta::chebyshev_lanes

@@ -12,12 +12,13 @@
 // lane width: every kernel set gives the same bits, and they differ only in
 // speed. Each coefficient is loaded once per block.
 //
-// The set is chosen once per process from what the processor offers: 8-lane
-// (AVX-512) or 4-lane (AVX) vectors on x86-64 where available, two-lane
-// vectors everywhere else.
+// The set follows the SIMD level (simd.hpp): two-lane vectors at the generic
+// level, four lanes (AVX) at avx2, eight lanes (AVX-512) at avx512.
 #pragma once
 
 #include <cstddef>
+
+#include "simd.hpp"
 
 namespace curvanta::chebyshev_lanes {
 
@@ -26,18 +27,13 @@ namespace curvanta::chebyshev_lanes {
 using BlockKernel = void (*)(const double* c, std::size_t n, const double* u, double* out);
 
 struct BlockKernels {
-    const char* name;
     BlockKernel width32;
     BlockKernel width16;
     BlockKernel width8;
     BlockKernel width4;
 };
 
-// The set for this processor, chosen on first use.
-const BlockKernels& best();
-
-// Every set this processor can run, portable first; `count` receives their
-// number. For tests that hold the sets against each other.
-const BlockKernels* available(std::size_t& count);
+// The set for `level`, which the processor must run.
+const BlockKernels& kernels_at(simd::Level level) noexcept;
 
 }  // namespace curvanta::chebyshev_lanes

@@ -26,7 +26,7 @@
 #include <utility>
 
 #include "core_trait.hpp"
-#include "vector_lanes.hpp"
+#include "simd.hpp"
 
 namespace curvanta {
 
@@ -35,16 +35,16 @@ constexpr double pivot_threshold = 1e-12;  // the row solver's absolute threshol
 constexpr std::size_t panel_width = 64;
 constexpr std::size_t column_block = 384;  // packed pivot rows: panel_width x column_block doubles
 
-using lanes::load;
-using lanes::store;
-using lanes::v2d;
-using lanes::v4d;
-using lanes::v8d;
+using simd::load;
+using simd::store;
+using simd::v2d;
+using simd::v4d;
+using simd::v8d;
 
 // row[c] = row[c] - (pivot[c] * f) for c in [0, len).
 template <class V>
 [[gnu::always_inline]] inline void row_update(double* row, const double* pivot, double f, std::size_t len) {
-    constexpr std::size_t w = lanes::width<V>;
+    constexpr std::size_t w = simd::width<V>;
     std::size_t c = 0;
     for (; c + w <= len; c += w) store<V>(row + c, load<V>(row + c) - (load<V>(pivot + c) * f));
     for (; c < len; ++c) row[c] = row[c] - (pivot[c] * f);
@@ -55,7 +55,7 @@ template <class V>
 template <class V, int MR>
 [[gnu::always_inline]] inline void tile_update(double* a, std::size_t lda, const double* l, std::size_t ldl,
                                                const double* u, std::size_t kb) {
-    constexpr std::size_t w = lanes::width<V>;
+    constexpr std::size_t w = simd::width<V>;
     V c0[MR], c1[MR];
 #pragma GCC unroll 16
     for (int i = 0; i < MR; ++i) {
@@ -84,7 +84,7 @@ template <class V, int MR>
 template <class V, int MR>
 [[gnu::always_inline]] inline void trailing_update(double* m, std::size_t n, std::size_t k0, std::size_t kb,
                                                    std::size_t begin, double* packed) {
-    constexpr std::size_t nr = 2 * lanes::width<V>;
+    constexpr std::size_t nr = 2 * simd::width<V>;
     for (std::size_t jc = begin; jc < n; jc += column_block) {
         const std::size_t jend = std::min(n, jc + column_block);
         const std::size_t full = (jend - jc) / nr * nr;
@@ -177,11 +177,12 @@ template <class V>
 }
 
 // Eliminates m in place, exchanging b along, and leaves the multipliers below
-// the diagonal. Returns the failing pivot, or n on success.
+// the diagonal. Returns the failing pivot, or n on success. Scratch: `panel`
+// holds n * min(n, panel_width) doubles, `packed` panel_width * column_block
+// (read only when n > panel_width).
 template <class V, int MR>
-[[gnu::always_inline]] inline std::size_t factor(double* m, double* b, std::size_t n, double* work) {
-    double* const panel = work;
-    double* const packed = work + n * std::min(n, panel_width);
+[[gnu::always_inline]] inline std::size_t factor(double* m, double* b, std::size_t n, double* panel,
+                                                 double* packed) {
     for (std::size_t k0 = 0; k0 < n; k0 += panel_width) {
         const std::size_t kend = std::min(n, k0 + panel_width);
         const std::size_t reached = factor_panel<V>(m, b, n, k0, kend, panel);
@@ -196,42 +197,36 @@ template <class V, int MR>
     return n;
 }
 
-using FactorFn = std::size_t (*)(double*, double*, std::size_t, double*);
+using FactorFn = std::size_t (*)(double* m, double* b, std::size_t n, double* panel, double* packed);
+
+std::size_t factor_generic(double* m, double* b, std::size_t n, double* panel, double* packed) {
+    return factor<v2d, 4>(m, b, n, panel, packed);
+}
 
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx512f")]] std::size_t factor_avx512(double* m, double* b, std::size_t n, double* work) {
-    return factor<v8d, 8>(m, b, n, work);
+[[gnu::target("avx512f")]] std::size_t factor_avx512(double* m, double* b, std::size_t n, double* panel,
+                                                     double* packed) {
+    return factor<v8d, 8>(m, b, n, panel, packed);
 }
-[[gnu::target("avx2")]] std::size_t factor_avx2(double* m, double* b, std::size_t n, double* work) {
-    return factor<v4d, 6>(m, b, n, work);
-}
-#endif
-std::size_t factor_generic(double* m, double* b, std::size_t n, double* work) {
-    return factor<v2d, 4>(m, b, n, work);
+[[gnu::target("avx2")]] std::size_t factor_avx2(double* m, double* b, std::size_t n, double* panel,
+                                                double* packed) {
+    return factor<v4d, 6>(m, b, n, panel, packed);
 }
 
-FactorFn pick_factor() {
-    switch (lanes::detect_level()) {
-#if defined(__x86_64__) || defined(__i386__)
-        case lanes::Level::Avx512:
-            return factor_avx512;
-        case lanes::Level::Avx2:
-            return factor_avx2;
+constexpr simd::PerLevel<FactorFn> factor_kernels{factor_generic, factor_avx2, factor_avx512};
+#else
+constexpr simd::PerLevel<FactorFn> factor_kernels{factor_generic};
 #endif
-        default:
-            return factor_generic;
-    }
-}
 }  // namespace
 
 Result<std::vector<double>> solve_linear_system_contiguous(std::vector<double> a, std::vector<double> b) {
     const std::size_t n = b.size();
-    static const FactorFn factor_fn = pick_factor();
-    // The panel's copy, then (when there is a trailing block) its packed pivot rows.
-    std::vector<double> work(n * std::min(n, panel_width) +
-                             (n > panel_width ? panel_width * column_block : 0));
+    // The panel's compact copy, and the panel's pivot rows packed for the
+    // trailing update (needed only when there is a trailing block).
+    std::vector<double> panel(n * std::min(n, panel_width));
+    std::vector<double> packed(n > panel_width ? panel_width * column_block : 0);
     double* const m = a.data();
-    const std::size_t failed = factor_fn(m, b.data(), n, work.data());
+    const std::size_t failed = factor_kernels.get()(m, b.data(), n, panel.data(), packed.data());
     if (failed < n) return CoreError::invalid("Singular matrix near pivot " + std::to_string(failed));
 
     // Forward substitution with the stored multipliers, k in increasing order.

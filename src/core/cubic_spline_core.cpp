@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "simd.hpp"
+
 namespace curvanta {
 
 namespace {
@@ -114,11 +116,11 @@ bool same_bits(double a, double b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
-// Two rows side by side (GCC/Clang vector extension; plain scalar code where
-// the target has no SIMD). Each lane performs exactly the scalar operations
-// of eliminate_row, so the bits are those of the serial sweep; a packed
-// division costs the divider what a scalar one does.
-using Pair = double __attribute__((vector_size(16)));
+// Two rows side by side (plain scalar code where the target has no SIMD).
+// Each lane performs exactly the scalar operations of eliminate_row, so the
+// bits are those of the serial sweep; a packed division costs the divider
+// what a scalar one does.
+using Pair = simd::v2d;
 
 struct PairSweep {
     Pair h, s, cp, dp;

@@ -1,34 +1,31 @@
 #include "hermite_core.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "newton_core.hpp"
+#include "simd.hpp"
 
 namespace curvanta {
 
 namespace {
 constexpr const char* hint = "Call fit(x, y, dy) first.";
 
-// Two lanes of plain IEEE doubles; each lane does what the scalar line does.
-typedef double Pair __attribute__((vector_size(16)));
-
-Pair load_pair(const double* p) noexcept {
-    Pair v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+using simd::load;
+using simd::v2d;
 
 // Column i of the divided-difference table from column i - 1, rows i .. N-1:
 //     next[r] = (prev[r] - prev[r-1]) / (z[r] - z[r-i]).
-// Rows are independent of each other, so two go side by side.
+// Rows are independent of each other, so two go side by side, each lane doing
+// what the scalar line does.
 void next_column(const double* prev, double* next, const double* z, std::size_t i,
                  std::size_t rows) noexcept {
     std::size_t r = i;
     for (; r + 2 <= rows; r += 2) {
-        const Pair v =
-            (load_pair(prev + r) - load_pair(prev + r - 1)) / (load_pair(z + r) - load_pair(z + r - i));
-        std::memcpy(next + r, &v, sizeof v);
+        const v2d v =
+            (load<v2d>(prev + r) - load<v2d>(prev + r - 1)) / (load<v2d>(z + r) - load<v2d>(z + r - i));
+        simd::store(next + r, v);
     }
     for (; r < rows; ++r) next[r] = (prev[r] - prev[r - 1]) / (z[r] - z[r - i]);
 }

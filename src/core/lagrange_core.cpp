@@ -12,6 +12,7 @@
 #endif
 
 #include "format.hpp"
+#include "simd.hpp"
 
 namespace curvanta {
 
@@ -56,22 +57,22 @@ double barycentric_at(const Nodes& nodes, double q) noexcept {
 // therefore redone by the scalar loop, which also answers every NaN query;
 // any other quotient saw no zero difference and is the scalar loop's own.
 
-// Baseline: the numerators of both queries in one register, the denominators
-// in another, two divisions a node.
-typedef double Pair __attribute__((vector_size(16)));
+using PairsKernel = void (*)(const Nodes& nodes, const double* xs, double* out, std::size_t pairs) noexcept;
 
-void pairs_baseline(const Nodes& nodes, const double* xs, double* out, std::size_t pairs) noexcept {
+// Generic: the numerators of both queries in one register, the denominators
+// in another, two divisions a node.
+void pairs_generic(const Nodes& nodes, const double* xs, double* out, std::size_t pairs) noexcept {
     for (std::size_t p = 0; p < pairs; ++p) {
         const double a = xs[2 * p], b = xs[2 * p + 1];
-        const Pair q = {a, b};
-        Pair num = {0.0, 0.0};
-        Pair den = {0.0, 0.0};
+        const simd::v2d q = {a, b};
+        simd::v2d num = {0.0, 0.0};
+        simd::v2d den = {0.0, 0.0};
         for (std::size_t j = 0; j < nodes.n; ++j) {
-            const Pair d = q - nodes.x[j];
+            const simd::v2d d = q - nodes.x[j];
             num = num + nodes.wy[j] / d;
             den = den + nodes.w[j] / d;
         }
-        const Pair r = num / den;
+        const simd::v2d r = num / den;
         out[2 * p] = r[0] == r[0] ? r[0] : barycentric_at(nodes, a);
         out[2 * p + 1] = r[1] == r[1] ? r[1] : barycentric_at(nodes, b);
     }
@@ -81,17 +82,15 @@ void pairs_baseline(const Nodes& nodes, const double* xs, double* out, std::size
 // With AVX all four sums of a pair share one register, lanes (num_a, den_a,
 // num_b, den_b), and each node costs one division instruction instead of two:
 // division throughput is what bounds this loop.
-typedef double Quad __attribute__((vector_size(32)));
-
 __attribute__((target("avx"))) void pairs_avx(const Nodes& nodes, const double* xs, double* out,
                                               std::size_t pairs) noexcept {
     for (std::size_t p = 0; p < pairs; ++p) {
         const double a = xs[2 * p], b = xs[2 * p + 1];
-        const Quad q = {a, a, b, b};
-        Quad sums = {0.0, 0.0, 0.0, 0.0};
+        const simd::v4d q = {a, a, b, b};
+        simd::v4d sums = {0.0, 0.0, 0.0, 0.0};
         for (std::size_t j = 0; j < nodes.n; ++j) {
-            const Quad d = q - nodes.x[j];
-            const Quad t = {nodes.wy[j], nodes.w[j], nodes.wy[j], nodes.w[j]};
+            const simd::v4d d = q - nodes.x[j];
+            const simd::v4d t = {nodes.wy[j], nodes.w[j], nodes.wy[j], nodes.w[j]};
             sums = sums + t / d;
         }
         const double ra = sums[0] / sums[1];
@@ -136,6 +135,10 @@ __attribute__((target("avx512f"))) void pairs_avx512(const Nodes& nodes, const d
         out[2 * p + 1] = rb == rb ? rb : barycentric_at(nodes, b);
     }
 }
+
+constexpr simd::PerLevel<PairsKernel> pairs_kernels{pairs_generic, pairs_avx, pairs_avx512};
+#else
+constexpr simd::PerLevel<PairsKernel> pairs_kernels{pairs_generic};
 #endif
 
 std::vector<double> products(const std::vector<double>& a, const std::vector<double>& b) {
@@ -371,49 +374,11 @@ Result<double> LagrangeCore::eval(double x) const {
     return barycentric_at(nodes_of(*this), x);
 }
 
-bool LagrangeCore::runs_here(Kernel kernel) noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool avx = __builtin_cpu_supports("avx");
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
-    switch (kernel) {
-        case Kernel::Portable:
-            return true;
-        case Kernel::Avx:
-            return avx;
-        case Kernel::Avx512:
-            return avx512;
-    }
-    return false;
-#else
-    return kernel == Kernel::Portable;
-#endif
-}
-
 Status LagrangeCore::eval_many(std::span<const double> xs, std::span<double> out) const {
-    for (Kernel k : {Kernel::Avx512, Kernel::Avx})
-        if (runs_here(k)) return eval_many_with(k, xs, out);
-    return eval_many_with(Kernel::Portable, xs, out);
-}
-
-Status LagrangeCore::eval_many_with(Kernel kernel, std::span<const double> xs, std::span<double> out) const {
     if (!fitted_) return CoreError::not_fitted(hint);
     if (xs.size() != out.size()) return CoreError::length_mismatch("input", "output", xs.size(), out.size());
     const Nodes all = nodes_of(*this);
-    const std::size_t pairs = xs.size() / 2;
-    if (!runs_here(kernel)) kernel = Kernel::Portable;
-    switch (kernel) {
-#if defined(__x86_64__) || defined(__i386__)
-        case Kernel::Avx512:
-            pairs_avx512(all, xs.data(), out.data(), pairs);
-            break;
-        case Kernel::Avx:
-            pairs_avx(all, xs.data(), out.data(), pairs);
-            break;
-#endif
-        default:
-            pairs_baseline(all, xs.data(), out.data(), pairs);
-            break;
-    }
+    pairs_kernels.get()(all, xs.data(), out.data(), xs.size() / 2);
     if (xs.size() % 2 != 0) out[xs.size() - 1] = barycentric_at(all, xs[xs.size() - 1]);
     return {};
 }

@@ -26,8 +26,9 @@
 // summed from 0.0 in storage order, O(n) with two divisions per node. The
 // products w_j y_j are kept (`weighted_y`) so that each term is one division.
 // Division throughput bounds the cost, so batches take two queries per pass
-// over the nodes and pack their divisions into SIMD lanes (four with AVX,
-// eight with AVX-512, two nodes at a time), each lane in the scalar order.
+// over the nodes and pack their divisions into SIMD lanes (two at the generic
+// level, four at avx2, eight at avx512 with two nodes at a time; simd.hpp),
+// each lane in the scalar order.
 // A query equal to a node returns that node's y exactly (the first such node
 // in storage order); no range check: outside the nodes the same formula
 // extrapolates. An infinite query gives 0/0 = NaN.
@@ -64,14 +65,6 @@ public:
     // wherever that weight is a normal double, and that weighted_y is w * y.
     Status restore(std::vector<double> x, std::vector<double> y, std::vector<double> weights,
                    std::vector<double> weighted_y);
-
-    // The batch kernels. eval_many takes the widest one the processor runs;
-    // all give eval's results (NaN signs and payloads aside), and tests name
-    // each one to compare them.
-    enum class Kernel { Portable, Avx, Avx512 };
-    static bool runs_here(Kernel kernel) noexcept;
-    // eval_many with the given kernel, or with Portable where that one cannot run.
-    Status eval_many_with(Kernel kernel, std::span<const double> xs, std::span<double> out) const;
 
     const std::vector<double>& x_values() const noexcept { return x_values_; }
     const std::vector<double>& y_values() const noexcept { return y_values_; }

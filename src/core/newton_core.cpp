@@ -1,26 +1,13 @@
 #include "newton_core.hpp"
 
-#include <cstring>
+#include <utility>
+
+#include "simd.hpp"
 
 namespace curvanta {
 
 namespace {
 constexpr const char* hint = "Call fit(x, y) first.";
-
-// Two lanes of plain IEEE doubles. Each lane sees exactly the operations that
-// the scalar code would perform on it, in the same order; the compiler lowers
-// these to SSE2 on x86-64 and to NEON on AArch64.
-typedef double Pair __attribute__((vector_size(16)));
-
-Pair load_pair(const double* p) noexcept {
-    Pair v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void store_pair(double* p, Pair v) noexcept {
-    std::memcpy(p, &v, sizeof v);
-}
 }  // namespace
 
 double newton_form_at(std::span<const double> z, std::span<const double> c, double x) noexcept {
@@ -31,134 +18,73 @@ double newton_form_at(std::span<const double> z, std::span<const double> c, doub
 }
 
 namespace {
-// Each group of eight queries is four pairs, two lanes each, sharing every
-// loaded node and coefficient: four independent chains hide part of the
-// latency of each step's multiply and add.
-void eights_baseline(const double* z, const double* c, std::size_t m, const double* in, double* res,
-                     std::size_t groups) noexcept {
-    const double top = c[m - 1];
-    for (std::size_t g = 0; g < groups; ++g, in += 8, res += 8) {
-        const Pair x0 = load_pair(in), x1 = load_pair(in + 2), x2 = load_pair(in + 4), x3 = load_pair(in + 6);
-        Pair g0 = {top, top}, g1 = g0, g2 = g0, g3 = g0;
-        for (std::size_t k = m - 1; k-- > 0;) {
-            const double zk = z[k];
-            const double ck = c[k];
-            g0 = g0 * (x0 - zk) + ck;
-            g1 = g1 * (x1 - zk) + ck;
-            g2 = g2 * (x2 - zk) + ck;
-            g3 = g3 * (x3 - zk) + ck;
-        }
-        store_pair(res, g0);
-        store_pair(res + 2, g1);
-        store_pair(res + 4, g2);
-        store_pair(res + 6, g3);
+// C chains of V lanes, C * width<V> queries from `in` into `res`, sharing
+// every loaded node and coefficient. The nested step is bound by the latency
+// of its multiply and add: independent chains in flight hide part of it. The
+// chains are spelled out by pack expansion, not by a loop over an array, so
+// that each lives in a register.
+template <class V, std::size_t... J>
+[[gnu::always_inline]] inline void chains(const double* z, const double* c, std::size_t m, const double* in,
+                                          double* res, std::index_sequence<J...>) noexcept {
+    constexpr std::size_t w = simd::width<V>;
+    const V x[] = {simd::load<V>(in + J * w)...};
+    V top;
+    simd::broadcast(top, c[m - 1]);
+    V g[] = {(static_cast<void>(J), top)...};
+    for (std::size_t k = m - 1; k-- > 0;) {
+        const double zk = z[k];
+        const double ck = c[k];
+        ((g[J] = g[J] * (x[J] - zk) + ck), ...);
     }
+    (simd::store<V>(res + J * w, g[J]), ...);
+}
+
+template <class V, std::size_t C>
+[[gnu::always_inline]] inline void chains(const double* z, const double* c, std::size_t m, const double* in,
+                                          double* res) noexcept {
+    chains<V>(z, c, m, in, res, std::make_index_sequence<C>{});
+}
+
+// Groups of eight queries: at the generic level four chains of two lanes.
+using EightsKernel = void (*)(const double* z, const double* c, std::size_t m, const double* in, double* res,
+                              std::size_t groups) noexcept;
+
+void eights_generic(const double* z, const double* c, std::size_t m, const double* in, double* res,
+                    std::size_t groups) noexcept {
+    for (std::size_t g = 0; g < groups; ++g) chains<simd::v2d, 4>(z, c, m, in + 8 * g, res + 8 * g);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-typedef double Quad __attribute__((vector_size(32)));
-
-__attribute__((target("avx"))) Quad load_quad(const double* p) noexcept {
-    Quad v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-__attribute__((target("avx"))) void store_quad(double* p, Quad v) noexcept {
-    std::memcpy(p, &v, sizeof v);
-}
-
-// With AVX a group of eight is two registers of four lanes. The nested step is
-// bound by the latency of its multiply and add, so two groups share each pass
-// over the coefficients: four chains in flight, as in the baseline.
-__attribute__((target("avx"))) void eights_avx(const double* z, const double* c, std::size_t m,
-                                               const double* in, double* res, std::size_t groups) noexcept {
-    const double top = c[m - 1];
+// With AVX a group is two chains of four lanes, so two groups share each pass
+// over the coefficients: four chains in flight, as at the generic level. Eight
+// lanes gain nothing on this latency-bound step, so avx512 runs this kernel.
+[[gnu::target("avx")]] void eights_avx(const double* z, const double* c, std::size_t m, const double* in,
+                                       double* res, std::size_t groups) noexcept {
     std::size_t g = 0;
-    for (; g + 2 <= groups; g += 2, in += 16, res += 16) {
-        const Quad x0 = load_quad(in), x1 = load_quad(in + 4), x2 = load_quad(in + 8),
-                   x3 = load_quad(in + 12);
-        Quad g0 = {top, top, top, top}, g1 = g0, g2 = g0, g3 = g0;
-        for (std::size_t k = m - 1; k-- > 0;) {
-            const double zk = z[k];
-            const double ck = c[k];
-            g0 = g0 * (x0 - zk) + ck;
-            g1 = g1 * (x1 - zk) + ck;
-            g2 = g2 * (x2 - zk) + ck;
-            g3 = g3 * (x3 - zk) + ck;
-        }
-        store_quad(res, g0);
-        store_quad(res + 4, g1);
-        store_quad(res + 8, g2);
-        store_quad(res + 12, g3);
-    }
-    if (g < groups) {
-        const Quad x0 = load_quad(in), x1 = load_quad(in + 4);
-        Quad g0 = {top, top, top, top}, g1 = g0;
-        for (std::size_t k = m - 1; k-- > 0;) {
-            const double zk = z[k];
-            const double ck = c[k];
-            g0 = g0 * (x0 - zk) + ck;
-            g1 = g1 * (x1 - zk) + ck;
-        }
-        store_quad(res, g0);
-        store_quad(res + 4, g1);
-    }
+    for (; g + 2 <= groups; g += 2) chains<simd::v4d, 4>(z, c, m, in + 8 * g, res + 8 * g);
+    if (g < groups) chains<simd::v4d, 2>(z, c, m, in + 8 * g, res + 8 * g);
 }
 
-bool have_avx() noexcept {
-    static const bool yes = __builtin_cpu_supports("avx");
-    return yes;
-}
+constexpr simd::PerLevel<EightsKernel> eights_kernels{eights_generic, eights_avx};
+#else
+constexpr simd::PerLevel<EightsKernel> eights_kernels{eights_generic};
 #endif
+}  // namespace
 
-void newton_form_batch(std::span<const double> z, std::span<const double> c, std::span<const double> xs,
-                       std::span<double> out, bool use_avx) noexcept {
+void newton_form_many(std::span<const double> z, std::span<const double> c, std::span<const double> xs,
+                      std::span<double> out) noexcept {
     const std::size_t m = c.size();
     const std::size_t count = xs.size();
     const double* in = xs.data();
     double* res = out.data();
     const std::size_t groups = count / 8;
-#if defined(__x86_64__) || defined(__i386__)
-    if (use_avx)
-        eights_avx(z.data(), c.data(), m, in, res, groups);
-    else
-        eights_baseline(z.data(), c.data(), m, in, res, groups);
-#else
-    (void)use_avx;
-    eights_baseline(z.data(), c.data(), m, in, res, groups);
-#endif
+    eights_kernels.get()(z.data(), c.data(), m, in, res, groups);
     std::size_t i = groups * 8;
     if (i + 4 <= count) {
-        const double top = c[m - 1];
-        const Pair x0 = load_pair(in + i), x1 = load_pair(in + i + 2);
-        Pair g0 = {top, top}, g1 = g0;
-        for (std::size_t k = m - 1; k-- > 0;) {
-            const double zk = z[k];
-            const double ck = c[k];
-            g0 = g0 * (x0 - zk) + ck;
-            g1 = g1 * (x1 - zk) + ck;
-        }
-        store_pair(res + i, g0);
-        store_pair(res + i + 2, g1);
+        chains<simd::v2d, 2>(z.data(), c.data(), m, in + i, res + i);
         i += 4;
     }
     for (; i < count; ++i) res[i] = newton_form_at(z, c, in[i]);
-}
-}  // namespace
-
-void newton_form_many(std::span<const double> z, std::span<const double> c, std::span<const double> xs,
-                      std::span<double> out) noexcept {
-#if defined(__x86_64__) || defined(__i386__)
-    newton_form_batch(z, c, xs, out, have_avx());
-#else
-    newton_form_batch(z, c, xs, out, false);
-#endif
-}
-
-void newton_form_many_portable(std::span<const double> z, std::span<const double> c,
-                               std::span<const double> xs, std::span<double> out) noexcept {
-    newton_form_batch(z, c, xs, out, false);
 }
 
 Status NewtonCore::fit(std::vector<double> x, std::vector<double> y) {

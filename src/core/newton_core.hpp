@@ -38,10 +38,6 @@ double newton_form_at(std::span<const double> z, std::span<const double> c, doub
 // the results are the same (NaN signs and payloads aside).
 void newton_form_many(std::span<const double> z, std::span<const double> c, std::span<const double> xs,
                       std::span<double> out) noexcept;
-// newton_form_many without the AVX kernel, whatever the processor offers: what
-// processors without AVX compute, testable everywhere.
-void newton_form_many_portable(std::span<const double> z, std::span<const double> c,
-                               std::span<const double> xs, std::span<double> out) noexcept;
 
 class NewtonCore {
 public:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vector_lanes.hpp"
+#include "simd.hpp"
 
 namespace curvanta {
 
@@ -159,7 +159,7 @@ template <class V>
 [[gnu::always_inline]] inline void recurrence_group(const Recurrence& p, std::size_t m,
                                                     const std::size_t* idx, std::size_t count,
                                                     const double* xs, double* out) {
-    constexpr std::size_t w = lanes::width<V>;
+    constexpr std::size_t w = simd::width<V>;
     const std::size_t n = p.n;
     double t[w], u0[w], right[w], left[w], acc_out[w];
     for (std::size_t l = 0; l < w; ++l) {
@@ -178,10 +178,10 @@ template <class V>
     }
     const double* const wt = p.w;
     const double rho = p.rho;
-    const V start = lanes::load<V>(u0);
+    const V start = simd::load<V>(u0);
     V acc = wt[m] * start;
     if (m + 1 < n) {
-        V r = lanes::load<V>(right);
+        V r = simd::load<V>(right);
         V u = start * r;
         acc = acc + (wt[m + 1] * u);
         for (std::size_t j = m + 2; j < n; ++j) {
@@ -191,7 +191,7 @@ template <class V>
         }
     }
     if (m > 0) {
-        V r = lanes::load<V>(left);
+        V r = simd::load<V>(left);
         V u = start;
         for (std::size_t j = m; j-- > 0;) {
             u = u * r;
@@ -199,7 +199,7 @@ template <class V>
             r = r * rho;
         }
     }
-    lanes::store<V>(acc_out, acc);
+    simd::store<V>(acc_out, acc);
     for (std::size_t l = 0; l < count; ++l) out[idx[l]] = acc_out[l];
 }
 
@@ -208,7 +208,7 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline void recurrence_batch(const Recurrence& p, const double* xs, double* out,
                                                     const std::size_t* order, const std::size_t* bucket_end) {
-    constexpr std::size_t w = lanes::width<V>;
+    constexpr std::size_t w = simd::width<V>;
     std::size_t begin = 0;
     for (std::size_t m = 0; m < p.n; ++m) {
         const std::size_t end = bucket_end[m];
@@ -220,33 +220,25 @@ template <class V>
 
 using BatchFn = void (*)(const Recurrence&, const double*, double*, const std::size_t*, const std::size_t*);
 
+void batch_generic(const Recurrence& p, const double* xs, double* out, const std::size_t* order,
+                   const std::size_t* bucket_end) {
+    recurrence_batch<simd::v2d>(p, xs, out, order, bucket_end);
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("avx512f")]] void batch_avx512(const Recurrence& p, const double* xs, double* out,
                                              const std::size_t* order, const std::size_t* bucket_end) {
-    recurrence_batch<lanes::v8d>(p, xs, out, order, bucket_end);
+    recurrence_batch<simd::v8d>(p, xs, out, order, bucket_end);
 }
 [[gnu::target("avx2")]] void batch_avx2(const Recurrence& p, const double* xs, double* out,
                                         const std::size_t* order, const std::size_t* bucket_end) {
-    recurrence_batch<lanes::v4d>(p, xs, out, order, bucket_end);
-}
-#endif
-void batch_generic(const Recurrence& p, const double* xs, double* out, const std::size_t* order,
-                   const std::size_t* bucket_end) {
-    recurrence_batch<lanes::v2d>(p, xs, out, order, bucket_end);
+    recurrence_batch<simd::v4d>(p, xs, out, order, bucket_end);
 }
 
-BatchFn pick_batch() {
-    switch (lanes::detect_level()) {
-#if defined(__x86_64__) || defined(__i386__)
-        case lanes::Level::Avx512:
-            return batch_avx512;
-        case lanes::Level::Avx2:
-            return batch_avx2;
+constexpr simd::PerLevel<BatchFn> batch_kernels{batch_generic, batch_avx2, batch_avx512};
+#else
+constexpr simd::PerLevel<BatchFn> batch_kernels{batch_generic};
 #endif
-        default:
-            return batch_generic;
-    }
-}
 }  // namespace
 
 void RbfCore::gaussian_recurrence(std::span<const double> xs, std::span<double> out, double h) const {
@@ -277,8 +269,7 @@ void RbfCore::gaussian_recurrence(std::span<const double> xs, std::span<double> 
     std::vector<std::size_t> order(count);
     for (std::size_t i = 0; i < count; ++i) order[bucket_end[nearest[i]]++] = i;
 
-    static const BatchFn batch = pick_batch();
-    batch(p, xs.data(), out.data(), order.data(), bucket_end.data());
+    batch_kernels.get()(p, xs.data(), out.data(), order.data(), bucket_end.data());
 }
 
 Result<std::vector<double>> RbfCore::weights() const {

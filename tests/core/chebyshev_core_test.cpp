@@ -11,6 +11,7 @@
 
 #include "chebyshev_core.hpp"
 #include "chebyshev_lanes.hpp"
+#include "every_level.hpp"
 
 using namespace curvanta;
 
@@ -361,7 +362,10 @@ TEST(ChebyshevCore, EvalMappingsDiffer) {
     EXPECT_EQ(bits(out[0]), bits(reference_clenshaw(c, -0.6)));
 }
 
-TEST(ChebyshevCore, BatchIsTheScalarRecurrenceOnTheMappedInput) {
+class ChebyshevAtEveryLevel : public AtEveryLevel {};
+INSTANTIATE_TEST_SUITE_P(Simd, ChebyshevAtEveryLevel, every_level(), level_label);
+
+TEST_P(ChebyshevAtEveryLevel, BatchIsTheScalarRecurrenceOnTheMappedInput) {
     struct Case {
         const char* name;
         std::uint64_t n;
@@ -482,14 +486,10 @@ TEST(ChebyshevCore, BatchMayWorkInPlace) {
     }
 }
 
-TEST(ChebyshevLanes, EveryKernelSetIsTheScalarRecurrence) {
+TEST_P(ChebyshevAtEveryLevel, EveryBlockKernelIsTheScalarRecurrence) {
     // Whatever the lane width, each lane gives the scalar recurrence's bits,
     // also with signed zeros among the coefficients and inputs.
-    std::size_t count = 0;
-    const chebyshev_lanes::BlockKernels* sets = chebyshev_lanes::available(count);
-    ASSERT_GE(count, 1u);
-    EXPECT_STREQ(sets[0].name, "2-lane");
-    EXPECT_EQ(&chebyshev_lanes::best(), &sets[count - 1]);
+    const chebyshev_lanes::BlockKernels& set = chebyshev_lanes::kernels_at(GetParam());
     for (std::size_t n : {1u, 2u, 3u, 8u, 9u, 64u}) {
         std::vector<double> c = spread(n, -3.0, 3.0, static_cast<unsigned>(100 + n));
         c[n - 1] = -0.0;
@@ -500,22 +500,19 @@ TEST(ChebyshevLanes, EveryKernelSetIsTheScalarRecurrence) {
         u[2] = -1.0;
         u[3] = 1.0;
         u[4] = qnan;
-        for (std::size_t s = 0; s < count; ++s) {
-            const chebyshev_lanes::BlockKernel kernels[] = {sets[s].width32, sets[s].width16, sets[s].width8,
-                                                            sets[s].width4};
-            std::size_t width = 32;
-            for (chebyshev_lanes::BlockKernel kernel : kernels) {
-                SCOPED_TRACE(testing::Message() << sets[s].name << " n=" << n << " width=" << width);
-                std::vector<double> out(width + 1, untouched);
-                kernel(c.data(), n, u.data(), out.data());
-                for (std::size_t j = 0; j < width; ++j)
-                    EXPECT_EQ(bits(out[j]), bits(reference_clenshaw(c, u[j]))) << "j=" << j;
-                EXPECT_EQ(out[width], untouched);
-                std::vector<double> inplace(u.begin(), u.begin() + static_cast<std::ptrdiff_t>(width));
-                kernel(c.data(), n, inplace.data(), inplace.data());
-                for (std::size_t j = 0; j < width; ++j) EXPECT_EQ(bits(inplace[j]), bits(out[j]));
-                width /= 2;
-            }
+        const chebyshev_lanes::BlockKernel kernels[] = {set.width32, set.width16, set.width8, set.width4};
+        std::size_t width = 32;
+        for (chebyshev_lanes::BlockKernel kernel : kernels) {
+            SCOPED_TRACE(testing::Message() << "n=" << n << " width=" << width);
+            std::vector<double> out(width + 1, untouched);
+            kernel(c.data(), n, u.data(), out.data());
+            for (std::size_t j = 0; j < width; ++j)
+                EXPECT_EQ(bits(out[j]), bits(reference_clenshaw(c, u[j]))) << "j=" << j;
+            EXPECT_EQ(out[width], untouched);
+            std::vector<double> inplace(u.begin(), u.begin() + static_cast<std::ptrdiff_t>(width));
+            kernel(c.data(), n, inplace.data(), inplace.data());
+            for (std::size_t j = 0; j < width; ++j) EXPECT_EQ(bits(inplace[j]), bits(out[j]));
+            width /= 2;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core_trait.hpp"
+#include "every_level.hpp"
 
 using namespace curvanta;
 
@@ -58,7 +59,10 @@ std::vector<double> random_vector(std::size_t n, std::mt19937_64& gen) {
 }
 }  // namespace
 
-TEST(SolveLinearSystemContiguous, DocumentedCases) {
+class SolveLinearSystemContiguous : public AtEveryLevel {};
+INSTANTIATE_TEST_SUITE_P(Simd, SolveLinearSystemContiguous, every_level(), level_label);
+
+TEST_P(SolveLinearSystemContiguous, DocumentedCases) {
     const auto solved = [](const Rows& a, std::vector<double> b) {
         auto r = solve_linear_system_contiguous(flatten(a), std::move(b));
         EXPECT_TRUE(r);
@@ -80,7 +84,7 @@ TEST(SolveLinearSystemContiguous, DocumentedCases) {
 }
 
 // Every size from 1 to 300 crosses each blocking boundary of the elimination.
-TEST(SolveLinearSystemContiguous, SameBitsAsTheRowSolver) {
+TEST_P(SolveLinearSystemContiguous, SameBitsAsTheRowSolver) {
     std::mt19937_64 gen(20261217);
     for (std::size_t n = 1; n <= 300; ++n) {
         SCOPED_TRACE("n = " + std::to_string(n));
@@ -91,7 +95,7 @@ TEST(SolveLinearSystemContiguous, SameBitsAsTheRowSolver) {
 // Columns below `j` are zero in the rows from `j` on, and those rows are
 // tiny, so column j has no acceptable pivot; the rows are shuffled so that
 // exchanges are needed before that.
-TEST(SolveLinearSystemContiguous, FailsAtTheSamePivot) {
+TEST_P(SolveLinearSystemContiguous, FailsAtTheSamePivot) {
     std::mt19937_64 gen(7);
     for (std::size_t n : {2u, 3u, 9u, 31u, 64u, 65u, 100u, 129u, 200u, 300u}) {
         for (std::size_t j : {std::size_t{0}, n / 3, n / 2, n - 1}) {
@@ -106,7 +110,7 @@ TEST(SolveLinearSystemContiguous, FailsAtTheSamePivot) {
     }
 }
 
-TEST(SolveLinearSystemContiguous, NonFiniteEntriesFlowTheSameWay) {
+TEST_P(SolveLinearSystemContiguous, NonFiniteEntriesFlowTheSameWay) {
     std::mt19937_64 gen(11);
     for (std::size_t n : {1u, 5u, 70u, 150u}) {
         for (double bad : {std::nan(""), double(INFINITY), -double(INFINITY)}) {
@@ -122,7 +126,7 @@ TEST(SolveLinearSystemContiguous, NonFiniteEntriesFlowTheSameWay) {
 }
 
 // Exact ties between candidate pivots keep the upper row in both solvers.
-TEST(SolveLinearSystemContiguous, TiesAndIntegerMatrices) {
+TEST_P(SolveLinearSystemContiguous, TiesAndIntegerMatrices) {
     std::mt19937_64 gen(3);
     std::uniform_int_distribution<int> small(-2, 2);
     for (std::size_t n = 1; n <= 80; ++n) {

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "every_level.hpp"
 #include "lagrange_core.hpp"
 
 using namespace curvanta;
@@ -175,7 +176,6 @@ TEST(LagrangeCore, NotFittedComesFirst) {
     std::vector<double> out(3, -1.0);
     EXPECT_EQ(core.eval(0).error().message(), not_fitted);
     EXPECT_EQ(error_of(core.eval_many(four, out)), not_fitted);
-    EXPECT_EQ(error_of(core.eval_many_with(LagrangeCore::Kernel::Portable, four, out)), not_fitted);
     EXPECT_EQ(error_of(core.update_y({})), not_fitted);
     EXPECT_EQ(error_of(core.add_point(1, 1)), not_fitted);
     EXPECT_EQ(out, std::vector<double>(3, -1.0));
@@ -190,15 +190,15 @@ TEST(LagrangeCore, BatchLengthMismatchWritesNothing) {
     EXPECT_EQ(out, std::vector<double>(3, -1.0));
 }
 
+class LagrangeAtEveryLevel : public AtEveryLevel {};
+INSTANTIATE_TEST_SUITE_P(Simd, LagrangeAtEveryLevel, every_level(), level_label);
+
 // Lengths 0 to 40 cross the pairs and the odd last query; nodes, NaN and
 // infinities land in either lane of a pair. Odd and even node counts cross
 // the two-node steps of the AVX-512 kernel.
-TEST(LagrangeCore, BatchMatchesSingleEvaluationBitForBit) {
+TEST_P(LagrangeAtEveryLevel, BatchMatchesSingleEvaluationBitForBit) {
     std::mt19937_64 gen(3);
     std::uniform_real_distribution<double> u(-1.5, 1.5);
-    std::vector<LagrangeCore::Kernel> kernels;
-    for (auto k : {LagrangeCore::Kernel::Portable, LagrangeCore::Kernel::Avx, LagrangeCore::Kernel::Avx512})
-        if (LagrangeCore::runs_here(k)) kernels.push_back(k);
     for (std::size_t n : {1u, 2u, 8u, 9u}) {
         std::vector<double> x(n), y(n);
         for (std::size_t k = 0; k < n; ++k) {
@@ -214,13 +214,6 @@ TEST(LagrangeCore, BatchMatchesSingleEvaluationBitForBit) {
             ASSERT_TRUE(core.eval_many(xs, out));
             for (std::size_t i = 0; i < len; ++i)
                 EXPECT_EQ(same(out[i]), same(at(core, xs[i]))) << n << " " << len << " " << i;
-            for (LagrangeCore::Kernel k : kernels) {
-                std::vector<double> by_kernel(len, -1.0);
-                ASSERT_TRUE(core.eval_many_with(k, xs, by_kernel));
-                for (std::size_t i = 0; i < len; ++i)
-                    EXPECT_EQ(same(by_kernel[i]), same(out[i]))
-                        << static_cast<int>(k) << " " << n << " " << len;
-            }
         }
     }
 }

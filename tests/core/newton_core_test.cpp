@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "every_level.hpp"
 #include "newton_core.hpp"
 
 using namespace curvanta;
@@ -138,9 +139,12 @@ TEST(NewtonCore, BatchLengthMismatchWritesNothing) {
     EXPECT_EQ(out, std::vector<double>(3, -1.0));
 }
 
+class NewtonAtEveryLevel : public AtEveryLevel {};
+INSTANTIATE_TEST_SUITE_P(Simd, NewtonAtEveryLevel, every_level(), level_label);
+
 // Every batch length up to 40 crosses the groups of sixteen (AVX), eight,
 // four and one.
-TEST(NewtonCore, BatchMatchesSingleEvaluationBitForBit) {
+TEST_P(NewtonAtEveryLevel, BatchMatchesSingleEvaluationBitForBit) {
     std::mt19937_64 gen(7);
     std::uniform_real_distribution<double> u(-3.0, 3.0);
     for (std::size_t n : {1u, 2u, 5u, 13u}) {
@@ -155,13 +159,11 @@ TEST(NewtonCore, BatchMatchesSingleEvaluationBitForBit) {
             for (double& q : xs) q = u(gen);
             if (len > 5) xs[5] = kNaN;
             if (len > 9) xs[9] = x[0];
-            std::vector<double> out(len, -1.0), portable(len, -1.0);
+            std::vector<double> out(len, -1.0);
             ASSERT_TRUE(core.eval_many(xs, out));
-            newton_form_many_portable(core.x_values(), core.coefficients(), xs, portable);
             for (std::size_t i = 0; i < len; ++i) {
                 SCOPED_TRACE(testing::Message() << "n " << n << " len " << len << " i " << i);
                 EXPECT_EQ(same(out[i]), same(at(core, xs[i])));
-                EXPECT_EQ(same(portable[i]), same(at(core, xs[i])));
             }
         }
     }

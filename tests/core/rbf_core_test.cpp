@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "every_level.hpp"
 #include "rbf_core.hpp"
 
 using namespace curvanta;
@@ -252,9 +253,12 @@ TEST(RbfCore, GaussianRecurrenceOnUniformCentres) {
     }
 }
 
+class RbfAtEveryLevel : public AtEveryLevel {};
+INSTANTIATE_TEST_SUITE_P(Simd, RbfAtEveryLevel, every_level(), level_label);
+
 // Many points in every nearest-centre bucket, in no particular order; the
 // batch must give each point the bits of the documented recurrence.
-TEST(RbfCore, GaussianRecurrenceMatchesTheWrittenOutStepsBitForBit) {
+TEST_P(RbfAtEveryLevel, GaussianRecurrenceMatchesTheWrittenOutStepsBitForBit) {
     std::mt19937_64 gen(13);
     for (std::size_t n : {3u, 4u, 17u, 100u}) {
         std::vector<double> c(n), y(n);
