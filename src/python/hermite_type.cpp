@@ -1,5 +1,6 @@
 // HermiteInterpolator: the Python surface of HermiteCore.
 #include "binding.hpp"
+#include "pickling.hpp"
 #include "hermite_core.hpp"
 #include "types.hpp"
 
@@ -14,11 +15,6 @@ PyDoc_STRVAR(hermite_doc,
              "Hermite Polynomial Interpolator");
 PyDoc_STRVAR(hermite_fit_doc, "fit($self, x, y, dy)\n--\n\n");
 PyDoc_STRVAR(hermite_get_coefficients_doc, "get_coefficients($self)\n--\n\n");
-
-PyObject* hermite_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static constexpr Signature sig{cls, "__new__", {}, 0};
-    return construct_plain<Core>(sig, type, args, kwargs);
-}
 
 PyObject* hermite_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"x", "y", "dy"};
@@ -51,56 +47,24 @@ PyObject* hermite_repr(PyObject* self) {
 
 // State: fitted, x, y, dy. A refit reproduces the doubled nodes and the
 // coefficients bit for bit.
-void hermite_save(const Core& core, StateWriter& out) {
-    out.flag(core.is_fitted());
-    out.doubles(core.x_values());
-    out.doubles(core.y_values());
-    out.doubles(core.dy_values());
-}
-
-std::optional<Core> hermite_load(StateReader& in) {
-    auto fitted = in.flag();
-    if (!fitted) return std::nullopt;
-    auto x = in.doubles();
-    if (!x) return std::nullopt;
-    auto y = in.doubles();
-    if (!y) return std::nullopt;
-    auto dy = in.doubles();
-    if (!dy) return std::nullopt;
-    Core core;
-    if (!*fitted) {
-        if (!x->empty() || !y->empty() || !dy->empty()) return in.invalid("an unfitted state holds data");
-        return core;
+struct State : Unparameterised<Core> {
+    static Sequences<3> sequences(const Core& c) { return {c.x_values(), c.y_values(), c.dy_values()}; }
+    static Status restore(Core& c, Sequences<3>&& s) {
+        return c.fit(std::move(s[0]), std::move(s[1]), std::move(s[2]));
     }
-    if (Status s = core.fit(std::move(*x), std::move(*y), std::move(*dy)); !s) return in.invalid(s);
-    return core;
-}
+};
 
 PyMethodDef hermite_methods[] = {
     method("fit", hermite_fit, hermite_fit_doc),
     method("get_coefficients", hermite_get_coefficients, hermite_get_coefficients_doc),
-    CURVANTA_PICKLING_METHODS(Core, hermite_save, hermite_load, 4),
+    CURVANTA_PICKLING_METHODS(State),
     {nullptr, nullptr, 0, nullptr},
 };
-
-PyType_Slot hermite_slots[] = {
-    {Py_tp_doc, const_cast<char*>(hermite_doc)},
-    {Py_tp_new, reinterpret_cast<void*>(hermite_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
-    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
-    {Py_tp_repr, reinterpret_cast<void*>(hermite_repr)},
-    {Py_tp_methods, hermite_methods},
-    {Py_tp_members, instance_members},
-    {0, nullptr},
-};
-
-PyType_Spec hermite_spec = {"builtins.HermiteInterpolator", sizeof(Instance<Core>), 0, class_flags,
-                            hermite_slots};
 
 }  // namespace
 
 PyObject* make_hermite_type() {
-    return make_class<Core>(&hermite_spec, cls);
+    return make_class<Core>({hermite_doc, plain_new<Core>, hermite_repr, hermite_methods});
 }
 
 }  // namespace curvanta::py

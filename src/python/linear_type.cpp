@@ -1,5 +1,6 @@
 // LinearInterpolator: the Python surface of LinearCore.
 #include "binding.hpp"
+#include "pickling.hpp"
 #include "format.hpp"
 #include "linear_core.hpp"
 #include "types.hpp"
@@ -108,28 +109,6 @@ PyDoc_STRVAR(linear_add_point_doc,
              ">>> interp(0.5)\n"
              "0.5");
 
-PyObject* linear_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static constexpr Signature sig{cls, "__new__", {}, 0};
-    return construct_plain<Core>(sig, type, args, kwargs);
-}
-
-PyObject* linear_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr Signature sig{cls, "fit", xy_names, 2};
-    return fit_xy<Core>(sig, self, args, nargs, kwnames);
-}
-
-PyObject* linear_update_y(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* names[] = {"y"};
-    static constexpr Signature sig{cls, "update_y", names, 1};
-    return update_y_method<Core>(sig, self, args, nargs, kwnames);
-}
-
-PyObject* linear_add_point(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* names[] = {"x_new", "y_new"};
-    static constexpr Signature sig{cls, "add_point", names, 2};
-    return add_point_method<Core>(sig, self, args, nargs, kwnames);
-}
-
 PyObject* linear_repr(PyObject* self) {
     return reading<Core>(self, [](Core& core) -> PyObject* {
         if (!core.is_fitted()) return PyUnicode_FromString("LinearInterpolator(not fitted)");
@@ -143,54 +122,23 @@ PyObject* linear_repr(PyObject* self) {
 
 // State: fitted, x, y. A refit from the sorted points reproduces slopes and
 // spacing bit for bit, whatever update_y and add_point did before.
-void linear_save(const Core& core, StateWriter& out) {
-    out.flag(core.is_fitted());
-    out.doubles(core.x_values());
-    out.doubles(core.y_values());
-}
-
-std::optional<Core> linear_load(StateReader& in) {
-    auto fitted = in.flag();
-    if (!fitted) return std::nullopt;
-    auto x = in.doubles();
-    if (!x) return std::nullopt;
-    auto y = in.doubles();
-    if (!y) return std::nullopt;
-    Core core;
-    if (!*fitted) {
-        if (!x->empty() || !y->empty()) return in.invalid("an unfitted state holds data");
-        return core;
-    }
-    if (Status s = core.fit(std::move(*x), std::move(*y)); !s) return in.invalid(s);
-    return core;
-}
+struct State : Unparameterised<Core> {
+    static Sequences<2> sequences(const Core& c) { return {c.x_values(), c.y_values()}; }
+    static Status restore(Core& c, Sequences<2>&& s) { return c.fit(std::move(s[0]), std::move(s[1])); }
+};
 
 PyMethodDef linear_methods[] = {
-    method("fit", linear_fit, linear_fit_doc),
-    method("update_y", linear_update_y, linear_update_y_doc),
-    method("add_point", linear_add_point, linear_add_point_doc),
-    CURVANTA_PICKLING_METHODS(Core, linear_save, linear_load, 3),
+    method("fit", fit_xy_method<Core>, linear_fit_doc),
+    method("update_y", update_y_method<Core>, linear_update_y_doc),
+    method("add_point", add_point_method<Core>, linear_add_point_doc),
+    CURVANTA_PICKLING_METHODS(State),
     {nullptr, nullptr, 0, nullptr},
 };
-
-PyType_Slot linear_slots[] = {
-    {Py_tp_doc, const_cast<char*>(linear_doc)},
-    {Py_tp_new, reinterpret_cast<void*>(linear_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
-    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
-    {Py_tp_repr, reinterpret_cast<void*>(linear_repr)},
-    {Py_tp_methods, linear_methods},
-    {Py_tp_members, instance_members},
-    {0, nullptr},
-};
-
-PyType_Spec linear_spec = {"builtins.LinearInterpolator", sizeof(Instance<Core>), 0, class_flags,
-                           linear_slots};
 
 }  // namespace
 
 PyObject* make_linear_type() {
-    return make_class<Core>(&linear_spec, cls);
+    return make_class<Core>({linear_doc, plain_new<Core>, linear_repr, linear_methods});
 }
 
 }  // namespace curvanta::py

@@ -1,5 +1,6 @@
 // NewtonInterpolator: the Python surface of NewtonCore.
 #include "binding.hpp"
+#include "pickling.hpp"
 #include "newton_core.hpp"
 #include "types.hpp"
 
@@ -65,16 +66,6 @@ PyDoc_STRVAR(newton_get_coefficients_doc,
              "-----\n"
              "The i-th coefficient multiplies the term (x-x\u2080)(x-x\u2081)...(x-x\u1d62\u208b\u2081).");
 
-PyObject* newton_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static constexpr Signature sig{cls, "__new__", {}, 0};
-    return construct_plain<Core>(sig, type, args, kwargs);
-}
-
-PyObject* newton_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr Signature sig{cls, "fit", xy_names, 2};
-    return fit_xy<Core>(sig, self, args, nargs, kwnames);
-}
-
 PyObject* newton_get_coefficients(PyObject* self, PyObject*) {
     return list_getter<Core>(self, [](Core& core) { return core.get_coefficients(); });
 }
@@ -89,53 +80,22 @@ PyObject* newton_repr(PyObject* self) {
 }
 
 // State: fitted, x, coefficients (the fit keeps no y values).
-void newton_save(const Core& core, StateWriter& out) {
-    out.flag(core.is_fitted());
-    out.doubles(core.x_values());
-    out.doubles(core.coefficients());
-}
-
-std::optional<Core> newton_load(StateReader& in) {
-    auto fitted = in.flag();
-    if (!fitted) return std::nullopt;
-    auto x = in.doubles();
-    if (!x) return std::nullopt;
-    auto c = in.doubles();
-    if (!c) return std::nullopt;
-    Core core;
-    if (!*fitted) {
-        if (!x->empty() || !c->empty()) return in.invalid("an unfitted state holds data");
-        return core;
-    }
-    if (Status s = core.restore(std::move(*x), std::move(*c)); !s) return in.invalid(s);
-    return core;
-}
+struct State : Unparameterised<Core> {
+    static Sequences<2> sequences(const Core& c) { return {c.x_values(), c.coefficients()}; }
+    static Status restore(Core& c, Sequences<2>&& s) { return c.restore(std::move(s[0]), std::move(s[1])); }
+};
 
 PyMethodDef newton_methods[] = {
-    method("fit", newton_fit, newton_fit_doc),
+    method("fit", fit_xy_method<Core>, newton_fit_doc),
     method("get_coefficients", newton_get_coefficients, newton_get_coefficients_doc),
-    CURVANTA_PICKLING_METHODS(Core, newton_save, newton_load, 3),
+    CURVANTA_PICKLING_METHODS(State),
     {nullptr, nullptr, 0, nullptr},
 };
-
-PyType_Slot newton_slots[] = {
-    {Py_tp_doc, const_cast<char*>(newton_doc)},
-    {Py_tp_new, reinterpret_cast<void*>(newton_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
-    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
-    {Py_tp_repr, reinterpret_cast<void*>(newton_repr)},
-    {Py_tp_methods, newton_methods},
-    {Py_tp_members, instance_members},
-    {0, nullptr},
-};
-
-PyType_Spec newton_spec = {"builtins.NewtonInterpolator", sizeof(Instance<Core>), 0, class_flags,
-                           newton_slots};
 
 }  // namespace
 
 PyObject* make_newton_type() {
-    return make_class<Core>(&newton_spec, cls);
+    return make_class<Core>({newton_doc, plain_new<Core>, newton_repr, newton_methods});
 }
 
 }  // namespace curvanta::py

@@ -1,5 +1,6 @@
 // QuadraticInterpolator: the Python surface of QuadraticCore.
 #include "binding.hpp"
+#include "pickling.hpp"
 #include "format.hpp"
 #include "quadratic_core.hpp"
 #include "types.hpp"
@@ -47,16 +48,6 @@ PyDoc_STRVAR(quadratic_fit_doc,
              "    If x and y have different lengths, if fewer than 3 data points are\n"
              "    provided, if x contains NaN, or if x values are not strictly increasing");
 
-PyObject* quadratic_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static constexpr Signature sig{cls, "__new__", {}, 0};
-    return construct_plain<Core>(sig, type, args, kwargs);
-}
-
-PyObject* quadratic_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr Signature sig{cls, "fit", xy_names, 2};
-    return fit_xy<Core>(sig, self, args, nargs, kwnames);
-}
-
 PyObject* quadratic_repr(PyObject* self) {
     return reading<Core>(self, [](Core& core) -> PyObject* {
         if (!core.is_fitted()) return PyUnicode_FromString("QuadraticInterpolator(not fitted)");
@@ -69,52 +60,23 @@ PyObject* quadratic_repr(PyObject* self) {
 }
 
 // State: fitted, x, coefficients (the fit keeps no y values).
-void quadratic_save(const Core& core, StateWriter& out) {
-    out.flag(core.is_fitted());
-    out.doubles(core.x_values());
-    out.doubles(core.coefficients());
-}
-
-std::optional<Core> quadratic_load(StateReader& in) {
-    auto fitted = in.flag();
-    if (!fitted) return std::nullopt;
-    auto x = in.doubles();
-    if (!x) return std::nullopt;
-    auto c = in.doubles();
-    if (!c) return std::nullopt;
-    Core core;
-    if (!*fitted) {
-        if (!x->empty() || !c->empty()) return in.invalid("an unfitted state holds data");
-        return core;
+struct State : Unparameterised<Core> {
+    static Sequences<2> sequences(const Core& c) {
+        return {c.x_values(), {c.coefficients().begin(), c.coefficients().end()}};
     }
-    if (Status s = core.restore(std::move(*x), *c); !s) return in.invalid(s);
-    return core;
-}
+    static Status restore(Core& c, Sequences<2>&& s) { return c.restore(std::move(s[0]), s[1]); }
+};
 
 PyMethodDef quadratic_methods[] = {
-    method("fit", quadratic_fit, quadratic_fit_doc),
-    CURVANTA_PICKLING_METHODS(Core, quadratic_save, quadratic_load, 3),
+    method("fit", fit_xy_method<Core>, quadratic_fit_doc),
+    CURVANTA_PICKLING_METHODS(State),
     {nullptr, nullptr, 0, nullptr},
 };
-
-PyType_Slot quadratic_slots[] = {
-    {Py_tp_doc, const_cast<char*>(quadratic_doc)},
-    {Py_tp_new, reinterpret_cast<void*>(quadratic_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
-    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
-    {Py_tp_repr, reinterpret_cast<void*>(quadratic_repr)},
-    {Py_tp_methods, quadratic_methods},
-    {Py_tp_members, instance_members},
-    {0, nullptr},
-};
-
-PyType_Spec quadratic_spec = {"builtins.QuadraticInterpolator", sizeof(Instance<Core>), 0, class_flags,
-                              quadratic_slots};
 
 }  // namespace
 
 PyObject* make_quadratic_type() {
-    return make_class<Core>(&quadratic_spec, cls);
+    return make_class<Core>({quadratic_doc, plain_new<Core>, quadratic_repr, quadratic_methods});
 }
 
 }  // namespace curvanta::py

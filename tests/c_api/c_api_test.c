@@ -244,9 +244,9 @@ static void test_fitting_families(void) {
 
     CHECK(curvanta_rbf_create(5, 1.0) == NULL && error_is("Unknown kernel id"));
     CHECK(curvanta_rbf_create(0, 0.0) == NULL && error_is("epsilon must be positive"));
-    curvanta_rbf* nan_eps = curvanta_rbf_create(0, NAN);
-    CHECK(nan_eps != NULL);
-    curvanta_rbf_destroy(nan_eps);
+    /* Regression: a NaN epsilon was let through and made every kernel value NaN. */
+    CHECK(curvanta_rbf_create(0, NAN) == NULL && error_is("epsilon must be positive"));
+    CHECK(curvanta_rbf_create(0, -INFINITY) == NULL && error_is("epsilon must be positive"));
     curvanta_rbf* r = curvanta_rbf_create(CURVANTA_RBF_GAUSSIAN, 1.0);
     CHECK(curvanta_rbf_count(NULL) == 0 && curvanta_rbf_count(r) == 0);
     CHECK(curvanta_rbf_weights(r, w, 4) == -1 && error_is("Interpolator not fitted. Call fit(x, y) first."));
