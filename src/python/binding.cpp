@@ -320,7 +320,8 @@ PyObject* raise_bad_receiver(PyObject* self, const char* cls) {
     return nullptr;
 }
 
-ReadBorrow::ReadBorrow(std::atomic<std::int64_t>& counter) : counter_(counter), held_(false) {
+template <>
+Borrow<false>::Borrow(std::atomic<std::int64_t>& counter) : counter_(counter) {
     std::int64_t v = counter_.load(std::memory_order_relaxed);
     do {
         if (v == -1) {
@@ -331,7 +332,8 @@ ReadBorrow::ReadBorrow(std::atomic<std::int64_t>& counter) : counter_(counter), 
     held_ = true;
 }
 
-WriteBorrow::WriteBorrow(std::atomic<std::int64_t>& counter) : counter_(counter), held_(false) {
+template <>
+Borrow<true>::Borrow(std::atomic<std::int64_t>& counter) : counter_(counter) {
     std::int64_t expected = 0;
     if (!counter_.compare_exchange_strong(expected, -1, std::memory_order_acquire,
                                           std::memory_order_relaxed)) {

@@ -10,6 +10,7 @@
 #include <Python.h>
 #include <structmember.h>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -88,35 +89,30 @@ inline PyObject* to_python(const Result<double>& r) {
 // 0 free, n > 0 readers, -1 one writer. Under the interpreter lock this only
 // stops re-entry, e.g. a conversion or callback that calls back into the
 // instance it is working for.
-class ReadBorrow {
+template <bool Exclusive>
+class Borrow {
 public:
-    explicit ReadBorrow(std::atomic<std::int64_t>& counter);
-    ~ReadBorrow() {
-        if (held_) counter_.fetch_sub(1, std::memory_order_release);
+    explicit Borrow(std::atomic<std::int64_t>& counter);
+    ~Borrow() {
+        if (!held_) return;
+        if constexpr (Exclusive)
+            counter_.store(0, std::memory_order_release);
+        else
+            counter_.fetch_sub(1, std::memory_order_release);
     }
-    ReadBorrow(const ReadBorrow&) = delete;
-    ReadBorrow& operator=(const ReadBorrow&) = delete;
+    Borrow(const Borrow&) = delete;
+    Borrow& operator=(const Borrow&) = delete;
     explicit operator bool() const noexcept { return held_; }
 
 private:
     std::atomic<std::int64_t>& counter_;
-    bool held_;
+    bool held_ = false;
 };
 
-class WriteBorrow {
-public:
-    explicit WriteBorrow(std::atomic<std::int64_t>& counter);
-    ~WriteBorrow() {
-        if (held_) counter_.store(0, std::memory_order_release);
-    }
-    WriteBorrow(const WriteBorrow&) = delete;
-    WriteBorrow& operator=(const WriteBorrow&) = delete;
-    explicit operator bool() const noexcept { return held_; }
-
-private:
-    std::atomic<std::int64_t>& counter_;
-    bool held_;
-};
+template <>
+Borrow<false>::Borrow(std::atomic<std::int64_t>& counter);
+template <>
+Borrow<true>::Borrow(std::atomic<std::int64_t>& counter);
 
 // -------------------------------------------------------------- instances --
 
@@ -156,13 +152,14 @@ Instance<Core>* receiver(PyObject* self) {
     return nullptr;
 }
 
-// Runs `body(core)` on the receiver under the borrow `Borrow`, turning an
-// allocation failure into MemoryError: no C++ exception reaches Python.
-template <class Core, class Borrow, class Body>
+// Runs `body(core)` on the receiver under an exclusive or a shared borrow,
+// turning an allocation failure into MemoryError: no C++ exception reaches
+// Python.
+template <class Core, bool Exclusive, class Body>
 PyObject* with_core(PyObject* self, Body&& body) {
     Instance<Core>* obj = receiver<Core>(self);
     if (obj == nullptr) return nullptr;
-    Borrow borrow(obj->borrow);
+    Borrow<Exclusive> borrow(obj->borrow);
     if (!borrow) return nullptr;
     try {
         return body(obj->core);
@@ -173,11 +170,11 @@ PyObject* with_core(PyObject* self, Body&& body) {
 
 template <class Core, class Body>
 PyObject* reading(PyObject* self, Body&& body) {
-    return with_core<Core, ReadBorrow>(self, std::forward<Body>(body));
+    return with_core<Core, false>(self, std::forward<Body>(body));
 }
 template <class Core, class Body>
 PyObject* writing(PyObject* self, Body&& body) {
-    return with_core<Core, WriteBorrow>(self, std::forward<Body>(body));
+    return with_core<Core, true>(self, std::forward<Body>(body));
 }
 
 // __call__: a float, then a 1-D float64 NumPy array, then any sequence of
@@ -288,6 +285,16 @@ PyObject* make_class(const ClassDef& def) {
     return type;
 }
 
+// __repr__: the text that `describe` gives for the core, under a shared borrow.
+template <class Core, Result<std::string> (*describe)(const Core&)>
+PyObject* repr_method(PyObject* self) {
+    return reading<Core>(self, [](Core& core) -> PyObject* {
+        const Result<std::string> text = describe(core);
+        if (!text) return raise_failure(text);
+        return PyUnicode_FromStringAndSize(text.value().data(), static_cast<Py_ssize_t>(text.value().size()));
+    });
+}
+
 // The method bodies that several classes share, behind each class's own
 // Signature (whose names give the error texts).
 inline constexpr const char* xy_names[] = {"x", "y"};
@@ -304,18 +311,30 @@ PyObject* plain_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     return construct_plain<Core>({class_name<Core>, "__new__", {}, 0}, type, args, kwargs);
 }
 
+// A mutator whose parameters are all lists of doubles: each converted in
+// order under the exclusive borrow, then `op(core, lists)`.
+template <class Core, std::size_t N, class Op>
+PyObject* lists_method(const Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames, Op op) {
+    PyObject* arg[N];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    return writing<Core>(self, [&](Core& core) -> PyObject* {
+        std::array<std::vector<double>, N> lists;
+        for (std::size_t i = 0; i < N; ++i) {
+            auto values = arg_doubles(arg[i], sig.names[i]);
+            if (!values) return nullptr;
+            lists[i] = std::move(*values);
+        }
+        return to_python(op(core, lists));
+    });
+}
+
 // fit(x, y): both converted to lists of doubles, x first, under the exclusive borrow.
 template <class Core>
 PyObject* fit_xy(const Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                  PyObject* kwnames) {
-    PyObject* arg[2];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
-        auto x = arg_doubles(arg[0], "x");
-        if (!x) return nullptr;
-        auto y = arg_doubles(arg[1], "y");
-        if (!y) return nullptr;
-        return to_python(core.fit(std::move(*x), std::move(*y)));
+    return lists_method<Core, 2>(sig, self, args, nargs, kwnames, [](Core& core, auto& v) {
+        return core.fit(std::move(v[0]), std::move(v[1]));
     });
 }
 
@@ -324,18 +343,12 @@ PyObject* fit_xy_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
     return fit_xy<Core>({class_name<Core>, "fit", xy_names, 2}, self, args, nargs, kwnames);
 }
 
-// update_y(y): y converted to a list of doubles, under the exclusive borrow.
+// update_y(y), under the exclusive borrow.
 template <class Core>
 PyObject* update_y_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"y"};
-    const Signature sig{class_name<Core>, "update_y", names, 1};
-    PyObject* arg[1];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
-        auto y = arg_doubles(arg[0], "y");
-        if (!y) return nullptr;
-        return to_python(core.update_y(std::move(*y)));
-    });
+    return lists_method<Core, 1>({class_name<Core>, "update_y", names, 1}, self, args, nargs, kwnames,
+                                 [](Core& core, auto& v) { return core.update_y(std::move(v[0])); });
 }
 
 // add_point(x_new, y_new): both converted to doubles, x_new first.

@@ -132,15 +132,14 @@ PyObject* chebyshev_set_method(PyObject* self, PyObject* const* args, Py_ssize_t
     });
 }
 
-PyObject* chebyshev_repr(PyObject* self) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        const std::string text = "ChebyshevInterpolator(n_points=" + std::to_string(core.n_points()) +
-                                 ", x_range=[" + format_fixed(core.x_min(), 2) + ", " +
-                                 format_fixed(core.x_max(), 2) +
-                                 "], method=" + (core.use_clenshaw() ? "Clenshaw" : "Direct") +
-                                 (core.is_fitted() ? ", fitted)" : ", not fitted)");
-        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-    });
+// The repr text.
+Result<std::string> describe(const Core& core) {
+    const std::string text = "ChebyshevInterpolator(n_points=" + std::to_string(core.n_points()) +
+                             ", x_range=[" + format_fixed(core.x_min(), 2) + ", " +
+                             format_fixed(core.x_max(), 2) +
+                             "], method=" + (core.use_clenshaw() ? "Clenshaw" : "Direct") +
+                             (core.is_fitted() ? ", fitted)" : ", not fitted)");
+    return text;
 }
 
 // State: the constructor's parameters (use_clenshaw as set_method left it),
@@ -166,20 +165,16 @@ struct State {
     static Status restore(Core& c, Sequences<1>&& s) { return c.restore(std::move(s[0])); }
 };
 
-PyMethodDef chebyshev_methods[] = {
-    method("fit", chebyshev_fit, chebyshev_fit_doc),
-    method("fit_function", chebyshev_fit_function, chebyshev_fit_function_doc),
-    method("get_nodes", chebyshev_get_nodes, chebyshev_get_nodes_doc),
-    method("get_coefficients", chebyshev_get_coefficients, chebyshev_get_coefficients_doc),
-    method("set_method", chebyshev_set_method, chebyshev_set_method_doc),
-    CURVANTA_PICKLING_METHODS(State),
-    {nullptr, nullptr, 0, nullptr},
-};
-
 }  // namespace
 
 PyObject* make_chebyshev_type() {
-    return make_class<Core>({chebyshev_doc, chebyshev_new, chebyshev_repr, chebyshev_methods});
+    return make_pickled_class<State>(
+        chebyshev_doc, chebyshev_new, repr_method<Core, describe>,
+        {method("fit", chebyshev_fit, chebyshev_fit_doc),
+         method("fit_function", chebyshev_fit_function, chebyshev_fit_function_doc),
+         method("get_nodes", chebyshev_get_nodes, chebyshev_get_nodes_doc),
+         method("get_coefficients", chebyshev_get_coefficients, chebyshev_get_coefficients_doc),
+         method("set_method", chebyshev_set_method, chebyshev_set_method_doc)});
 }
 
 }  // namespace curvanta::py

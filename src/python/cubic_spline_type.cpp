@@ -9,7 +9,6 @@ namespace curvanta::py {
 namespace {
 
 using Core = CubicSplineCore;
-constexpr const char* cls = "CubicSplineInterpolator";
 
 PyDoc_STRVAR(cubic_spline_doc,
              "CubicSplineInterpolator()\n--\n\n"
@@ -76,16 +75,14 @@ PyObject* cubic_spline_num_segments(PyObject* self, PyObject*) {
     });
 }
 
-PyObject* cubic_spline_repr(PyObject* self) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        if (!core.is_fitted()) return PyUnicode_FromString("CubicSplineInterpolator(not fitted)");
-        const auto& x = core.x_values();
-        const std::string text = "CubicSplineInterpolator(fitted with " + std::to_string(x.size()) +
-                                 " points, " + std::to_string(core.segments().size()) +
-                                 " segments, x range: [" + format_fixed(x.front(), 2) + ", " +
-                                 format_fixed(x.back(), 2) + "])";
-        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-    });
+// The repr text.
+Result<std::string> describe(const Core& core) {
+    if (!core.is_fitted()) return std::string("CubicSplineInterpolator(not fitted)");
+    const auto& x = core.x_values();
+    const std::string text = "CubicSplineInterpolator(fitted with " + std::to_string(x.size()) + " points, " +
+                             std::to_string(core.segments().size()) + " segments, x range: [" +
+                             format_fixed(x.front(), 2) + ", " + format_fixed(x.back(), 2) + "])";
+    return text;
 }
 
 // State: fitted, x, the segments as a, b, c, d, x_start each (the fit keeps
@@ -100,17 +97,13 @@ struct State : Unparameterised<Core> {
     static Status restore(Core& c, Sequences<2>&& s) { return c.restore(std::move(s[0]), s[1]); }
 };
 
-PyMethodDef cubic_spline_methods[] = {
-    method("fit", fit_xy_method<Core>, cubic_spline_fit_doc),
-    method("num_segments", cubic_spline_num_segments, cubic_spline_num_segments_doc),
-    CURVANTA_PICKLING_METHODS(State),
-    {nullptr, nullptr, 0, nullptr},
-};
-
 }  // namespace
 
 PyObject* make_cubic_spline_type() {
-    return make_class<Core>({cubic_spline_doc, plain_new<Core>, cubic_spline_repr, cubic_spline_methods});
+    return make_pickled_class<State>(
+        cubic_spline_doc, plain_new<Core>, repr_method<Core, describe>,
+        {method("fit", fit_xy_method<Core>, cubic_spline_fit_doc),
+         method("num_segments", cubic_spline_num_segments, cubic_spline_num_segments_doc)});
 }
 
 }  // namespace curvanta::py

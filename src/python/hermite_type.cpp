@@ -18,17 +18,8 @@ PyDoc_STRVAR(hermite_get_coefficients_doc, "get_coefficients($self)\n--\n\n");
 
 PyObject* hermite_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"x", "y", "dy"};
-    static constexpr Signature sig{cls, "fit", names, 3};
-    PyObject* arg[3];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
-        auto x = arg_doubles(arg[0], "x");
-        if (!x) return nullptr;
-        auto y = arg_doubles(arg[1], "y");
-        if (!y) return nullptr;
-        auto dy = arg_doubles(arg[2], "dy");
-        if (!dy) return nullptr;
-        return to_python(core.fit(std::move(*x), std::move(*y), std::move(*dy)));
+    return lists_method<Core, 3>({cls, "fit", names, 3}, self, args, nargs, kwnames, [](Core& core, auto& v) {
+        return core.fit(std::move(v[0]), std::move(v[1]), std::move(v[2]));
     });
 }
 
@@ -36,13 +27,12 @@ PyObject* hermite_get_coefficients(PyObject* self, PyObject*) {
     return list_getter<Core>(self, [](Core& core) { return core.get_coefficients(); });
 }
 
-PyObject* hermite_repr(PyObject* self) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        if (!core.is_fitted()) return PyUnicode_FromString("HermiteInterpolator(not fitted)");
-        const std::string text = "HermiteInterpolator(fitted with " + std::to_string(core.x_values().size()) +
-                                 " points and derivatives)";
-        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-    });
+// The repr text.
+Result<std::string> describe(const Core& core) {
+    if (!core.is_fitted()) return std::string("HermiteInterpolator(not fitted)");
+    const std::string text = "HermiteInterpolator(fitted with " + std::to_string(core.x_values().size()) +
+                             " points and derivatives)";
+    return text;
 }
 
 // State: fitted, x, y, dy. A refit reproduces the doubled nodes and the
@@ -54,17 +44,13 @@ struct State : Unparameterised<Core> {
     }
 };
 
-PyMethodDef hermite_methods[] = {
-    method("fit", hermite_fit, hermite_fit_doc),
-    method("get_coefficients", hermite_get_coefficients, hermite_get_coefficients_doc),
-    CURVANTA_PICKLING_METHODS(State),
-    {nullptr, nullptr, 0, nullptr},
-};
-
 }  // namespace
 
 PyObject* make_hermite_type() {
-    return make_class<Core>({hermite_doc, plain_new<Core>, hermite_repr, hermite_methods});
+    return make_pickled_class<State>(
+        hermite_doc, plain_new<Core>, repr_method<Core, describe>,
+        {method("fit", hermite_fit, hermite_fit_doc),
+         method("get_coefficients", hermite_get_coefficients, hermite_get_coefficients_doc)});
 }
 
 }  // namespace curvanta::py

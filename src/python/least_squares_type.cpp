@@ -48,21 +48,20 @@ PyObject* least_squares_get_coefficients(PyObject* self, PyObject*) {
     return list_getter<Core>(self, [](Core& core) { return core.coefficients(); });
 }
 
-PyObject* least_squares_repr(PyObject* self) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        const std::string degree = std::to_string(core.degree());
-        std::string text;
-        if (!core.is_fitted()) {
-            text = "LeastSquaresInterpolator(degree=" + degree + ", not fitted)";
-        } else {
-            Result<double> r2 = core.r_squared();
-            if (!r2) return raise_failure(r2);
-            text = "LeastSquaresInterpolator(degree=" + degree + ", fitted with " +
-                   std::to_string(core.x_values().size()) +
-                   " points, R\xC2\xB2=" + format_fixed(r2.value(), 4) + ")";
-        }
-        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-    });
+// The repr text.
+Result<std::string> describe(const Core& core) {
+    const std::string degree = std::to_string(core.degree());
+    std::string text;
+    if (!core.is_fitted()) {
+        text = "LeastSquaresInterpolator(degree=" + degree + ", not fitted)";
+    } else {
+        Result<double> r2 = core.r_squared();
+        if (!r2) return r2.failure<std::string>();
+        text = "LeastSquaresInterpolator(degree=" + degree + ", fitted with " +
+               std::to_string(core.x_values().size()) + " points, R\xC2\xB2=" + format_fixed(r2.value(), 4) +
+               ")";
+    }
+    return text;
 }
 
 // State: degree, fitted, x, y. A refit reproduces the coefficients bit for bit.
@@ -74,20 +73,15 @@ struct State {
     static Status restore(Core& c, Sequences<2>&& s) { return c.fit(std::move(s[0]), std::move(s[1])); }
 };
 
-PyMethodDef least_squares_methods[] = {
-    method("fit", least_squares_fit, least_squares_fit_doc),
-    method("r_squared", least_squares_r_squared, least_squares_r_squared_doc),
-    method("get_degree", least_squares_get_degree, least_squares_get_degree_doc),
-    method("get_coefficients", least_squares_get_coefficients, least_squares_get_coefficients_doc),
-    CURVANTA_PICKLING_METHODS(State),
-    {nullptr, nullptr, 0, nullptr},
-};
-
 }  // namespace
 
 PyObject* make_least_squares_type() {
-    return make_class<Core>(
-        {least_squares_doc, least_squares_new, least_squares_repr, least_squares_methods});
+    return make_pickled_class<State>(
+        least_squares_doc, least_squares_new, repr_method<Core, describe>,
+        {method("fit", least_squares_fit, least_squares_fit_doc),
+         method("r_squared", least_squares_r_squared, least_squares_r_squared_doc),
+         method("get_degree", least_squares_get_degree, least_squares_get_degree_doc),
+         method("get_coefficients", least_squares_get_coefficients, least_squares_get_coefficients_doc)});
 }
 
 }  // namespace curvanta::py

@@ -9,7 +9,6 @@ namespace curvanta::py {
 namespace {
 
 using Core = LinearCore;
-constexpr const char* cls = "LinearInterpolator";
 
 PyDoc_STRVAR(linear_doc,
              "LinearInterpolator()\n--\n\n"
@@ -109,15 +108,14 @@ PyDoc_STRVAR(linear_add_point_doc,
              ">>> interp(0.5)\n"
              "0.5");
 
-PyObject* linear_repr(PyObject* self) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        if (!core.is_fitted()) return PyUnicode_FromString("LinearInterpolator(not fitted)");
-        const auto& x = core.x_values();
-        const std::string text = "LinearInterpolator(fitted with " + std::to_string(x.size()) +
-                                 " points, x range: [" + format_fixed(x.front(), 2) + ", " +
-                                 format_fixed(x.back(), 2) + "])";
-        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-    });
+// The repr text.
+Result<std::string> describe(const Core& core) {
+    if (!core.is_fitted()) return std::string("LinearInterpolator(not fitted)");
+    const auto& x = core.x_values();
+    const std::string text = "LinearInterpolator(fitted with " + std::to_string(x.size()) +
+                             " points, x range: [" + format_fixed(x.front(), 2) + ", " +
+                             format_fixed(x.back(), 2) + "])";
+    return text;
 }
 
 // State: fitted, x, y. A refit from the sorted points reproduces slopes and
@@ -127,18 +125,13 @@ struct State : Unparameterised<Core> {
     static Status restore(Core& c, Sequences<2>&& s) { return c.fit(std::move(s[0]), std::move(s[1])); }
 };
 
-PyMethodDef linear_methods[] = {
-    method("fit", fit_xy_method<Core>, linear_fit_doc),
-    method("update_y", update_y_method<Core>, linear_update_y_doc),
-    method("add_point", add_point_method<Core>, linear_add_point_doc),
-    CURVANTA_PICKLING_METHODS(State),
-    {nullptr, nullptr, 0, nullptr},
-};
-
 }  // namespace
 
 PyObject* make_linear_type() {
-    return make_class<Core>({linear_doc, plain_new<Core>, linear_repr, linear_methods});
+    return make_pickled_class<State>(linear_doc, plain_new<Core>, repr_method<Core, describe>,
+                                     {method("fit", fit_xy_method<Core>, linear_fit_doc),
+                                      method("update_y", update_y_method<Core>, linear_update_y_doc),
+                                      method("add_point", add_point_method<Core>, linear_add_point_doc)});
 }
 
 }  // namespace curvanta::py

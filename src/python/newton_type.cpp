@@ -8,7 +8,6 @@ namespace curvanta::py {
 namespace {
 
 using Core = NewtonCore;
-constexpr const char* cls = "NewtonInterpolator";
 
 PyDoc_STRVAR(newton_doc,
              "NewtonInterpolator()\n--\n\n"
@@ -70,13 +69,12 @@ PyObject* newton_get_coefficients(PyObject* self, PyObject*) {
     return list_getter<Core>(self, [](Core& core) { return core.get_coefficients(); });
 }
 
-PyObject* newton_repr(PyObject* self) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        if (!core.is_fitted()) return PyUnicode_FromString("NewtonInterpolator(not fitted)");
-        const std::string text =
-            "NewtonInterpolator(fitted with " + std::to_string(core.x_values().size()) + " points)";
-        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-    });
+// The repr text.
+Result<std::string> describe(const Core& core) {
+    if (!core.is_fitted()) return std::string("NewtonInterpolator(not fitted)");
+    const std::string text =
+        "NewtonInterpolator(fitted with " + std::to_string(core.x_values().size()) + " points)";
+    return text;
 }
 
 // State: fitted, x, coefficients (the fit keeps no y values).
@@ -85,17 +83,13 @@ struct State : Unparameterised<Core> {
     static Status restore(Core& c, Sequences<2>&& s) { return c.restore(std::move(s[0]), std::move(s[1])); }
 };
 
-PyMethodDef newton_methods[] = {
-    method("fit", fit_xy_method<Core>, newton_fit_doc),
-    method("get_coefficients", newton_get_coefficients, newton_get_coefficients_doc),
-    CURVANTA_PICKLING_METHODS(State),
-    {nullptr, nullptr, 0, nullptr},
-};
-
 }  // namespace
 
 PyObject* make_newton_type() {
-    return make_class<Core>({newton_doc, plain_new<Core>, newton_repr, newton_methods});
+    return make_pickled_class<State>(
+        newton_doc, plain_new<Core>, repr_method<Core, describe>,
+        {method("fit", fit_xy_method<Core>, newton_fit_doc),
+         method("get_coefficients", newton_get_coefficients, newton_get_coefficients_doc)});
 }
 
 }  // namespace curvanta::py

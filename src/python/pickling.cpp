@@ -187,17 +187,17 @@ std::nullopt_t StateReader::invalid(const std::string& message) const {
     return std::nullopt;
 }
 
-PyObject* StateReader::next() {
-    return PyTuple_GET_ITEM(state_, index_++);
+PyObject* StateReader::next(bool (*is_kind)(PyObject*), const char* kind) {
+    PyObject* item = PyTuple_GET_ITEM(state_, index_++);
+    if (is_kind(item)) return item;
+    PyErr_Format(PyExc_TypeError, "%s state field %zd must be %s, not '%s'", cls_, index_ - 1, kind,
+                 short_type_name(item));
+    return nullptr;
 }
 
 std::optional<std::vector<double>> StateReader::doubles() {
-    PyObject* item = next();
-    if (!PyBytes_CheckExact(item)) {
-        PyErr_Format(PyExc_TypeError, "%s state field %zd must be bytes, not '%s'", cls_, index_ - 1,
-                     short_type_name(item));
-        return std::nullopt;
-    }
+    PyObject* item = next([](PyObject* o) { return PyBytes_CheckExact(o) != 0; }, "bytes");
+    if (item == nullptr) return std::nullopt;
     const std::size_t size = static_cast<std::size_t>(PyBytes_GET_SIZE(item));
     if (size % sizeof(double) != 0)
         return invalid("a field of doubles has a length that is not a multiple of 8");
@@ -220,12 +220,8 @@ std::optional<double> StateReader::number() {
 }
 
 std::optional<std::uint64_t> StateReader::count() {
-    PyObject* item = next();
-    if (!PyLong_CheckExact(item)) {
-        PyErr_Format(PyExc_TypeError, "%s state field %zd must be int, not '%s'", cls_, index_ - 1,
-                     short_type_name(item));
-        return std::nullopt;
-    }
+    PyObject* item = next([](PyObject* o) { return PyLong_CheckExact(o) != 0; }, "int");
+    if (item == nullptr) return std::nullopt;
     const unsigned long long v = PyLong_AsUnsignedLongLong(item);
     if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
         PyErr_Clear();
@@ -235,22 +231,14 @@ std::optional<std::uint64_t> StateReader::count() {
 }
 
 std::optional<bool> StateReader::flag() {
-    PyObject* item = next();
-    if (!PyBool_Check(item)) {
-        PyErr_Format(PyExc_TypeError, "%s state field %zd must be bool, not '%s'", cls_, index_ - 1,
-                     short_type_name(item));
-        return std::nullopt;
-    }
+    PyObject* item = next([](PyObject* o) { return PyBool_Check(o) != 0; }, "bool");
+    if (item == nullptr) return std::nullopt;
     return item == Py_True;
 }
 
 std::optional<std::string> StateReader::text() {
-    PyObject* item = next();
-    if (!PyUnicode_CheckExact(item)) {
-        PyErr_Format(PyExc_TypeError, "%s state field %zd must be str, not '%s'", cls_, index_ - 1,
-                     short_type_name(item));
-        return std::nullopt;
-    }
+    PyObject* item = next([](PyObject* o) { return PyUnicode_CheckExact(o) != 0; }, "str");
+    if (item == nullptr) return std::nullopt;
     Py_ssize_t size;
     const char* data = PyUnicode_AsUTF8AndSize(item, &size);
     if (data == nullptr) return std::nullopt;

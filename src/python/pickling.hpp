@@ -11,8 +11,8 @@
 // travel as bytes (little-endian IEEE), so every bit, NaN payloads and signed
 // zeros included, survives every pickle protocol.
 //
-// A class surface describes its state with a struct and adds
-// CURVANTA_PICKLING_METHODS(State) to its method table:
+// A class surface describes its state with a struct and makes its type with
+// make_pickled_class<State>, which adds the pickling methods:
 //
 //   struct State {
 //       using Core = ...;
@@ -33,6 +33,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -104,7 +105,8 @@ public:
     }
 
 private:
-    PyObject* next();
+    // The next field if it is of the kind named, else nothing with TypeError set.
+    PyObject* next(bool (*is_kind)(PyObject*), const char* kind);
     PyObject* state_;
     const char* cls_;
     Py_ssize_t index_ = 2;
@@ -240,11 +242,23 @@ extern const char setstate_doc[];
 extern const char copy_doc[];
 extern const char deepcopy_doc[];
 
-// The four entries to add to a class's method table.
-#define CURVANTA_PICKLING_METHODS(State)                                \
-    method("__reduce__", instance_reduce<State>, reduce_doc),           \
-        method("__setstate__", instance_setstate<State>, setstate_doc), \
-        method("__copy__", instance_copy<State>, copy_doc),             \
-        method("__deepcopy__", instance_deepcopy<State>, deepcopy_doc)
+// The class's type with its own methods and then those of pickling and
+// copying, which come from `State`.
+template <class State>
+PyObject* make_pickled_class(const char* doc, newfunc construct, reprfunc repr,
+                             std::initializer_list<PyMethodDef> own) {
+    static std::vector<PyMethodDef> methods;  // the type keeps pointing at it
+    if (methods.empty()) {
+        methods.assign(own);
+        methods.insert(methods.end(), {
+                                          method("__reduce__", instance_reduce<State>, reduce_doc),
+                                          method("__setstate__", instance_setstate<State>, setstate_doc),
+                                          method("__copy__", instance_copy<State>, copy_doc),
+                                          method("__deepcopy__", instance_deepcopy<State>, deepcopy_doc),
+                                          {nullptr, nullptr, 0, nullptr},
+                                      });
+    }
+    return make_class<typename State::Core>({doc, construct, repr, methods.data()});
+}
 
 }  // namespace curvanta::py

@@ -9,7 +9,6 @@ namespace curvanta::py {
 namespace {
 
 using Core = QuadraticCore;
-constexpr const char* cls = "QuadraticInterpolator";
 
 PyDoc_STRVAR(quadratic_doc,
              "QuadraticInterpolator()\n--\n\n"
@@ -48,15 +47,14 @@ PyDoc_STRVAR(quadratic_fit_doc,
              "    If x and y have different lengths, if fewer than 3 data points are\n"
              "    provided, if x contains NaN, or if x values are not strictly increasing");
 
-PyObject* quadratic_repr(PyObject* self) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        if (!core.is_fitted()) return PyUnicode_FromString("QuadraticInterpolator(not fitted)");
-        const auto& x = core.x_values();
-        const std::string text = "QuadraticInterpolator(fitted with " + std::to_string(x.size()) +
-                                 " points, x range: [" + format_fixed(x.front(), 2) + ", " +
-                                 format_fixed(x.back(), 2) + "])";
-        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-    });
+// The repr text.
+Result<std::string> describe(const Core& core) {
+    if (!core.is_fitted()) return std::string("QuadraticInterpolator(not fitted)");
+    const auto& x = core.x_values();
+    const std::string text = "QuadraticInterpolator(fitted with " + std::to_string(x.size()) +
+                             " points, x range: [" + format_fixed(x.front(), 2) + ", " +
+                             format_fixed(x.back(), 2) + "])";
+    return text;
 }
 
 // State: fitted, x, coefficients (the fit keeps no y values).
@@ -67,16 +65,11 @@ struct State : Unparameterised<Core> {
     static Status restore(Core& c, Sequences<2>&& s) { return c.restore(std::move(s[0]), s[1]); }
 };
 
-PyMethodDef quadratic_methods[] = {
-    method("fit", fit_xy_method<Core>, quadratic_fit_doc),
-    CURVANTA_PICKLING_METHODS(State),
-    {nullptr, nullptr, 0, nullptr},
-};
-
 }  // namespace
 
 PyObject* make_quadratic_type() {
-    return make_class<Core>({quadratic_doc, plain_new<Core>, quadratic_repr, quadratic_methods});
+    return make_pickled_class<State>(quadratic_doc, plain_new<Core>, repr_method<Core, describe>,
+                                     {method("fit", fit_xy_method<Core>, quadratic_fit_doc)});
 }
 
 }  // namespace curvanta::py

@@ -117,16 +117,15 @@ PyObject* rbf_get_weights(PyObject* self, PyObject*) {
     return list_getter<Core>(self, [](Core& core) { return core.weights(); });
 }
 
-PyObject* rbf_repr(PyObject* self) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        std::string text = std::string("RBFInterpolator(kernel='") + kernel_name(core.kernel()) +
-                           "', epsilon=" + format_fixed(core.epsilon(), 2) + ", ";
-        if (core.is_fitted())
-            text += "fitted with " + std::to_string(core.count()) + " points)";
-        else
-            text += "not fitted)";
-        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-    });
+// The repr text.
+Result<std::string> describe(const Core& core) {
+    std::string text = std::string("RBFInterpolator(kernel='") + kernel_name(core.kernel()) +
+                       "', epsilon=" + format_fixed(core.epsilon(), 2) + ", ";
+    if (core.is_fitted())
+        text += "fitted with " + std::to_string(core.count()) + " points)";
+    else
+        text += "not fitted)";
+    return text;
 }
 
 // State: kernel name, epsilon, fitted, x, weights (the fit keeps no y values).
@@ -151,17 +150,12 @@ struct State {
     static Status restore(Core& c, Sequences<2>&& s) { return c.restore(std::move(s[0]), std::move(s[1])); }
 };
 
-PyMethodDef rbf_methods[] = {
-    method("fit", rbf_fit, rbf_fit_doc),
-    method("get_weights", rbf_get_weights, rbf_get_weights_doc),
-    CURVANTA_PICKLING_METHODS(State),
-    {nullptr, nullptr, 0, nullptr},
-};
-
 }  // namespace
 
 PyObject* make_rbf_type() {
-    return make_class<Core>({rbf_doc, rbf_new, rbf_repr, rbf_methods});
+    return make_pickled_class<State>(
+        rbf_doc, rbf_new, repr_method<Core, describe>,
+        {method("fit", rbf_fit, rbf_fit_doc), method("get_weights", rbf_get_weights, rbf_get_weights_doc)});
 }
 
 }  // namespace curvanta::py
