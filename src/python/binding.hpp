@@ -295,6 +295,9 @@ PyObject* repr_method(PyObject* self) {
     });
 }
 
+// "<cls>(fitted with <n> points, x range: [<first>, <last>])", x not empty.
+std::string points_and_range(const char* cls, std::span<const double> x);
+
 // The method bodies that several classes share, behind each class's own
 // Signature (whose names give the error texts).
 inline constexpr const char* xy_names[] = {"x", "y"};

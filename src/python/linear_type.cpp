@@ -1,7 +1,6 @@
 // LinearInterpolator: the Python surface of LinearCore.
 #include "binding.hpp"
 #include "pickling.hpp"
-#include "format.hpp"
 #include "linear_core.hpp"
 #include "types.hpp"
 
@@ -111,11 +110,7 @@ PyDoc_STRVAR(linear_add_point_doc,
 // The repr text.
 Result<std::string> describe(const Core& core) {
     if (!core.is_fitted()) return std::string("LinearInterpolator(not fitted)");
-    const auto& x = core.x_values();
-    const std::string text = "LinearInterpolator(fitted with " + std::to_string(x.size()) +
-                             " points, x range: [" + format_fixed(x.front(), 2) + ", " +
-                             format_fixed(x.back(), 2) + "])";
-    return text;
+    return points_and_range("LinearInterpolator", core.x_values());
 }
 
 // State: fitted, x, y. A refit from the sorted points reproduces slopes and

@@ -1,7 +1,6 @@
 // QuadraticInterpolator: the Python surface of QuadraticCore.
 #include "binding.hpp"
 #include "pickling.hpp"
-#include "format.hpp"
 #include "quadratic_core.hpp"
 #include "types.hpp"
 
@@ -50,11 +49,7 @@ PyDoc_STRVAR(quadratic_fit_doc,
 // The repr text.
 Result<std::string> describe(const Core& core) {
     if (!core.is_fitted()) return std::string("QuadraticInterpolator(not fitted)");
-    const auto& x = core.x_values();
-    const std::string text = "QuadraticInterpolator(fitted with " + std::to_string(x.size()) +
-                             " points, x range: [" + format_fixed(x.front(), 2) + ", " +
-                             format_fixed(x.back(), 2) + "])";
-    return text;
+    return points_and_range("QuadraticInterpolator", core.x_values());
 }
 
 // State: fitted, x, coefficients (the fit keeps no y values).

@@ -40,14 +40,23 @@ std::vector<double> knots_of(const Core& c) {
 template <class Core>
 struct Fuzz;
 
-template <>
-struct Fuzz<LinearCore> {
-    using Core = LinearCore;
+// What most cores share: built without parameters, an x/y fit of up to Limit
+// points (now and then of mismatched lengths), no mutator, and a batch that
+// gives eval's bits.
+template <class C, std::size_t Limit>
+struct XyCore {
+    using Core = C;
     static Core make(Reader&) { return Core{}; }
     static Status fit(Core& c, Reader& r) {
-        const std::size_t n = r.count(400);
-        return c.fit(r.reals(n), r.reals(r.byte() % 8 ? n : r.count(400)));
+        const std::size_t n = r.count(Limit);
+        return c.fit(r.reals(n), r.reals(r.byte() % 8 ? n : r.count(Limit)));
     }
+    static bool exact(const Core&, std::span<const double>) { return true; }
+    static Status mutate(Core&, Reader&) { return {}; }
+};
+
+template <>
+struct Fuzz<LinearCore> : XyCore<LinearCore, 400> {
     static bool exact(const Core& c, std::span<const double> xs) {
         // The sweep of a sorted batch reaches an interior knot from the left segment.
         return c.x_values().size() == 1 || !sorted_without_nan(xs);
@@ -60,38 +69,22 @@ struct Fuzz<LinearCore> {
 };
 
 template <>
-struct Fuzz<QuadraticCore> {
-    using Core = QuadraticCore;
-    static Core make(Reader&) { return Core{}; }
-    static Status fit(Core& c, Reader& r) {
-        const std::size_t n = r.count(400);
-        return c.fit(r.reals(n), r.reals(r.byte() % 8 ? n : r.count(400)));
-    }
+struct Fuzz<QuadraticCore> : XyCore<QuadraticCore, 400> {
     static bool exact(const Core& c, std::span<const double> xs) {
         // Uniform index arithmetic may round across a knot; the sweep and the search never differ.
         return !c.inv_spacing() && !sorted_without_nan(xs);
     }
-    static Status mutate(Core&, Reader&) { return {}; }
     static constexpr std::size_t batch_limit = 600;
 };
 
 template <>
-struct Fuzz<CubicSplineCore> {
-    using Core = CubicSplineCore;
-    static Core make(Reader&) { return Core{}; }
-    static Status fit(Core& c, Reader& r) {
-        const std::size_t n = r.count(400);
-        return c.fit(r.reals(n), r.reals(r.byte() % 8 ? n : r.count(400)));
-    }
+struct Fuzz<CubicSplineCore> : XyCore<CubicSplineCore, 400> {
     static bool exact(const Core&, std::span<const double> xs) { return !sorted_without_nan(xs); }
-    static Status mutate(Core&, Reader&) { return {}; }
     static constexpr std::size_t batch_limit = 600;
 };
 
 template <>
-struct Fuzz<HermiteCore> {
-    using Core = HermiteCore;
-    static Core make(Reader&) { return Core{}; }
+struct Fuzz<HermiteCore> : XyCore<HermiteCore, 80> {
     static Status fit(Core& c, Reader& r) {
         const std::size_t n = r.count(80);
         const std::size_t m = r.byte() % 8 ? n : r.count(80);
@@ -99,20 +92,11 @@ struct Fuzz<HermiteCore> {
         std::vector<double> x = r.reals(n), y = r.reals(m), dy = r.reals(k);
         return c.fit(std::move(x), std::move(y), std::move(dy));
     }
-    static bool exact(const Core&, std::span<const double>) { return true; }
-    static Status mutate(Core&, Reader&) { return {}; }
     static constexpr std::size_t batch_limit = 300;
 };
 
 template <>
-struct Fuzz<LagrangeCore> {
-    using Core = LagrangeCore;
-    static Core make(Reader&) { return Core{}; }
-    static Status fit(Core& c, Reader& r) {
-        const std::size_t n = r.count(120);
-        return c.fit(r.reals(n), r.reals(r.byte() % 8 ? n : r.count(120)));
-    }
-    static bool exact(const Core&, std::span<const double>) { return true; }
+struct Fuzz<LagrangeCore> : XyCore<LagrangeCore, 120> {
     static Status mutate(Core& c, Reader& r) {
         if (r.byte() % 2) return c.add_point(r.real(), r.real());
         return c.update_y(r.reals(r.byte() % 4 ? c.x_values().size() : r.count(120)));
@@ -121,15 +105,7 @@ struct Fuzz<LagrangeCore> {
 };
 
 template <>
-struct Fuzz<NewtonCore> {
-    using Core = NewtonCore;
-    static Core make(Reader&) { return Core{}; }
-    static Status fit(Core& c, Reader& r) {
-        const std::size_t n = r.count(120);
-        return c.fit(r.reals(n), r.reals(r.byte() % 8 ? n : r.count(120)));
-    }
-    static bool exact(const Core&, std::span<const double>) { return true; }
-    static Status mutate(Core&, Reader&) { return {}; }
+struct Fuzz<NewtonCore> : XyCore<NewtonCore, 120> {
     static constexpr std::size_t batch_limit = 300;
 };
 
@@ -166,17 +142,11 @@ struct Fuzz<ChebyshevCore> {
 };
 
 template <>
-struct Fuzz<LeastSquaresCore> {
-    using Core = LeastSquaresCore;
+struct Fuzz<LeastSquaresCore> : XyCore<LeastSquaresCore, 120> {
     static Core make(Reader& r) {
         const std::uint8_t b = r.byte();
         return Core(b < 240 ? b % 12 : b < 248 ? UINT64_MAX - (b % 4) : (std::uint64_t{1} << 63) + b);
     }
-    static Status fit(Core& c, Reader& r) {
-        const std::size_t n = r.count(120);
-        return c.fit(r.reals(n), r.reals(r.byte() % 8 ? n : r.count(120)));
-    }
-    static bool exact(const Core&, std::span<const double>) { return true; }
     static Status mutate(Core& c, Reader&) {
         // Reading R^2 and the coefficients must not disturb anything.
         Result<double> r2 = c.r_squared();
@@ -188,17 +158,12 @@ struct Fuzz<LeastSquaresCore> {
 };
 
 template <>
-struct Fuzz<RbfCore> {
-    using Core = RbfCore;
+struct Fuzz<RbfCore> : XyCore<RbfCore, 60> {
     static Core make(Reader& r) {
         const RbfKernel kernel = static_cast<RbfKernel>(r.byte() % 5);
         double eps = r.real();
         if (!(eps > 0) && !std::isnan(eps)) eps = 1.0;  // the front ends refuse eps <= 0 before the core
         return Core(kernel, eps);
-    }
-    static Status fit(Core& c, Reader& r) {
-        const std::size_t n = r.count(60);
-        return c.fit(r.reals(n), r.reals(r.byte() % 8 ? n : r.count(60)));
     }
     static bool exact(const Core& c, std::span<const double>) {
         // The Gaussian batch on uniform centres uses a product recurrence.
