@@ -55,15 +55,20 @@ struct XyCore {
     static Status mutate(Core&, Reader&) { return {}; }
 };
 
+// The mutators of the cores that take add_point and update_y.
+template <class C, std::size_t Limit>
+struct GrowingCore : XyCore<C, Limit> {
+    static Status mutate(C& c, Reader& r) {
+        if (r.byte() % 2) return c.add_point(r.real(), r.real());
+        return c.update_y(r.reals(r.byte() % 4 ? c.x_values().size() : r.count(Limit)));
+    }
+};
+
 template <>
-struct Fuzz<LinearCore> : XyCore<LinearCore, 400> {
+struct Fuzz<LinearCore> : GrowingCore<LinearCore, 400> {
     static bool exact(const Core& c, std::span<const double> xs) {
         // The sweep of a sorted batch reaches an interior knot from the left segment.
         return c.x_values().size() == 1 || !sorted_without_nan(xs);
-    }
-    static Status mutate(Core& c, Reader& r) {
-        if (r.byte() % 2) return c.add_point(r.real(), r.real());
-        return c.update_y(r.reals(r.byte() % 4 ? c.x_values().size() : r.count(400)));
     }
     static constexpr std::size_t batch_limit = 4200;
 };
@@ -96,11 +101,7 @@ struct Fuzz<HermiteCore> : XyCore<HermiteCore, 80> {
 };
 
 template <>
-struct Fuzz<LagrangeCore> : XyCore<LagrangeCore, 120> {
-    static Status mutate(Core& c, Reader& r) {
-        if (r.byte() % 2) return c.add_point(r.real(), r.real());
-        return c.update_y(r.reals(r.byte() % 4 ? c.x_values().size() : r.count(120)));
-    }
+struct Fuzz<LagrangeCore> : GrowingCore<LagrangeCore, 120> {
     static constexpr std::size_t batch_limit = 300;
 };
 
