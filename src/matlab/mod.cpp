@@ -236,9 +236,7 @@ Handle* create_with(Make&& make) noexcept {
 // The exports every family has; every family's last_error is the same
 // function, not a copy of it.
 #define CURVANTA_EXPORTS(family, Class, Core, null_handle, create, fit_shape)                              \
-    CURVANTA_CREATE_##create(family)                                                                       \
-                                                                                                           \
-        void curvanta_##family##_destroy(curvanta_##family* handle) noexcept {                             \
+    void curvanta_##family##_destroy(curvanta_##family* handle) noexcept {                                 \
         delete handle;                                                                                     \
     }                                                                                                      \
     int32_t curvanta_##family##_fit(curvanta_##family* handle, CURVANTA_FIT_PARAMS_##fit_shape) noexcept { \
@@ -252,7 +250,8 @@ Handle* create_with(Make&& make) noexcept {
         return eval_batch(handle, x_ptr, n, out_ptr);                                                      \
     }                                                                                                      \
     size_t curvanta_##family##_last_error(char* buffer, size_t buffer_len) noexcept                        \
-        __attribute__((alias("curvanta_last_error")));
+        __attribute__((alias("curvanta_last_error")));                                                     \
+    CURVANTA_CREATE_##create(family)
 
 extern "C" {
 
