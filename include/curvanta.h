@@ -23,6 +23,10 @@
  *    once; distinct handles are independent. The last error is per thread.
  *  - Values are computed in a fixed operation order, bit for bit the same as
  *    through the Python module.
+ *
+ * Built and tested on Linux x86-64 with GCC and Clang (the library relies on
+ * GNU C++ extensions: symbol aliases and vector types). There is no Windows
+ * build.
  */
 #ifndef CURVANTA_H
 #define CURVANTA_H
@@ -31,9 +35,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(_WIN32)
-#define CURVANTA_API __declspec(dllexport)
-#elif defined(__GNUC__)
+#if defined(__GNUC__)
 #define CURVANTA_API __attribute__((visibility("default")))
 #else
 #define CURVANTA_API
@@ -184,7 +186,7 @@ CURVANTA_API int32_t curvanta_least_squares_eval_many(curvanta_least_squares* ha
 CURVANTA_API size_t curvanta_least_squares_last_error(char* buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
 
 /* ---- rbf: radial basis functions (kernel ids CURVANTA_RBF_*) ---- */
-/* NULL for kernel_id > 4 or epsilon <= 0 (a NaN epsilon is accepted). */
+/* NULL for kernel_id > 4, or unless epsilon > 0 (a NaN epsilon is refused). */
 CURVANTA_API curvanta_rbf* curvanta_rbf_create(uint32_t kernel_id, double epsilon) CURVANTA_NOEXCEPT;
 CURVANTA_API void curvanta_rbf_destroy(curvanta_rbf* handle) CURVANTA_NOEXCEPT;
 CURVANTA_API int32_t curvanta_rbf_fit(curvanta_rbf* handle, const double* x_ptr, size_t x_len,

@@ -29,20 +29,13 @@ for src in src/core/*.cpp src/matlab/mod.cpp; do
 done
 wait
 
-cores=(linear quadratic cubic_spline hermite lagrange newton chebyshev least_squares rbf)
-all_targets=(c_api "${cores[@]/#/core_}")
+all_targets=(c_api core)  # each picks its method from the input
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 
 build() {
     local target=$1
-    if [ "$target" = c_api ]; then
-        "$cxx" "${flags[@]}" -fsanitize=fuzzer tests/fuzz/c_api_fuzz.cpp "${objects[@]}" -o "$out/fuzz_c_api"
-    else
-        local core=${target#core_}
-        "$cxx" "${flags[@]}" -fsanitize=fuzzer -DFUZZ_CORE="$core" -DFUZZ_CORE_"$core" \
-            tests/fuzz/core_fuzz.cpp "${objects[@]}" -o "$out/fuzz_$target"
-    fi
+    "$cxx" "${flags[@]}" -fsanitize=fuzzer "tests/fuzz/${target}_fuzz.cpp" "${objects[@]}" -o "$out/fuzz_$target"
 }
 for t in "${targets[@]}"; do build "$t" & done
 wait

@@ -113,20 +113,6 @@ std::uint64_t saturating_floor_index(double t) noexcept {
     return static_cast<std::uint64_t>(f);
 }
 
-Result<std::size_t> last_knot_not_above(std::span<const double> knots, double q) {
-    std::size_t base = 0;
-    std::size_t size = knots.size();
-    while (size > 1) {
-        const std::size_t half = size / 2;
-        const std::size_t mid = base + half;
-        const double k = knots[mid];
-        if (std::isnan(k) || std::isnan(q)) return Fault{"binary search met a NaN it cannot order"};
-        if (k <= q) base = mid;
-        size -= half;
-    }
-    return base;
-}
-
 namespace {
 constexpr double pivot_threshold = 1e-12;  // absolute, independent of the matrix' scale
 }

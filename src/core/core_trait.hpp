@@ -3,8 +3,9 @@
 //
 // Cores are plain data plus functions. They never throw (only allocation can,
 // and the front ends catch std::bad_alloc at their boundary), never print and
-// never call into a front end: every failure is a CoreError value, and a
-// broken invariant (a NaN that a sort or search must order) is a Fault.
+// never call into a front end: every failure is a CoreError value. A NaN that
+// a sort or search would have to order is refused at fit, so no search meets
+// one.
 #pragma once
 
 #include <concepts>
@@ -47,36 +48,27 @@ private:
     std::string text_;
 };
 
-// A broken internal invariant. Python raises InternalFault with `what`; the C
-// interface terminates the process.
-struct Fault {
-    const char* what;
-};
-
 template <class T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // implicit on purpose:
-    Result(CoreError e) : v_(std::in_place_index<1>, std::move(e)) {}  // `return x;` and
-    Result(Fault f) : v_(std::in_place_index<2>, f) {}                 // `return CoreError::...;`
+    // Implicit on purpose: `return x;` and `return CoreError::...;`.
+    Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+    Result(CoreError e) : v_(std::in_place_index<1>, std::move(e)) {}
     Result() requires std::same_as<T, std::monostate> {}
 
     explicit operator bool() const noexcept { return v_.index() == 0; }
-    bool is_fault() const noexcept { return v_.index() == 2; }
     const T& value() const& { return *std::get_if<0>(&v_); }
     T&& value() && { return std::move(*std::get_if<0>(&v_)); }
     const CoreError& error() const& { return *std::get_if<1>(&v_); }
-    const Fault& fault() const& { return *std::get_if<2>(&v_); }
 
     // Passes a failure on to a caller with another result type.
     template <class U>
     Result<U> failure() const {
-        if (is_fault()) return fault();
         return error();
     }
 
 private:
-    std::variant<T, CoreError, Fault> v_;
+    std::variant<T, CoreError> v_;
 };
 
 using Status = Result<std::monostate>;
@@ -102,13 +94,8 @@ Status check_distinct_x(std::span<const double> x);
 // 64-bit range the largest index. Callers clamp to their last segment.
 std::uint64_t saturating_floor_index(double t) noexcept;
 
-// Index of the last knot not above q (0 when q lies below every knot), by a
-// branch-free-style halving search over all n knots. A NaN met on the way
-// cannot be ordered and is a Fault.
-Result<std::size_t> last_knot_not_above(std::span<const double> knots, double q);
-
-// The halving search of last_knot_not_above for a group of G queries in
-// lockstep: the steps depend on n alone, so the loop has no data-dependent
+// The halving search for the last knot not above q, for a group of G queries
+// in lockstep: the steps depend on n alone, so the loop has no data-dependent
 // branch. base[g] gets the last knot not above q[g] (0 below the first knot
 // and for NaN). The knots must be NaN-free.
 template <std::size_t G>

@@ -12,45 +12,19 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
-#include "chebyshev_core.hpp"
-#include "cubic_spline_core.hpp"
-#include "hermite_core.hpp"
-#include "lagrange_core.hpp"
-#include "least_squares_core.hpp"
-#include "linear_core.hpp"
-#include "newton_core.hpp"
-#include "quadratic_core.hpp"
-#include "rbf_core.hpp"
+#include "methods.h"
 
-struct curvanta_linear {
-    curvanta::LinearCore core;
-};
-struct curvanta_quadratic {
-    curvanta::QuadraticCore core;
-};
-struct curvanta_cubic_spline {
-    curvanta::CubicSplineCore core;
-};
-struct curvanta_hermite {
-    curvanta::HermiteCore core;
-};
-struct curvanta_lagrange {
-    curvanta::LagrangeCore core;
-};
-struct curvanta_newton {
-    curvanta::NewtonCore core;
-};
-struct curvanta_chebyshev {
-    curvanta::ChebyshevCore core;
-};
-struct curvanta_least_squares {
-    curvanta::LeastSquaresCore core;
-};
-struct curvanta_rbf {
-    curvanta::RbfCore core;
-};
+// A handle owns one core; its type tells the templates below which family
+// they serve.
+#define CURVANTA_HANDLE(family, Class, Core, null_handle, create, fit) \
+    struct curvanta_##family {                                         \
+        curvanta::Core core;                                           \
+    };
+CURVANTA_METHODS(CURVANTA_HANDLE)
+#undef CURVANTA_HANDLE
 
 namespace {
 
@@ -86,7 +60,6 @@ int32_t succeed() noexcept {
 template <class T>
 int32_t report(const Result<T>& r) noexcept {
     if (r) return succeed();
-    if (r.is_fault()) terminate_with(r.fault().what);
     try {
         return fail(r.error().message());
     } catch (const std::bad_alloc&) {
@@ -111,14 +84,6 @@ int32_t guarded(Body&& body) noexcept {
     }
 }
 
-template <class Handle, class... Args>
-Handle* create(Args... args) noexcept {
-    last_error.clear();
-    Handle* h = new (std::nothrow) Handle{decltype(Handle::core)(args...)};
-    if (h == nullptr) fail("out of memory");
-    return h;
-}
-
 std::vector<double> copy_of(const double* p, size_t n) {
     // p + n must not be formed for a count no array can have: it would wrap
     // around, and the copy could come out short or throw length_error.
@@ -126,9 +91,56 @@ std::vector<double> copy_of(const double* p, size_t n) {
     return std::vector<double>(p, p + n);
 }
 
+// The family's message for a null handle, from its row.
 template <class Handle>
-int32_t eval_one(Handle* handle, double x, double* out_value, const char* handle_message) noexcept {
-    if (handle == nullptr) return fail(handle_message);
+constexpr const char* null_handle = nullptr;
+#define CURVANTA_NULL_HANDLE(family, Class, Core, message, create, fit) \
+    template <>                                                         \
+    constexpr const char* null_handle<curvanta_##family> = message;
+CURVANTA_METHODS(CURVANTA_NULL_HANDLE)
+#undef CURVANTA_NULL_HANDLE
+
+// The checks that eval and eval_many make before the core is called. Every
+// family shares them but Chebyshev, which was published with its own order,
+// texts and empty-batch rule.
+struct EvalRules {
+    bool out_value_before_handle = false;
+    const char* null_arrays = "x_ptr and out_ptr must be non-null";
+    bool empty_batch_succeeds = true;  // at once, fitted or not
+};
+template <class Handle>
+constexpr EvalRules eval_rules{};
+template <>
+constexpr EvalRules eval_rules<curvanta_chebyshev>{true, "pointer must not be null", false};
+
+// The checks that an x/y fit makes before the core is called. The defaults
+// are those of linear, lagrange and newton; the cores check whatever is left.
+struct FitRules {
+    const char* null_arrays = "x_ptr and y_ptr must be non-null";
+    bool checks_lengths = true;
+    size_t min_points = 1;
+    const char* too_few = "x and y cannot be empty";
+};
+template <class Handle>
+constexpr FitRules fit_rules{};
+template <>
+constexpr FitRules fit_rules<curvanta_quadratic>{
+    .min_points = 3, .too_few = "Quadratic interpolation requires at least 3 data points"};
+template <>
+constexpr FitRules fit_rules<curvanta_cubic_spline>{
+    .min_points = 2, .too_few = "Cubic spline interpolation requires at least 2 data points"};
+template <>
+constexpr FitRules fit_rules<curvanta_least_squares>{.null_arrays = "pointer is null",
+                                                     .checks_lengths = false};
+template <>
+constexpr FitRules fit_rules<curvanta_rbf>{.null_arrays = "pointer must not be null",
+                                           .checks_lengths = false};
+
+template <class Handle>
+int32_t eval_one(Handle* handle, double x, double* out_value) noexcept {
+    constexpr EvalRules rules = eval_rules<Handle>;
+    if (rules.out_value_before_handle && out_value == nullptr) return fail("out_value must be non-null");
+    if (handle == nullptr) return fail(null_handle<Handle>);
     if (out_value == nullptr) return fail("out_value must be non-null");
     return guarded([&] {
         Result<double> r = handle->core.eval(x);
@@ -138,51 +150,108 @@ int32_t eval_one(Handle* handle, double x, double* out_value, const char* handle
 }
 
 template <class Handle>
-int32_t eval_batch(Handle* handle, const double* x_ptr, size_t n, double* out_ptr,
-                   const char* handle_message) noexcept {
-    if (handle == nullptr) return fail(handle_message);
-    if (x_ptr == nullptr || out_ptr == nullptr) return fail("x_ptr and out_ptr must be non-null");
-    if (n == 0) return succeed();
+int32_t eval_batch(Handle* handle, const double* x_ptr, size_t n, double* out_ptr) noexcept {
+    constexpr EvalRules rules = eval_rules<Handle>;
+    if (handle == nullptr) return fail(null_handle<Handle>);
+    if (x_ptr == nullptr || out_ptr == nullptr) return fail(rules.null_arrays);
+    if (n == 0 && rules.empty_batch_succeeds) return succeed();
     return guarded([&] { return report(handle->core.eval_many({x_ptr, n}, {out_ptr, n})); });
 }
 
-// The checks of the x/y fits that refuse short input themselves: fewer than
-// `min_points` gives `too_few`.
-int32_t check_xy(const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len, size_t min_points = 1,
-                 const char* too_few = "x and y cannot be empty") noexcept {
-    if (x_ptr == nullptr || y_ptr == nullptr) return fail("x_ptr and y_ptr must be non-null");
-    if (x_len != y_len) return fail("x and y must have the same length");
-    if (x_len < min_points) return fail(too_few);
-    return 0;
-}
-
 template <class Handle>
-void destroy(Handle* handle) noexcept {
-    delete handle;
-}
-
-// The whole fit of the families whose fit takes x and y and which refuse
-// empty input at this interface.
-template <class Handle>
-int32_t fit_xy(Handle* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len,
-               const char* handle_message, size_t min_points = 1,
-               const char* too_few = "x and y cannot be empty") noexcept {
-    if (handle == nullptr) return fail(handle_message);
-    if (check_xy(x_ptr, x_len, y_ptr, y_len, min_points, too_few) != 0) return -1;
+int32_t fit(Handle* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len) noexcept {
+    constexpr FitRules rules = fit_rules<Handle>;
+    if (handle == nullptr) return fail(null_handle<Handle>);
+    if (x_ptr == nullptr || y_ptr == nullptr) return fail(rules.null_arrays);
+    if (rules.checks_lengths) {
+        if (x_len != y_len) return fail("x and y must have the same length");
+        if (x_len < rules.min_points) return fail(rules.too_few);
+    }
     return guarded([&] { return report(handle->core.fit(copy_of(x_ptr, x_len), copy_of(y_ptr, y_len))); });
 }
 
-constexpr const char* linear_null = "linear handle is null";
-constexpr const char* chebyshev_null = "chebyshev handle is null";
-constexpr const char* hermite_null = "hermite handle is null";
-constexpr const char* quadratic_null = "quadratic handle is null";
-constexpr const char* cubic_spline_null = "cubic_spline handle is null";
-constexpr const char* lagrange_null = "lagrange handle is null";
-constexpr const char* newton_null = "newton handle is null";
-constexpr const char* least_squares_null = "least squares handle is null";
-constexpr const char* rbf_null = "rbf handle is null";
+template <class Handle>
+int32_t fit(Handle* handle, const double* x_ptr, size_t x_len, const double* y_ptr, size_t y_len,
+            const double* dy_ptr, size_t dy_len) noexcept {
+    if (handle == nullptr) return fail(null_handle<Handle>);
+    if (x_ptr == nullptr || y_ptr == nullptr || dy_ptr == nullptr)
+        return fail("x_ptr, y_ptr, and dy_ptr must be non-null");
+    if (x_len != y_len || x_len != dy_len) return fail("x, y, and dy must all have the same length");
+    if (x_len == 0) return fail("x, y, and dy cannot be empty");
+    return guarded([&] {
+        return report(
+            handle->core.fit(copy_of(x_ptr, x_len), copy_of(y_ptr, y_len), copy_of(dy_ptr, dy_len)));
+    });
+}
+
+// The values at the core's own nodes: read in place, the core copies them.
+template <class Handle>
+int32_t fit(Handle* handle, const double* y_ptr, size_t n) noexcept {
+    if (handle == nullptr) return fail(null_handle<Handle>);
+    if (y_ptr == nullptr) return fail("pointer must not be null");
+    return guarded([&] { return report(handle->core.fit({y_ptr, n})); });
+}
+
+// Builds a core from its constructor's parameters, or from a factory that
+// checks them and returns a Result.
+template <class Handle, class Make>
+Handle* create_with(Make&& make) noexcept {
+    last_error.clear();
+    try {
+        auto made = make();
+        if constexpr (std::is_same_v<decltype(made), decltype(Handle::core)>) {
+            return new Handle{std::move(made)};
+        } else {
+            if (!made) {
+                report(made);
+                return nullptr;
+            }
+            return new Handle{std::move(made).value()};
+        }
+    } catch (const std::bad_alloc&) {
+        fail("out of memory");
+    } catch (const std::length_error&) {  // a count beyond any vector's size
+        fail("out of memory");
+    }
+    return nullptr;
+}
 
 }  // namespace
+
+// The parameters of each fit shape in the rows, and the arguments that pass
+// them on.
+#define CURVANTA_FIT_PARAMS_xy const double *x_ptr, size_t x_len, const double *y_ptr, size_t y_len
+#define CURVANTA_FIT_ARGS_xy x_ptr, x_len, y_ptr, y_len
+#define CURVANTA_FIT_PARAMS_xy_dy CURVANTA_FIT_PARAMS_xy, const double *dy_ptr, size_t dy_len
+#define CURVANTA_FIT_ARGS_xy_dy CURVANTA_FIT_ARGS_xy, dy_ptr, dy_len
+#define CURVANTA_FIT_PARAMS_y const double *y_ptr, size_t n
+#define CURVANTA_FIT_ARGS_y y_ptr, n
+
+#define CURVANTA_CREATE_plain(family)                                                              \
+    curvanta_##family* curvanta_##family##_create(void) noexcept {                                 \
+        return create_with<curvanta_##family>([] { return decltype(curvanta_##family::core)(); }); \
+    }
+#define CURVANTA_CREATE_own(family)  // written out below
+
+// The exports every family has; every family's last_error is the same
+// function, not a copy of it.
+#define CURVANTA_EXPORTS(family, Class, Core, null_handle, create, fit_shape)                              \
+    void curvanta_##family##_destroy(curvanta_##family* handle) noexcept {                                 \
+        delete handle;                                                                                     \
+    }                                                                                                      \
+    int32_t curvanta_##family##_fit(curvanta_##family* handle, CURVANTA_FIT_PARAMS_##fit_shape) noexcept { \
+        return fit(handle, CURVANTA_FIT_ARGS_##fit_shape);                                                 \
+    }                                                                                                      \
+    int32_t curvanta_##family##_eval(curvanta_##family* handle, double x, double* out_value) noexcept {    \
+        return eval_one(handle, x, out_value);                                                             \
+    }                                                                                                      \
+    int32_t curvanta_##family##_eval_many(curvanta_##family* handle, const double* x_ptr, size_t n,        \
+                                          double* out_ptr) noexcept {                                      \
+        return eval_batch(handle, x_ptr, n, out_ptr);                                                      \
+    }                                                                                                      \
+    size_t curvanta_##family##_last_error(char* buffer, size_t buffer_len) noexcept                        \
+        __attribute__((alias("curvanta_last_error")));                                                     \
+    CURVANTA_CREATE_##create(family)
 
 extern "C" {
 
@@ -196,302 +265,42 @@ size_t curvanta_last_error(char* buffer, size_t buffer_len) noexcept {
     return length + 1;
 }
 
-// ---------------------------------------------------------------- linear --
+CURVANTA_METHODS(CURVANTA_EXPORTS)
 
-curvanta_linear* curvanta_linear_create(void) noexcept {
-    return create<curvanta_linear>();
+// ------------------------------------------------ creates with parameters --
+
+curvanta_least_squares* curvanta_least_squares_create(size_t degree) noexcept {
+    return create_with<curvanta_least_squares>(
+        [degree] { return curvanta::LeastSquaresCore(static_cast<std::uint64_t>(degree)); });
 }
 
-void curvanta_linear_destroy(curvanta_linear* handle) noexcept {
-    destroy(handle);
-}
-
-int32_t curvanta_linear_fit(curvanta_linear* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
-                            size_t y_len) noexcept {
-    return fit_xy(handle, x_ptr, x_len, y_ptr, y_len, linear_null);
-}
-
-int32_t curvanta_linear_eval(curvanta_linear* handle, double x, double* out_value) noexcept {
-    return eval_one(handle, x, out_value, linear_null);
-}
-
-int32_t curvanta_linear_eval_many(curvanta_linear* handle, const double* x_ptr, size_t n,
-                                  double* out_ptr) noexcept {
-    return eval_batch(handle, x_ptr, n, out_ptr, linear_null);
-}
-
-// Every family's last_error is the same function, not a copy of it.
-size_t curvanta_linear_last_error(char* buffer, size_t buffer_len) noexcept
-    __attribute__((alias("curvanta_last_error")));
-
-// ------------------------------------------------------------- quadratic --
-
-curvanta_quadratic* curvanta_quadratic_create(void) noexcept {
-    return create<curvanta_quadratic>();
-}
-
-void curvanta_quadratic_destroy(curvanta_quadratic* handle) noexcept {
-    destroy(handle);
-}
-
-int32_t curvanta_quadratic_fit(curvanta_quadratic* handle, const double* x_ptr, size_t x_len,
-                               const double* y_ptr, size_t y_len) noexcept {
-    return fit_xy(handle, x_ptr, x_len, y_ptr, y_len, quadratic_null, 3,
-                  "Quadratic interpolation requires at least 3 data points");
-}
-
-int32_t curvanta_quadratic_eval(curvanta_quadratic* handle, double x, double* out_value) noexcept {
-    return eval_one(handle, x, out_value, quadratic_null);
-}
-
-int32_t curvanta_quadratic_eval_many(curvanta_quadratic* handle, const double* x_ptr, size_t n,
-                                     double* out_ptr) noexcept {
-    return eval_batch(handle, x_ptr, n, out_ptr, quadratic_null);
-}
-
-size_t curvanta_quadratic_last_error(char* buffer, size_t buffer_len) noexcept
-    __attribute__((alias("curvanta_last_error")));
-
-// ---------------------------------------------------------- cubic_spline --
-
-curvanta_cubic_spline* curvanta_cubic_spline_create(void) noexcept {
-    return create<curvanta_cubic_spline>();
-}
-
-void curvanta_cubic_spline_destroy(curvanta_cubic_spline* handle) noexcept {
-    destroy(handle);
-}
-
-int32_t curvanta_cubic_spline_fit(curvanta_cubic_spline* handle, const double* x_ptr, size_t x_len,
-                                  const double* y_ptr, size_t y_len) noexcept {
-    return fit_xy(handle, x_ptr, x_len, y_ptr, y_len, cubic_spline_null, 2,
-                  "Cubic spline interpolation requires at least 2 data points");
-}
-
-int32_t curvanta_cubic_spline_eval(curvanta_cubic_spline* handle, double x, double* out_value) noexcept {
-    return eval_one(handle, x, out_value, cubic_spline_null);
-}
-
-int32_t curvanta_cubic_spline_eval_many(curvanta_cubic_spline* handle, const double* x_ptr, size_t n,
-                                        double* out_ptr) noexcept {
-    return eval_batch(handle, x_ptr, n, out_ptr, cubic_spline_null);
-}
-
-size_t curvanta_cubic_spline_last_error(char* buffer, size_t buffer_len) noexcept
-    __attribute__((alias("curvanta_last_error")));
-
-// --------------------------------------------------------------- hermite --
-
-curvanta_hermite* curvanta_hermite_create(void) noexcept {
-    return create<curvanta_hermite>();
-}
-
-void curvanta_hermite_destroy(curvanta_hermite* handle) noexcept {
-    destroy(handle);
-}
-
-int32_t curvanta_hermite_fit(curvanta_hermite* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
-                             size_t y_len, const double* dy_ptr, size_t dy_len) noexcept {
-    if (handle == nullptr) return fail(hermite_null);
-    if (x_ptr == nullptr || y_ptr == nullptr || dy_ptr == nullptr)
-        return fail("x_ptr, y_ptr, and dy_ptr must be non-null");
-    if (x_len != y_len || x_len != dy_len) return fail("x, y, and dy must all have the same length");
-    if (x_len == 0) return fail("x, y, and dy cannot be empty");
-    return guarded([&] {
-        return report(
-            handle->core.fit(copy_of(x_ptr, x_len), copy_of(y_ptr, y_len), copy_of(dy_ptr, dy_len)));
+curvanta_rbf* curvanta_rbf_create(uint32_t kernel_id, double epsilon) noexcept {
+    return create_with<curvanta_rbf>([=]() -> Result<curvanta::RbfCore> {
+        if (kernel_id > 4) return curvanta::CoreError::invalid("Unknown kernel id");
+        // Refuses a NaN too: no kernel value is defined for it.
+        if (curvanta::Status s = curvanta::check_epsilon(epsilon); !s) return s.error();
+        return curvanta::RbfCore(static_cast<curvanta::RbfKernel>(kernel_id), epsilon);
     });
 }
 
-int32_t curvanta_hermite_eval(curvanta_hermite* handle, double x, double* out_value) noexcept {
-    return eval_one(handle, x, out_value, hermite_null);
+curvanta_chebyshev* curvanta_chebyshev_create(size_t n_points, double x_min, double x_max,
+                                              bool use_clenshaw) noexcept {
+    return create_with<curvanta_chebyshev>(
+        [=] { return curvanta::ChebyshevCore::create(n_points, x_min, x_max, use_clenshaw); });
 }
 
-int32_t curvanta_hermite_eval_many(curvanta_hermite* handle, const double* x_ptr, size_t n,
-                                   double* out_ptr) noexcept {
-    return eval_batch(handle, x_ptr, n, out_ptr, hermite_null);
-}
-
-size_t curvanta_hermite_last_error(char* buffer, size_t buffer_len) noexcept
-    __attribute__((alias("curvanta_last_error")));
-
-// -------------------------------------------------------------- lagrange --
-
-curvanta_lagrange* curvanta_lagrange_create(void) noexcept {
-    return create<curvanta_lagrange>();
-}
-
-void curvanta_lagrange_destroy(curvanta_lagrange* handle) noexcept {
-    destroy(handle);
-}
-
-int32_t curvanta_lagrange_fit(curvanta_lagrange* handle, const double* x_ptr, size_t x_len,
-                              const double* y_ptr, size_t y_len) noexcept {
-    return fit_xy(handle, x_ptr, x_len, y_ptr, y_len, lagrange_null);
-}
-
-int32_t curvanta_lagrange_eval(curvanta_lagrange* handle, double x, double* out_value) noexcept {
-    return eval_one(handle, x, out_value, lagrange_null);
-}
-
-int32_t curvanta_lagrange_eval_many(curvanta_lagrange* handle, const double* x_ptr, size_t n,
-                                    double* out_ptr) noexcept {
-    return eval_batch(handle, x_ptr, n, out_ptr, lagrange_null);
-}
+// ----------------------------------------------------- extra operations --
 
 int32_t curvanta_lagrange_add_point(curvanta_lagrange* handle, double x_new, double y_new) noexcept {
-    if (handle == nullptr) return fail(lagrange_null);
+    if (handle == nullptr) return fail(null_handle<curvanta_lagrange>);
     return guarded([&] { return report(handle->core.add_point(x_new, y_new)); });
 }
 
 int32_t curvanta_lagrange_update_y(curvanta_lagrange* handle, const double* y_ptr, size_t n) noexcept {
-    if (handle == nullptr) return fail(lagrange_null);
+    if (handle == nullptr) return fail(null_handle<curvanta_lagrange>);
     if (y_ptr == nullptr) return fail("y_ptr must be non-null");
     if (n == 0) return fail("y cannot be empty");
     return guarded([&] { return report(handle->core.update_y(copy_of(y_ptr, n))); });
-}
-
-size_t curvanta_lagrange_last_error(char* buffer, size_t buffer_len) noexcept
-    __attribute__((alias("curvanta_last_error")));
-
-// ---------------------------------------------------------------- newton --
-
-curvanta_newton* curvanta_newton_create(void) noexcept {
-    return create<curvanta_newton>();
-}
-
-void curvanta_newton_destroy(curvanta_newton* handle) noexcept {
-    destroy(handle);
-}
-
-int32_t curvanta_newton_fit(curvanta_newton* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
-                            size_t y_len) noexcept {
-    return fit_xy(handle, x_ptr, x_len, y_ptr, y_len, newton_null);
-}
-
-int32_t curvanta_newton_eval(curvanta_newton* handle, double x, double* out_value) noexcept {
-    return eval_one(handle, x, out_value, newton_null);
-}
-
-int32_t curvanta_newton_eval_many(curvanta_newton* handle, const double* x_ptr, size_t n,
-                                  double* out_ptr) noexcept {
-    return eval_batch(handle, x_ptr, n, out_ptr, newton_null);
-}
-
-size_t curvanta_newton_last_error(char* buffer, size_t buffer_len) noexcept
-    __attribute__((alias("curvanta_last_error")));
-
-// ------------------------------------------------------------- chebyshev --
-
-curvanta_chebyshev* curvanta_chebyshev_create(size_t n_points, double x_min, double x_max,
-                                              bool use_clenshaw) noexcept {
-    last_error.clear();
-    try {
-        Result<curvanta::ChebyshevCore> r =
-            curvanta::ChebyshevCore::create(n_points, x_min, x_max, use_clenshaw);
-        if (!r) {
-            report(r);
-            return nullptr;
-        }
-        return new curvanta_chebyshev{std::move(r).value()};
-    } catch (const std::bad_alloc&) {
-        fail("out of memory");
-        return nullptr;
-    } catch (const std::length_error&) {  // n_points beyond any vector's size
-        fail("out of memory");
-        return nullptr;
-    }
-}
-
-void curvanta_chebyshev_destroy(curvanta_chebyshev* handle) noexcept {
-    destroy(handle);
-}
-
-int32_t curvanta_chebyshev_fit(curvanta_chebyshev* handle, const double* y_ptr, size_t n) noexcept {
-    if (handle == nullptr) return fail(chebyshev_null);
-    if (y_ptr == nullptr) return fail("pointer must not be null");
-    return guarded([&] { return report(handle->core.fit({y_ptr, n})); });
-}
-
-int32_t curvanta_chebyshev_eval(curvanta_chebyshev* handle, double x, double* out_value) noexcept {
-    if (out_value == nullptr)
-        return fail("out_value must be non-null");  // before the handle, unlike the others
-    return eval_one(handle, x, out_value, chebyshev_null);
-}
-
-int32_t curvanta_chebyshev_eval_many(curvanta_chebyshev* handle, const double* x_ptr, size_t n,
-                                     double* out_ptr) noexcept {
-    if (handle == nullptr) return fail(chebyshev_null);
-    if (x_ptr == nullptr || out_ptr == nullptr) return fail("pointer must not be null");
-    // No shortcut for n == 0: the core still reports an unfitted handle.
-    return guarded([&] { return report(handle->core.eval_many({x_ptr, n}, {out_ptr, n})); });
-}
-
-size_t curvanta_chebyshev_last_error(char* buffer, size_t buffer_len) noexcept
-    __attribute__((alias("curvanta_last_error")));
-
-// --------------------------------------------------------- least_squares --
-
-curvanta_least_squares* curvanta_least_squares_create(size_t degree) noexcept {
-    return create<curvanta_least_squares>(static_cast<std::uint64_t>(degree));
-}
-
-void curvanta_least_squares_destroy(curvanta_least_squares* handle) noexcept {
-    destroy(handle);
-}
-
-int32_t curvanta_least_squares_fit(curvanta_least_squares* handle, const double* x_ptr, size_t x_len,
-                                   const double* y_ptr, size_t y_len) noexcept {
-    if (handle == nullptr) return fail(least_squares_null);
-    if (x_ptr == nullptr || y_ptr == nullptr) return fail("pointer is null");
-    return guarded([&] { return report(handle->core.fit(copy_of(x_ptr, x_len), copy_of(y_ptr, y_len))); });
-}
-
-int32_t curvanta_least_squares_eval(curvanta_least_squares* handle, double x, double* out_value) noexcept {
-    return eval_one(handle, x, out_value, least_squares_null);
-}
-
-int32_t curvanta_least_squares_eval_many(curvanta_least_squares* handle, const double* x_ptr, size_t n,
-                                         double* out_ptr) noexcept {
-    return eval_batch(handle, x_ptr, n, out_ptr, least_squares_null);
-}
-
-size_t curvanta_least_squares_last_error(char* buffer, size_t buffer_len) noexcept
-    __attribute__((alias("curvanta_last_error")));
-
-// ------------------------------------------------------------------- rbf --
-
-curvanta_rbf* curvanta_rbf_create(uint32_t kernel_id, double epsilon) noexcept {
-    last_error.clear();
-    if (kernel_id > 4) {
-        fail("Unknown kernel id");
-        return nullptr;
-    }
-    if (epsilon <= 0) {  // `<=`: a NaN epsilon is let through, as in Python
-        fail("epsilon must be positive");
-        return nullptr;
-    }
-    return create<curvanta_rbf>(static_cast<curvanta::RbfKernel>(kernel_id), epsilon);
-}
-
-void curvanta_rbf_destroy(curvanta_rbf* handle) noexcept {
-    destroy(handle);
-}
-
-int32_t curvanta_rbf_fit(curvanta_rbf* handle, const double* x_ptr, size_t x_len, const double* y_ptr,
-                         size_t y_len) noexcept {
-    if (handle == nullptr) return fail(rbf_null);
-    if (x_ptr == nullptr || y_ptr == nullptr) return fail("pointer must not be null");
-    return guarded([&] { return report(handle->core.fit(copy_of(x_ptr, x_len), copy_of(y_ptr, y_len))); });
-}
-
-int32_t curvanta_rbf_eval(curvanta_rbf* handle, double x, double* out_value) noexcept {
-    return eval_one(handle, x, out_value, rbf_null);
-}
-
-int32_t curvanta_rbf_eval_many(curvanta_rbf* handle, const double* x_ptr, size_t n,
-                               double* out_ptr) noexcept {
-    return eval_batch(handle, x_ptr, n, out_ptr, rbf_null);
 }
 
 size_t curvanta_rbf_count(const curvanta_rbf* handle) noexcept {
@@ -500,7 +309,7 @@ size_t curvanta_rbf_count(const curvanta_rbf* handle) noexcept {
 }
 
 int32_t curvanta_rbf_weights(curvanta_rbf* handle, double* out_ptr, size_t n) noexcept {
-    if (handle == nullptr) return fail(rbf_null);
+    if (handle == nullptr) return fail(null_handle<curvanta_rbf>);
     if (out_ptr == nullptr) return fail("out_ptr must be non-null");
     return guarded([&] {
         if (!handle->core.is_fitted())
@@ -514,8 +323,5 @@ int32_t curvanta_rbf_weights(curvanta_rbf* handle, double* out_ptr, size_t n) no
         return succeed();
     });
 }
-
-size_t curvanta_rbf_last_error(char* buffer, size_t buffer_len) noexcept
-    __attribute__((alias("curvanta_last_error")));
 
 }  // extern "C"

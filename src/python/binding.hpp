@@ -10,6 +10,7 @@
 #include <Python.h>
 #include <structmember.h>
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "core_trait.hpp"
+#include "methods.h"
 
 namespace curvanta::py {
 
@@ -76,7 +78,6 @@ PyObject* raise_core_error(const CoreError& e);
 
 template <class T>
 PyObject* raise_failure(const Result<T>& r) {
-    if (r.is_fault()) return raise_internal_fault(r.fault().what);
     return raise_core_error(r.error());
 }
 
@@ -94,35 +95,30 @@ inline PyObject* to_python(const Result<double>& r) {
 // 0 free, n > 0 readers, -1 one writer. Under the interpreter lock this only
 // stops re-entry, e.g. a conversion or callback that calls back into the
 // instance it is working for.
-class ReadBorrow {
+template <bool Exclusive>
+class Borrow {
 public:
-    explicit ReadBorrow(std::atomic<std::int64_t>& counter);
-    ~ReadBorrow() {
-        if (held_) counter_.fetch_sub(1, std::memory_order_release);
+    explicit Borrow(std::atomic<std::int64_t>& counter);
+    ~Borrow() {
+        if (!held_) return;
+        if constexpr (Exclusive)
+            counter_.store(0, std::memory_order_release);
+        else
+            counter_.fetch_sub(1, std::memory_order_release);
     }
-    ReadBorrow(const ReadBorrow&) = delete;
-    ReadBorrow& operator=(const ReadBorrow&) = delete;
+    Borrow(const Borrow&) = delete;
+    Borrow& operator=(const Borrow&) = delete;
     explicit operator bool() const noexcept { return held_; }
 
 private:
     std::atomic<std::int64_t>& counter_;
-    bool held_;
+    bool held_ = false;
 };
 
-class WriteBorrow {
-public:
-    explicit WriteBorrow(std::atomic<std::int64_t>& counter);
-    ~WriteBorrow() {
-        if (held_) counter_.store(0, std::memory_order_release);
-    }
-    WriteBorrow(const WriteBorrow&) = delete;
-    WriteBorrow& operator=(const WriteBorrow&) = delete;
-    explicit operator bool() const noexcept { return held_; }
-
-private:
-    std::atomic<std::int64_t>& counter_;
-    bool held_;
-};
+template <>
+Borrow<false>::Borrow(std::atomic<std::int64_t>& counter);
+template <>
+Borrow<true>::Borrow(std::atomic<std::int64_t>& counter);
 
 // -------------------------------------------------------------- instances --
 
@@ -140,10 +136,20 @@ struct Instance : InstanceHead {
 // Set once per process by each class surface when it builds its type.
 template <class Core>
 inline PyTypeObject* type_object = nullptr;
+
+// The class of each core, from its method row.
 template <class Core>
-inline const char* class_name = nullptr;
+inline constexpr const char* class_name = nullptr;
+#define CURVANTA_CLASS_NAME(family, Class, Core, null_handle, create, fit) \
+    template <>                                                            \
+    inline constexpr const char* class_name<Core> = #Class;
+CURVANTA_METHODS(CURVANTA_CLASS_NAME)
+#undef CURVANTA_CLASS_NAME
 
 PyObject* raise_bad_receiver(PyObject* self, const char* cls);
+
+// The bare name of an object's type, as the interpreter's own messages show it.
+const char* short_type_name(PyObject* obj);
 
 template <class Core>
 Instance<Core>* receiver(PyObject* self) {
@@ -152,13 +158,14 @@ Instance<Core>* receiver(PyObject* self) {
     return nullptr;
 }
 
-// Runs `body(core)` on the receiver under the borrow `Borrow`, turning an
-// allocation failure into MemoryError: no C++ exception reaches Python.
-template <class Core, class Borrow, class Body>
+// Runs `body(core)` on the receiver under an exclusive or a shared borrow,
+// turning an allocation failure into MemoryError: no C++ exception reaches
+// Python.
+template <class Core, bool Exclusive, class Body>
 PyObject* with_core(PyObject* self, Body&& body) {
     Instance<Core>* obj = receiver<Core>(self);
     if (obj == nullptr) return nullptr;
-    Borrow borrow(obj->borrow);
+    Borrow<Exclusive> borrow(obj->borrow);
     if (!borrow) return nullptr;
     try {
         return body(obj->core);
@@ -169,11 +176,11 @@ PyObject* with_core(PyObject* self, Body&& body) {
 
 template <class Core, class Body>
 PyObject* reading(PyObject* self, Body&& body) {
-    return with_core<Core, ReadBorrow>(self, std::forward<Body>(body));
+    return with_core<Core, false>(self, std::forward<Body>(body));
 }
 template <class Core, class Body>
 PyObject* writing(PyObject* self, Body&& body) {
-    return with_core<Core, WriteBorrow>(self, std::forward<Body>(body));
+    return with_core<Core, true>(self, std::forward<Body>(body));
 }
 
 // __call__: a float, then a 1-D float64 NumPy array, then any sequence of
@@ -244,24 +251,58 @@ void instance_dealloc(PyObject* self) {
     Py_DECREF(type);  // heap-type instances own a reference to their type
 }
 
-// Builds the heap type from its spec once per process and records it for the
-// receiver checks. The spec must carry the Py_tp_* slots of the class; this
-// adds nothing but the bookkeeping.
 PyObject* make_type(PyType_Spec* spec);
 
+// What a class surface gives for its type; the rest (dealloc, the call
+// slot, the vectorcall member, the name) is the same for every class.
+struct ClassDef {
+    const char* doc;
+    newfunc construct;
+    reprfunc repr;
+    PyMethodDef* methods;  // ends with a null entry; kept for the process
+};
+
+extern PyMemberDef instance_members[];
+
+// Flags: not subclassable, no __dict__, no weak references, no GC.
+constexpr unsigned long class_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTORCALL;
+
+// Builds the heap type once per process and records it for the receiver
+// checks; later calls return the same type.
 template <class Core>
-PyObject* make_class(PyType_Spec* spec, const char* name) {
+PyObject* make_class(const ClassDef& def) {
     if (type_object<Core> != nullptr) return Py_NewRef(reinterpret_cast<PyObject*>(type_object<Core>));
-    PyObject* type = make_type(spec);
+    // The type keeps pointing at its spec's name on older interpreters.
+    static const std::string qualified = std::string("builtins.") + class_name<Core>;
+    PyType_Slot slots[] = {
+        {Py_tp_doc, const_cast<char*>(def.doc)},
+        {Py_tp_new, reinterpret_cast<void*>(def.construct)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
+        {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
+        {Py_tp_repr, reinterpret_cast<void*>(def.repr)},
+        {Py_tp_methods, def.methods},
+        {Py_tp_members, instance_members},
+        {0, nullptr},
+    };
+    PyType_Spec spec = {qualified.c_str(), sizeof(Instance<Core>), 0, class_flags, slots};
+    PyObject* type = make_type(&spec);
     if (type == nullptr) return nullptr;
-    class_name<Core> = name;
     type_object<Core> = reinterpret_cast<PyTypeObject*>(Py_NewRef(type));  // kept for the process
     return type;
 }
 
-// The slots every class has besides its own methods, __new__ and __repr__.
-// Give a spec these as Py_tp_members, and PyVectorcall_Call as Py_tp_call.
-extern PyMemberDef instance_members[];
+// __repr__: the text that `describe` gives for the core, under a shared borrow.
+template <class Core, Result<std::string> (*describe)(const Core&)>
+PyObject* repr_method(PyObject* self) {
+    return reading<Core>(self, [](Core& core) -> PyObject* {
+        const Result<std::string> text = describe(core);
+        if (!text) return raise_failure(text);
+        return PyUnicode_FromStringAndSize(text.value().data(), static_cast<Py_ssize_t>(text.value().size()));
+    });
+}
+
+// "<cls>(fitted with <n> points, x range: [<first>, <last>])", x not empty.
+std::string points_and_range(const char* cls, std::span<const double> x);
 
 // The method bodies that several classes share, behind each class's own
 // Signature (whose names give the error texts).
@@ -273,38 +314,57 @@ PyObject* construct_plain(const Signature& sig, PyTypeObject* type, PyObject* ar
     return new_instance<Core>(type, [] { return Core(); });
 }
 
+// __new__() of a class whose constructor takes nothing.
+template <class Core>
+PyObject* plain_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    return construct_plain<Core>({class_name<Core>, "__new__", {}, 0}, type, args, kwargs);
+}
+
+// A mutator whose parameters are all lists of doubles: each converted in
+// order under the exclusive borrow, then `op(core, lists)`.
+template <class Core, std::size_t N, class Op>
+PyObject* lists_method(const Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames, Op op) {
+    PyObject* arg[N];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    return writing<Core>(self, [&](Core& core) -> PyObject* {
+        std::array<std::vector<double>, N> lists;
+        for (std::size_t i = 0; i < N; ++i) {
+            auto values = arg_doubles(arg[i], sig.names[i]);
+            if (!values) return nullptr;
+            lists[i] = std::move(*values);
+        }
+        return to_python(op(core, lists));
+    });
+}
+
 // fit(x, y): both converted to lists of doubles, x first, under the exclusive borrow.
 template <class Core>
 PyObject* fit_xy(const Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                  PyObject* kwnames) {
-    PyObject* arg[2];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
-        auto x = arg_doubles(arg[0], "x");
-        if (!x) return nullptr;
-        auto y = arg_doubles(arg[1], "y");
-        if (!y) return nullptr;
-        return to_python(core.fit(std::move(*x), std::move(*y)));
+    return lists_method<Core, 2>(sig, self, args, nargs, kwnames, [](Core& core, auto& v) {
+        return core.fit(std::move(v[0]), std::move(v[1]));
     });
 }
 
-// update_y(y): y converted to a list of doubles, under the exclusive borrow.
 template <class Core>
-PyObject* update_y_method(const Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                          PyObject* kwnames) {
-    PyObject* arg[1];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
-        auto y = arg_doubles(arg[0], "y");
-        if (!y) return nullptr;
-        return to_python(core.update_y(std::move(*y)));
-    });
+PyObject* fit_xy_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return fit_xy<Core>({class_name<Core>, "fit", xy_names, 2}, self, args, nargs, kwnames);
+}
+
+// update_y(y), under the exclusive borrow.
+template <class Core>
+PyObject* update_y_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"y"};
+    return lists_method<Core, 1>({class_name<Core>, "update_y", names, 1}, self, args, nargs, kwnames,
+                                 [](Core& core, auto& v) { return core.update_y(std::move(v[0])); });
 }
 
 // add_point(x_new, y_new): both converted to doubles, x_new first.
 template <class Core>
-PyObject* add_point_method(const Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                           PyObject* kwnames) {
+PyObject* add_point_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"x_new", "y_new"};
+    const Signature sig{class_name<Core>, "add_point", names, 2};
     PyObject* arg[2];
     if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
     return writing<Core>(self, [&](Core& core) -> PyObject* {
@@ -337,154 +397,5 @@ inline PyMethodDef method(const char* name, FastMethod f, const char* doc) {
 inline PyMethodDef method(const char* name, NoArgsMethod f, const char* doc) {
     return {name, f, METH_NOARGS, doc};
 }
-
-// Flags: not subclassable, no __dict__, no weak references, no GC.
-constexpr unsigned long class_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTORCALL;
-
-// ----------------------------------------------------- pickling, copying --
-//
-// An instance pickles as (class reference, (), state): unpickling calls the
-// class without arguments and hands the state to __setstate__, which checks
-// it completely before it replaces the core. The classes' __module__ is
-// "builtins", where pickle cannot find them, so the callable is a small
-// reference object that pickles as pkgutil.resolve_name("curvanta:<class>").
-//
-// The state is a flat tuple: the class name, a format version, then the
-// class's fields. Doubles travel as bytes (little-endian IEEE), so every bit,
-// NaN payloads and signed zeros included, survives every pickle protocol.
-
-namespace pickling {
-inline constexpr long state_version = 1;
-}
-
-class StateWriter {
-public:
-    void doubles(std::span<const double> values);
-    void number(double value) { doubles(std::span<const double>(&value, 1)); }
-    void count(std::uint64_t value);
-    void flag(bool value);
-    void text(const std::string& value);
-    // The finished state tuple (a new reference), or nullptr with an exception set.
-    PyObject* finish(const char* cls);
-    ~StateWriter();
-
-private:
-    std::vector<PyObject*> items_;
-    bool failed_ = false;
-};
-
-// Reads the fields in the order they were written. Every accessor returns
-// nothing with TypeError (wrong kind of field) or ValueError (malformed
-// value) set; `done()` checks that no field is left over.
-class StateReader {
-public:
-    // Checks that `state` is a tuple of the class's tag, the version and
-    // exactly `fields` fields.
-    StateReader(PyObject* state, const char* cls, std::size_t fields);
-    explicit operator bool() const noexcept { return ok_; }
-    std::optional<std::vector<double>> doubles();
-    std::optional<double> number();
-    std::optional<std::uint64_t> count();
-    std::optional<bool> flag();
-    std::optional<std::string> text();
-    // Raises ValueError "invalid state for <class>: <message>" and returns nothing.
-    std::nullopt_t invalid(const std::string& message) const;
-    // The same with the message of a failed core operation.
-    template <class T>
-    std::nullopt_t invalid(const Result<T>& failed) const {
-        return invalid(failed.is_fault() ? std::string(failed.fault().what) : failed.error().message());
-    }
-
-private:
-    PyObject* next();
-    PyObject* state_;
-    const char* cls_;
-    Py_ssize_t index_ = 2;
-    bool ok_ = false;
-};
-
-// The hidden callable that stands for a class in a pickle.
-PyObject* class_reference(PyObject* type, const char* cls);
-
-template <class Core>
-using SaveState = void (*)(const Core& core, StateWriter& out);
-template <class Core>
-using LoadState = std::optional<Core> (*)(StateReader& in);
-
-template <class Core, SaveState<Core> save>
-PyObject* instance_reduce(PyObject* self, PyObject*) {
-    return reading<Core>(self, [self](Core& core) -> PyObject* {
-        StateWriter out;
-        save(core, out);
-        PyObject* state = out.finish(class_name<Core>);
-        if (state == nullptr) return nullptr;
-        PyObject* ref = class_reference(reinterpret_cast<PyObject*>(Py_TYPE(self)), class_name<Core>);
-        if (ref == nullptr) {
-            Py_DECREF(state);
-            return nullptr;
-        }
-        return Py_BuildValue("(N()N)", ref, state);
-    });
-}
-
-template <class Core, LoadState<Core> load, std::size_t fields>
-PyObject* instance_setstate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* names[] = {"state"};
-    const Signature sig{class_name<Core>, "__setstate__", names, 1};
-    PyObject* state;
-    if (!bind(sig, args, nargs, kwnames, &state)) return nullptr;
-    return writing<Core>(self, [state](Core& core) -> PyObject* {
-        StateReader in(state, class_name<Core>, fields);
-        if (!in) return nullptr;
-        std::optional<Core> loaded = load(in);
-        if (!loaded) return nullptr;
-        core = std::move(*loaded);
-        Py_RETURN_NONE;
-    });
-}
-
-// A core holds no Python objects, so a shallow and a deep copy are the same:
-// a new instance with a copy of the core. Cores whose tables are move-only
-// are copied through their state, which restores them bit for bit.
-template <class Core, SaveState<Core> save, LoadState<Core> load, std::size_t fields>
-PyObject* instance_copy(PyObject* self, PyObject*) {
-    return reading<Core>(self, [self](Core& core) -> PyObject* {
-        if constexpr (std::is_copy_constructible_v<Core>) {
-            return new_instance<Core>(Py_TYPE(self), [&core] { return Core(core); });
-        } else {
-            StateWriter out;
-            save(core, out);
-            PyObject* state = out.finish(class_name<Core>);
-            if (state == nullptr) return nullptr;
-            StateReader in(state, class_name<Core>, fields);
-            std::optional<Core> copy;
-            if (in) copy = load(in);
-            Py_DECREF(state);
-            if (!copy) return nullptr;
-            return new_instance<Core>(Py_TYPE(self), [&copy] { return std::move(*copy); });
-        }
-    });
-}
-
-template <class Core, SaveState<Core> save, LoadState<Core> load, std::size_t fields>
-PyObject* instance_deepcopy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* names[] = {"memo"};
-    const Signature sig{class_name<Core>, "__deepcopy__", names, 1};
-    PyObject* memo;
-    if (!bind(sig, args, nargs, kwnames, &memo)) return nullptr;
-    return instance_copy<Core, save, load, fields>(self, nullptr);
-}
-
-extern const char reduce_doc[];
-extern const char setstate_doc[];
-extern const char copy_doc[];
-extern const char deepcopy_doc[];
-
-// The four entries to add to a class's method table.
-#define CURVANTA_PICKLING_METHODS(Core, save, load, fields)                          \
-    method("__reduce__", instance_reduce<Core, save>, reduce_doc),                   \
-        method("__setstate__", instance_setstate<Core, load, fields>, setstate_doc), \
-        method("__copy__", instance_copy<Core, save, load, fields>, copy_doc),       \
-        method("__deepcopy__", instance_deepcopy<Core, save, load, fields>, deepcopy_doc)
 
 }  // namespace curvanta::py

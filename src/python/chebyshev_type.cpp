@@ -4,6 +4,7 @@
 
 #include "binding.hpp"
 #include "docstrings.hpp"
+#include "pickling.hpp"
 #include "chebyshev_core.hpp"
 #include "format.hpp"
 #include "types.hpp"
@@ -296,82 +297,49 @@ PyObject* chebyshev_set_method(PyObject* self, PyObject* const* args, Py_ssize_t
     });
 }
 
-PyObject* chebyshev_repr(PyObject* self) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        const std::string text = "ChebyshevInterpolator(n_points=" + std::to_string(core.n_points()) +
-                                 ", x_range=[" + format_fixed(core.x_min(), 2) + ", " +
-                                 format_fixed(core.x_max(), 2) +
-                                 "], method=" + (core.use_clenshaw() ? "Clenshaw" : "Direct") +
-                                 (core.is_fitted() ? ", fitted)" : ", not fitted)");
-        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-    });
+// The repr text.
+Result<std::string> describe(const Core& core) {
+    const std::string text = "ChebyshevInterpolator(n_points=" + std::to_string(core.n_points()) +
+                             ", x_range=[" + format_fixed(core.x_min(), 2) + ", " +
+                             format_fixed(core.x_max(), 2) +
+                             "], method=" + (core.use_clenshaw() ? "Clenshaw" : "Direct") +
+                             (core.is_fitted() ? ", fitted)" : ", not fitted)");
+    return text;
 }
 
 // State: the constructor's parameters (use_clenshaw as set_method left it),
 // fitted, coefficients (the fit keeps no y values). The nodes are made again
 // by the same factory as in the constructor.
-void chebyshev_save(const Core& core, StateWriter& out) {
-    out.count(core.n_points());
-    out.number(core.x_min());
-    out.number(core.x_max());
-    out.flag(core.use_clenshaw());
-    out.flag(core.is_fitted());
-    out.doubles(core.is_fitted() ? core.coefficients().value() : std::vector<double>());
-}
-
-std::optional<Core> chebyshev_load(StateReader& in) {
-    auto n_points = in.count();
-    if (!n_points) return std::nullopt;
-    auto x_min = in.number();
-    if (!x_min) return std::nullopt;
-    auto x_max = in.number();
-    if (!x_max) return std::nullopt;
-    auto use_clenshaw = in.flag();
-    if (!use_clenshaw) return std::nullopt;
-    auto fitted = in.flag();
-    if (!fitted) return std::nullopt;
-    auto c = in.doubles();
-    if (!c) return std::nullopt;
+struct State {
+    using Core = ChebyshevCore;
+    using Params = std::tuple<std::uint64_t, double, double, bool>;
+    static Params params(const Core& c) { return {c.n_points(), c.x_min(), c.x_max(), c.use_clenshaw()}; }
+    static Sequences<1> sequences(const Core& c) {
+        return {c.is_fitted() ? c.coefficients().value() : std::vector<double>()};
+    }
     // Before the nodes are made: a state must not make this allocate more
     // than its own coefficients show.
-    if (*fitted ? c->size() != *n_points : !c->empty())
-        return in.invalid("the coefficients do not match n_points and the fitted flag");
-    Result<Core> made = Core::create(*n_points, *x_min, *x_max, *use_clenshaw);
-    if (!made) return in.invalid(made);
-    Core core = std::move(made).value();
-    if (*fitted)
-        if (Status s = core.restore(std::move(*c)); !s) return in.invalid(s);
-    return core;
-}
-
-PyMethodDef chebyshev_methods[] = {
-    method("fit", chebyshev_fit, chebyshev_fit_doc),
-    method("fit_function", chebyshev_fit_function, chebyshev_fit_function_doc),
-    method("get_nodes", chebyshev_get_nodes, chebyshev_get_nodes_doc),
-    method("get_coefficients", chebyshev_get_coefficients, chebyshev_get_coefficients_doc),
-    method("set_method", chebyshev_set_method, chebyshev_set_method_doc),
-    CURVANTA_PICKLING_METHODS(Core, chebyshev_save, chebyshev_load, 6),
-    {nullptr, nullptr, 0, nullptr},
+    static std::optional<std::string> check(const Params& p, bool fitted, const Sequences<1>& s) {
+        if (fitted ? s[0].size() != std::get<0>(p) : !s[0].empty())
+            return "the coefficients do not match n_points and the fitted flag";
+        return std::nullopt;
+    }
+    static Result<Core> make(Params p) {
+        return Core::create(std::get<0>(p), std::get<1>(p), std::get<2>(p), std::get<3>(p));
+    }
+    static Status restore(Core& c, Sequences<1>&& s) { return c.restore(std::move(s[0])); }
 };
-
-PyType_Slot chebyshev_slots[] = {
-    {Py_tp_doc, const_cast<char*>(chebyshev_doc)},
-    {Py_tp_new, reinterpret_cast<void*>(chebyshev_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
-    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
-    {Py_tp_repr, reinterpret_cast<void*>(chebyshev_repr)},
-    {Py_tp_methods, chebyshev_methods},
-    {Py_tp_members, instance_members},
-    {0, nullptr},
-};
-
-PyType_Spec chebyshev_spec = {"builtins.ChebyshevInterpolator", sizeof(Instance<Core>), 0, class_flags,
-                              chebyshev_slots};
 
 }  // namespace
 
 PyObject* make_chebyshev_type() {
-    return make_class<Core>(&chebyshev_spec, cls);
+    return make_pickled_class<State>(
+        chebyshev_doc, chebyshev_new, repr_method<Core, describe>,
+        {method("fit", chebyshev_fit, chebyshev_fit_doc),
+         method("fit_function", chebyshev_fit_function, chebyshev_fit_function_doc),
+         method("get_nodes", chebyshev_get_nodes, chebyshev_get_nodes_doc),
+         method("get_coefficients", chebyshev_get_coefficients, chebyshev_get_coefficients_doc),
+         method("set_method", chebyshev_set_method, chebyshev_set_method_doc)});
 }
 
 }  // namespace curvanta::py

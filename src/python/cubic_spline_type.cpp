@@ -1,6 +1,7 @@
 // CubicSplineInterpolator: the Python surface of CubicSplineCore.
 #include "binding.hpp"
 #include "docstrings.hpp"
+#include "pickling.hpp"
 #include "cubic_spline_core.hpp"
 #include "format.hpp"
 #include "types.hpp"
@@ -9,7 +10,6 @@ namespace curvanta::py {
 namespace {
 
 using Core = CubicSplineCore;
-constexpr const char* cls = "CubicSplineInterpolator";
 
 // clang-format off
 PyDoc_STRVAR(cubic_spline_doc,
@@ -102,16 +102,6 @@ PyDoc_STRVAR(cubic_spline_num_segments_doc,
              "2");
 // clang-format on
 
-PyObject* cubic_spline_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static constexpr Signature sig{cls, "__new__", {}, 0};
-    return construct_plain<Core>(sig, type, args, kwargs);
-}
-
-PyObject* cubic_spline_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr Signature sig{cls, "fit", xy_names, 2};
-    return fit_xy<Core>(sig, self, args, nargs, kwnames);
-}
-
 PyObject* cubic_spline_num_segments(PyObject* self, PyObject*) {
     return reading<Core>(self, [](Core& core) -> PyObject* {
         Result<std::uint64_t> r = core.num_segments();
@@ -120,70 +110,35 @@ PyObject* cubic_spline_num_segments(PyObject* self, PyObject*) {
     });
 }
 
-PyObject* cubic_spline_repr(PyObject* self) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        if (!core.is_fitted()) return PyUnicode_FromString("CubicSplineInterpolator(not fitted)");
-        const auto& x = core.x_values();
-        const std::string text = "CubicSplineInterpolator(fitted with " + std::to_string(x.size()) +
-                                 " points, " + std::to_string(core.segments().size()) +
-                                 " segments, x range: [" + format_fixed(x.front(), 2) + ", " +
-                                 format_fixed(x.back(), 2) + "])";
-        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-    });
+// The repr text.
+Result<std::string> describe(const Core& core) {
+    if (!core.is_fitted()) return std::string("CubicSplineInterpolator(not fitted)");
+    const auto& x = core.x_values();
+    const std::string text = "CubicSplineInterpolator(fitted with " + std::to_string(x.size()) + " points, " +
+                             std::to_string(core.segments().size()) + " segments, x range: [" +
+                             format_fixed(x.front(), 2) + ", " + format_fixed(x.back(), 2) + "])";
+    return text;
 }
 
 // State: fitted, x, the segments as a, b, c, d, x_start each (the fit keeps
 // no y values).
-void cubic_spline_save(const Core& core, StateWriter& out) {
-    out.flag(core.is_fitted());
-    out.doubles(core.x_values());
-    std::vector<double> flat;
-    flat.reserve(5 * core.segments().size());
-    for (const CubicSegment& s : core.segments()) flat.insert(flat.end(), {s.a, s.b, s.c, s.d, s.x_start});
-    out.doubles(flat);
-}
-
-std::optional<Core> cubic_spline_load(StateReader& in) {
-    auto fitted = in.flag();
-    if (!fitted) return std::nullopt;
-    auto x = in.doubles();
-    if (!x) return std::nullopt;
-    auto segments = in.doubles();
-    if (!segments) return std::nullopt;
-    Core core;
-    if (!*fitted) {
-        if (!x->empty() || !segments->empty()) return in.invalid("an unfitted state holds data");
-        return core;
+struct State : Unparameterised<Core> {
+    static Sequences<2> sequences(const Core& c) {
+        std::vector<double> flat;
+        flat.reserve(5 * c.segments().size());
+        for (const CubicSegment& s : c.segments()) flat.insert(flat.end(), {s.a, s.b, s.c, s.d, s.x_start});
+        return {c.x_values(), std::move(flat)};
     }
-    if (Status s = core.restore(std::move(*x), *segments); !s) return in.invalid(s);
-    return core;
-}
-
-PyMethodDef cubic_spline_methods[] = {
-    method("fit", cubic_spline_fit, cubic_spline_fit_doc),
-    method("num_segments", cubic_spline_num_segments, cubic_spline_num_segments_doc),
-    CURVANTA_PICKLING_METHODS(Core, cubic_spline_save, cubic_spline_load, 3),
-    {nullptr, nullptr, 0, nullptr},
+    static Status restore(Core& c, Sequences<2>&& s) { return c.restore(std::move(s[0]), s[1]); }
 };
-
-PyType_Slot cubic_spline_slots[] = {
-    {Py_tp_doc, const_cast<char*>(cubic_spline_doc)},
-    {Py_tp_new, reinterpret_cast<void*>(cubic_spline_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
-    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
-    {Py_tp_repr, reinterpret_cast<void*>(cubic_spline_repr)},
-    {Py_tp_methods, cubic_spline_methods},
-    {Py_tp_members, instance_members},
-    {0, nullptr},
-};
-
-PyType_Spec cubic_spline_spec = {"builtins.CubicSplineInterpolator", sizeof(Instance<Core>), 0, class_flags,
-                                 cubic_spline_slots};
 
 }  // namespace
 
 PyObject* make_cubic_spline_type() {
-    return make_class<Core>(&cubic_spline_spec, cls);
+    return make_pickled_class<State>(
+        cubic_spline_doc, plain_new<Core>, repr_method<Core, describe>,
+        {method("fit", fit_xy_method<Core>, cubic_spline_fit_doc),
+         method("num_segments", cubic_spline_num_segments, cubic_spline_num_segments_doc)});
 }
 
 }  // namespace curvanta::py

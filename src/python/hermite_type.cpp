@@ -1,6 +1,7 @@
 // HermiteInterpolator: the Python surface of HermiteCore.
 #include "binding.hpp"
 #include "docstrings.hpp"
+#include "pickling.hpp"
 #include "hermite_core.hpp"
 #include "types.hpp"
 
@@ -90,24 +91,10 @@ PyDoc_STRVAR(hermite_get_coefficients_doc,
              "[0.0, 0.0, 1.0, -2.0]");
 // clang-format on
 
-PyObject* hermite_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static constexpr Signature sig{cls, "__new__", {}, 0};
-    return construct_plain<Core>(sig, type, args, kwargs);
-}
-
 PyObject* hermite_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"x", "y", "dy"};
-    static constexpr Signature sig{cls, "fit", names, 3};
-    PyObject* arg[3];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
-        auto x = arg_doubles(arg[0], "x");
-        if (!x) return nullptr;
-        auto y = arg_doubles(arg[1], "y");
-        if (!y) return nullptr;
-        auto dy = arg_doubles(arg[2], "dy");
-        if (!dy) return nullptr;
-        return to_python(core.fit(std::move(*x), std::move(*y), std::move(*dy)));
+    return lists_method<Core, 3>({cls, "fit", names, 3}, self, args, nargs, kwnames, [](Core& core, auto& v) {
+        return core.fit(std::move(v[0]), std::move(v[1]), std::move(v[2]));
     });
 }
 
@@ -115,67 +102,30 @@ PyObject* hermite_get_coefficients(PyObject* self, PyObject*) {
     return list_getter<Core>(self, [](Core& core) { return core.get_coefficients(); });
 }
 
-PyObject* hermite_repr(PyObject* self) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        if (!core.is_fitted()) return PyUnicode_FromString("HermiteInterpolator(not fitted)");
-        const std::string text = "HermiteInterpolator(fitted with " + std::to_string(core.x_values().size()) +
-                                 " points and derivatives)";
-        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-    });
+// The repr text.
+Result<std::string> describe(const Core& core) {
+    if (!core.is_fitted()) return std::string("HermiteInterpolator(not fitted)");
+    const std::string text = "HermiteInterpolator(fitted with " + std::to_string(core.x_values().size()) +
+                             " points and derivatives)";
+    return text;
 }
 
 // State: fitted, x, y, dy. A refit reproduces the doubled nodes and the
 // coefficients bit for bit.
-void hermite_save(const Core& core, StateWriter& out) {
-    out.flag(core.is_fitted());
-    out.doubles(core.x_values());
-    out.doubles(core.y_values());
-    out.doubles(core.dy_values());
-}
-
-std::optional<Core> hermite_load(StateReader& in) {
-    auto fitted = in.flag();
-    if (!fitted) return std::nullopt;
-    auto x = in.doubles();
-    if (!x) return std::nullopt;
-    auto y = in.doubles();
-    if (!y) return std::nullopt;
-    auto dy = in.doubles();
-    if (!dy) return std::nullopt;
-    Core core;
-    if (!*fitted) {
-        if (!x->empty() || !y->empty() || !dy->empty()) return in.invalid("an unfitted state holds data");
-        return core;
+struct State : Unparameterised<Core> {
+    static Sequences<3> sequences(const Core& c) { return {c.x_values(), c.y_values(), c.dy_values()}; }
+    static Status restore(Core& c, Sequences<3>&& s) {
+        return c.fit(std::move(s[0]), std::move(s[1]), std::move(s[2]));
     }
-    if (Status s = core.fit(std::move(*x), std::move(*y), std::move(*dy)); !s) return in.invalid(s);
-    return core;
-}
-
-PyMethodDef hermite_methods[] = {
-    method("fit", hermite_fit, hermite_fit_doc),
-    method("get_coefficients", hermite_get_coefficients, hermite_get_coefficients_doc),
-    CURVANTA_PICKLING_METHODS(Core, hermite_save, hermite_load, 4),
-    {nullptr, nullptr, 0, nullptr},
 };
-
-PyType_Slot hermite_slots[] = {
-    {Py_tp_doc, const_cast<char*>(hermite_doc)},
-    {Py_tp_new, reinterpret_cast<void*>(hermite_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
-    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
-    {Py_tp_repr, reinterpret_cast<void*>(hermite_repr)},
-    {Py_tp_methods, hermite_methods},
-    {Py_tp_members, instance_members},
-    {0, nullptr},
-};
-
-PyType_Spec hermite_spec = {"builtins.HermiteInterpolator", sizeof(Instance<Core>), 0, class_flags,
-                            hermite_slots};
 
 }  // namespace
 
 PyObject* make_hermite_type() {
-    return make_class<Core>(&hermite_spec, cls);
+    return make_pickled_class<State>(
+        hermite_doc, plain_new<Core>, repr_method<Core, describe>,
+        {method("fit", hermite_fit, hermite_fit_doc),
+         method("get_coefficients", hermite_get_coefficients, hermite_get_coefficients_doc)});
 }
 
 }  // namespace curvanta::py

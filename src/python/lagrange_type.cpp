@@ -1,6 +1,7 @@
 // LagrangeInterpolator: the Python surface of LagrangeCore.
 #include "binding.hpp"
 #include "docstrings.hpp"
+#include "pickling.hpp"
 #include "lagrange_core.hpp"
 #include "types.hpp"
 
@@ -8,7 +9,6 @@ namespace curvanta::py {
 namespace {
 
 using Core = LagrangeCore;
-constexpr const char* cls = "LagrangeInterpolator";
 
 // clang-format off
 PyDoc_STRVAR(lagrange_doc,
@@ -131,91 +131,33 @@ PyDoc_STRVAR(lagrange_add_point_doc,
              "LagrangeInterpolator(barycentric, fitted with 4 points)");
 // clang-format on
 
-PyObject* lagrange_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static constexpr Signature sig{cls, "__new__", {}, 0};
-    return construct_plain<Core>(sig, type, args, kwargs);
-}
-
-PyObject* lagrange_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr Signature sig{cls, "fit", xy_names, 2};
-    return fit_xy<Core>(sig, self, args, nargs, kwnames);
-}
-
-PyObject* lagrange_update_y(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* names[] = {"y"};
-    static constexpr Signature sig{cls, "update_y", names, 1};
-    return update_y_method<Core>(sig, self, args, nargs, kwnames);
-}
-
-PyObject* lagrange_add_point(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* names[] = {"x_new", "y_new"};
-    static constexpr Signature sig{cls, "add_point", names, 2};
-    return add_point_method<Core>(sig, self, args, nargs, kwnames);
-}
-
-PyObject* lagrange_repr(PyObject* self) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        if (!core.is_fitted()) return PyUnicode_FromString("LagrangeInterpolator(barycentric, not fitted)");
-        const std::string text = "LagrangeInterpolator(barycentric, fitted with " +
-                                 std::to_string(core.x_values().size()) + " points)";
-        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-    });
+// The repr text.
+Result<std::string> describe(const Core& core) {
+    if (!core.is_fitted()) return std::string("LagrangeInterpolator(barycentric, not fitted)");
+    const std::string text = "LagrangeInterpolator(barycentric, fitted with " +
+                             std::to_string(core.x_values().size()) + " points)";
+    return text;
 }
 
 // State: fitted, x, y, weights, weighted y. After add_point the weights are
 // updated in place and differ in the last bits from a refit's, so they are
 // restored as they were, after the core has checked them against x and y.
-void lagrange_save(const Core& core, StateWriter& out) {
-    out.flag(core.is_fitted());
-    out.doubles(core.x_values());
-    out.doubles(core.y_values());
-    out.doubles(core.weights());
-    out.doubles(core.weighted_y());
-}
-
-std::optional<Core> lagrange_load(StateReader& in) {
-    auto fitted = in.flag();
-    if (!fitted) return std::nullopt;
-    std::optional<std::vector<double>> v[4];
-    for (auto& field : v)
-        if (!(field = in.doubles())) return std::nullopt;
-    Core core;
-    if (!*fitted) {
-        for (auto& field : v)
-            if (!field->empty()) return in.invalid("an unfitted state holds data");
-        return core;
+struct State : Unparameterised<Core> {
+    static Sequences<4> sequences(const Core& c) {
+        return {c.x_values(), c.y_values(), c.weights(), c.weighted_y()};
     }
-    Status s = core.restore(std::move(*v[0]), std::move(*v[1]), std::move(*v[2]), std::move(*v[3]));
-    if (!s) return in.invalid(s);
-    return core;
-}
-
-PyMethodDef lagrange_methods[] = {
-    method("fit", lagrange_fit, lagrange_fit_doc),
-    method("update_y", lagrange_update_y, lagrange_update_y_doc),
-    method("add_point", lagrange_add_point, lagrange_add_point_doc),
-    CURVANTA_PICKLING_METHODS(Core, lagrange_save, lagrange_load, 5),
-    {nullptr, nullptr, 0, nullptr},
+    static Status restore(Core& c, Sequences<4>&& s) {
+        return c.restore(std::move(s[0]), std::move(s[1]), std::move(s[2]), std::move(s[3]));
+    }
 };
-
-PyType_Slot lagrange_slots[] = {
-    {Py_tp_doc, const_cast<char*>(lagrange_doc)},
-    {Py_tp_new, reinterpret_cast<void*>(lagrange_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
-    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
-    {Py_tp_repr, reinterpret_cast<void*>(lagrange_repr)},
-    {Py_tp_methods, lagrange_methods},
-    {Py_tp_members, instance_members},
-    {0, nullptr},
-};
-
-PyType_Spec lagrange_spec = {"builtins.LagrangeInterpolator", sizeof(Instance<Core>), 0, class_flags,
-                             lagrange_slots};
 
 }  // namespace
 
 PyObject* make_lagrange_type() {
-    return make_class<Core>(&lagrange_spec, cls);
+    return make_pickled_class<State>(lagrange_doc, plain_new<Core>, repr_method<Core, describe>,
+                                     {method("fit", fit_xy_method<Core>, lagrange_fit_doc),
+                                      method("update_y", update_y_method<Core>, lagrange_update_y_doc),
+                                      method("add_point", add_point_method<Core>, lagrange_add_point_doc)});
 }
 
 }  // namespace curvanta::py

@@ -1,6 +1,7 @@
 // LeastSquaresInterpolator: the Python surface of LeastSquaresCore.
 #include "binding.hpp"
 #include "docstrings.hpp"
+#include "pickling.hpp"
 #include "format.hpp"
 #include "least_squares_core.hpp"
 #include "types.hpp"
@@ -206,76 +207,40 @@ PyObject* least_squares_get_coefficients(PyObject* self, PyObject*) {
     return list_getter<Core>(self, [](Core& core) { return core.coefficients(); });
 }
 
-PyObject* least_squares_repr(PyObject* self) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        const std::string degree = std::to_string(core.degree());
-        std::string text;
-        if (!core.is_fitted()) {
-            text = "LeastSquaresInterpolator(degree=" + degree + ", not fitted)";
-        } else {
-            Result<double> r2 = core.r_squared();
-            if (!r2) return raise_failure(r2);
-            text = "LeastSquaresInterpolator(degree=" + degree + ", fitted with " +
-                   std::to_string(core.x_values().size()) +
-                   " points, R\xC2\xB2=" + format_fixed(r2.value(), 4) + ")";
-        }
-        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-    });
+// The repr text.
+Result<std::string> describe(const Core& core) {
+    const std::string degree = std::to_string(core.degree());
+    std::string text;
+    if (!core.is_fitted()) {
+        text = "LeastSquaresInterpolator(degree=" + degree + ", not fitted)";
+    } else {
+        Result<double> r2 = core.r_squared();
+        if (!r2) return r2.failure<std::string>();
+        text = "LeastSquaresInterpolator(degree=" + degree + ", fitted with " +
+               std::to_string(core.x_values().size()) + " points, R\xC2\xB2=" + format_fixed(r2.value(), 4) +
+               ")";
+    }
+    return text;
 }
 
 // State: degree, fitted, x, y. A refit reproduces the coefficients bit for bit.
-void least_squares_save(const Core& core, StateWriter& out) {
-    out.count(core.degree());
-    out.flag(core.is_fitted());
-    out.doubles(core.x_values());
-    out.doubles(core.y_values());
-}
-
-std::optional<Core> least_squares_load(StateReader& in) {
-    auto degree = in.count();
-    if (!degree) return std::nullopt;
-    auto fitted = in.flag();
-    if (!fitted) return std::nullopt;
-    auto x = in.doubles();
-    if (!x) return std::nullopt;
-    auto y = in.doubles();
-    if (!y) return std::nullopt;
-    Core core(*degree);
-    if (!*fitted) {
-        if (!x->empty() || !y->empty()) return in.invalid("an unfitted state holds data");
-        return core;
-    }
-    if (Status s = core.fit(std::move(*x), std::move(*y)); !s) return in.invalid(s);
-    return core;
-}
-
-PyMethodDef least_squares_methods[] = {
-    method("fit", least_squares_fit, least_squares_fit_doc),
-    method("r_squared", least_squares_r_squared, least_squares_r_squared_doc),
-    method("get_degree", least_squares_get_degree, least_squares_get_degree_doc),
-    method("get_coefficients", least_squares_get_coefficients, least_squares_get_coefficients_doc),
-    CURVANTA_PICKLING_METHODS(Core, least_squares_save, least_squares_load, 4),
-    {nullptr, nullptr, 0, nullptr},
+struct State {
+    using Core = LeastSquaresCore;
+    static std::tuple<std::uint64_t> params(const Core& c) { return {c.degree()}; }
+    static Sequences<2> sequences(const Core& c) { return {c.x_values(), c.y_values()}; }
+    static Result<Core> make(std::tuple<std::uint64_t> p) { return Core(std::get<0>(p)); }
+    static Status restore(Core& c, Sequences<2>&& s) { return c.fit(std::move(s[0]), std::move(s[1])); }
 };
-
-PyType_Slot least_squares_slots[] = {
-    {Py_tp_doc, const_cast<char*>(least_squares_doc)},
-    {Py_tp_new, reinterpret_cast<void*>(least_squares_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
-    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
-    {Py_tp_repr, reinterpret_cast<void*>(least_squares_repr)},
-    {Py_tp_methods, least_squares_methods},
-    {Py_tp_members, instance_members},
-    {0, nullptr},
-};
-
-PyType_Spec least_squares_spec = {"builtins.LeastSquaresInterpolator", sizeof(Instance<Core>), 0, class_flags,
-                                  least_squares_slots};
 
 }  // namespace
 
 PyObject* make_least_squares_type() {
-    return make_class<Core>(&least_squares_spec, cls);
+    return make_pickled_class<State>(
+        least_squares_doc, least_squares_new, repr_method<Core, describe>,
+        {method("fit", least_squares_fit, least_squares_fit_doc),
+         method("r_squared", least_squares_r_squared, least_squares_r_squared_doc),
+         method("get_degree", least_squares_get_degree, least_squares_get_degree_doc),
+         method("get_coefficients", least_squares_get_coefficients, least_squares_get_coefficients_doc)});
 }
 
 }  // namespace curvanta::py

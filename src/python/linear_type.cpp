@@ -2,6 +2,7 @@
 #include "binding.hpp"
 #include "docstrings.hpp"
 #include "format.hpp"
+#include "pickling.hpp"
 #include "linear_core.hpp"
 #include "types.hpp"
 
@@ -9,7 +10,6 @@ namespace curvanta::py {
 namespace {
 
 using Core = LinearCore;
-constexpr const char* cls = "LinearInterpolator";
 
 // clang-format off
 PyDoc_STRVAR(linear_doc,
@@ -150,89 +150,26 @@ PyDoc_STRVAR(linear_add_point_doc,
              "0.5");
 // clang-format on
 
-PyObject* linear_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static constexpr Signature sig{cls, "__new__", {}, 0};
-    return construct_plain<Core>(sig, type, args, kwargs);
-}
-
-PyObject* linear_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr Signature sig{cls, "fit", xy_names, 2};
-    return fit_xy<Core>(sig, self, args, nargs, kwnames);
-}
-
-PyObject* linear_update_y(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* names[] = {"y"};
-    static constexpr Signature sig{cls, "update_y", names, 1};
-    return update_y_method<Core>(sig, self, args, nargs, kwnames);
-}
-
-PyObject* linear_add_point(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr const char* names[] = {"x_new", "y_new"};
-    static constexpr Signature sig{cls, "add_point", names, 2};
-    return add_point_method<Core>(sig, self, args, nargs, kwnames);
-}
-
-PyObject* linear_repr(PyObject* self) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        if (!core.is_fitted()) return PyUnicode_FromString("LinearInterpolator(not fitted)");
-        const auto& x = core.x_values();
-        const std::string text = "LinearInterpolator(fitted with " + std::to_string(x.size()) +
-                                 " points, x range: [" + format_fixed(x.front(), 2) + ", " +
-                                 format_fixed(x.back(), 2) + "])";
-        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-    });
+// The repr text.
+Result<std::string> describe(const Core& core) {
+    if (!core.is_fitted()) return std::string("LinearInterpolator(not fitted)");
+    return points_and_range("LinearInterpolator", core.x_values());
 }
 
 // State: fitted, x, y. A refit from the sorted points reproduces slopes and
 // spacing bit for bit, whatever update_y and add_point did before.
-void linear_save(const Core& core, StateWriter& out) {
-    out.flag(core.is_fitted());
-    out.doubles(core.x_values());
-    out.doubles(core.y_values());
-}
-
-std::optional<Core> linear_load(StateReader& in) {
-    auto fitted = in.flag();
-    if (!fitted) return std::nullopt;
-    auto x = in.doubles();
-    if (!x) return std::nullopt;
-    auto y = in.doubles();
-    if (!y) return std::nullopt;
-    Core core;
-    if (!*fitted) {
-        if (!x->empty() || !y->empty()) return in.invalid("an unfitted state holds data");
-        return core;
-    }
-    if (Status s = core.fit(std::move(*x), std::move(*y)); !s) return in.invalid(s);
-    return core;
-}
-
-PyMethodDef linear_methods[] = {
-    method("fit", linear_fit, linear_fit_doc),
-    method("update_y", linear_update_y, linear_update_y_doc),
-    method("add_point", linear_add_point, linear_add_point_doc),
-    CURVANTA_PICKLING_METHODS(Core, linear_save, linear_load, 3),
-    {nullptr, nullptr, 0, nullptr},
+struct State : Unparameterised<Core> {
+    static Sequences<2> sequences(const Core& c) { return {c.x_values(), c.y_values()}; }
+    static Status restore(Core& c, Sequences<2>&& s) { return c.fit(std::move(s[0]), std::move(s[1])); }
 };
-
-PyType_Slot linear_slots[] = {
-    {Py_tp_doc, const_cast<char*>(linear_doc)},
-    {Py_tp_new, reinterpret_cast<void*>(linear_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
-    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
-    {Py_tp_repr, reinterpret_cast<void*>(linear_repr)},
-    {Py_tp_methods, linear_methods},
-    {Py_tp_members, instance_members},
-    {0, nullptr},
-};
-
-PyType_Spec linear_spec = {"builtins.LinearInterpolator", sizeof(Instance<Core>), 0, class_flags,
-                           linear_slots};
 
 }  // namespace
 
 PyObject* make_linear_type() {
-    return make_class<Core>(&linear_spec, cls);
+    return make_pickled_class<State>(linear_doc, plain_new<Core>, repr_method<Core, describe>,
+                                     {method("fit", fit_xy_method<Core>, linear_fit_doc),
+                                      method("update_y", update_y_method<Core>, linear_update_y_doc),
+                                      method("add_point", add_point_method<Core>, linear_add_point_doc)});
 }
 
 }  // namespace curvanta::py

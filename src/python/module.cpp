@@ -1,5 +1,5 @@
-// The module object: created once per process, holding the nine classes in
-// registration order.
+// The module object: created once per process, holding the classes of the
+// method rows in their order.
 #include <Python.h>
 
 #include <cstdint>
@@ -33,24 +33,16 @@ struct ClassEntry {
     PyObject* (*make)();
 };
 
-constexpr ClassEntry classes[] = {
-    {"LinearInterpolator", make_linear_type},
-    {"LagrangeInterpolator", make_lagrange_type},
-    {"NewtonInterpolator", make_newton_type},
-    {"QuadraticInterpolator", make_quadratic_type},
-    {"CubicSplineInterpolator", make_cubic_spline_type},
-    {"HermiteInterpolator", make_hermite_type},
-    {"LeastSquaresInterpolator", make_least_squares_type},
-    {"RBFInterpolator", make_rbf_type},
-    {"ChebyshevInterpolator", make_chebyshev_type},
-};
+#define CURVANTA_CLASS_ENTRY(family, Class, Core, null_handle, create, fit) {#Class, make_##family##_type},
+constexpr ClassEntry classes[] = {CURVANTA_METHODS(CURVANTA_CLASS_ENTRY)};
+#undef CURVANTA_CLASS_ENTRY
 
 PyObject* the_module = nullptr;
 std::int64_t first_interpreter = -1;
 
 bool add_class(PyObject* module, const ClassEntry& entry) {
     PyObject* type = entry.make();
-    if (type == nullptr) return !PyErr_Occurred();  // a surface not built yet
+    if (type == nullptr) return false;
     PyObject* all = PyObject_GetAttrString(module, "__all__");
     if (all == nullptr) {
         PyErr_Clear();

@@ -1,6 +1,7 @@
 // NewtonInterpolator: the Python surface of NewtonCore.
 #include "binding.hpp"
 #include "docstrings.hpp"
+#include "pickling.hpp"
 #include "newton_core.hpp"
 #include "types.hpp"
 
@@ -8,7 +9,6 @@ namespace curvanta::py {
 namespace {
 
 using Core = NewtonCore;
-constexpr const char* cls = "NewtonInterpolator";
 
 // clang-format off
 PyDoc_STRVAR(newton_doc,
@@ -100,77 +100,31 @@ PyDoc_STRVAR(newton_get_coefficients_doc,
              "[1.0, 2.0, 1.0]");
 // clang-format on
 
-PyObject* newton_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static constexpr Signature sig{cls, "__new__", {}, 0};
-    return construct_plain<Core>(sig, type, args, kwargs);
-}
-
-PyObject* newton_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr Signature sig{cls, "fit", xy_names, 2};
-    return fit_xy<Core>(sig, self, args, nargs, kwnames);
-}
-
 PyObject* newton_get_coefficients(PyObject* self, PyObject*) {
     return list_getter<Core>(self, [](Core& core) { return core.get_coefficients(); });
 }
 
-PyObject* newton_repr(PyObject* self) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        if (!core.is_fitted()) return PyUnicode_FromString("NewtonInterpolator(not fitted)");
-        const std::string text =
-            "NewtonInterpolator(fitted with " + std::to_string(core.x_values().size()) + " points)";
-        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-    });
+// The repr text.
+Result<std::string> describe(const Core& core) {
+    if (!core.is_fitted()) return std::string("NewtonInterpolator(not fitted)");
+    const std::string text =
+        "NewtonInterpolator(fitted with " + std::to_string(core.x_values().size()) + " points)";
+    return text;
 }
 
 // State: fitted, x, coefficients (the fit keeps no y values).
-void newton_save(const Core& core, StateWriter& out) {
-    out.flag(core.is_fitted());
-    out.doubles(core.x_values());
-    out.doubles(core.coefficients());
-}
-
-std::optional<Core> newton_load(StateReader& in) {
-    auto fitted = in.flag();
-    if (!fitted) return std::nullopt;
-    auto x = in.doubles();
-    if (!x) return std::nullopt;
-    auto c = in.doubles();
-    if (!c) return std::nullopt;
-    Core core;
-    if (!*fitted) {
-        if (!x->empty() || !c->empty()) return in.invalid("an unfitted state holds data");
-        return core;
-    }
-    if (Status s = core.restore(std::move(*x), std::move(*c)); !s) return in.invalid(s);
-    return core;
-}
-
-PyMethodDef newton_methods[] = {
-    method("fit", newton_fit, newton_fit_doc),
-    method("get_coefficients", newton_get_coefficients, newton_get_coefficients_doc),
-    CURVANTA_PICKLING_METHODS(Core, newton_save, newton_load, 3),
-    {nullptr, nullptr, 0, nullptr},
+struct State : Unparameterised<Core> {
+    static Sequences<2> sequences(const Core& c) { return {c.x_values(), c.coefficients()}; }
+    static Status restore(Core& c, Sequences<2>&& s) { return c.restore(std::move(s[0]), std::move(s[1])); }
 };
-
-PyType_Slot newton_slots[] = {
-    {Py_tp_doc, const_cast<char*>(newton_doc)},
-    {Py_tp_new, reinterpret_cast<void*>(newton_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
-    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
-    {Py_tp_repr, reinterpret_cast<void*>(newton_repr)},
-    {Py_tp_methods, newton_methods},
-    {Py_tp_members, instance_members},
-    {0, nullptr},
-};
-
-PyType_Spec newton_spec = {"builtins.NewtonInterpolator", sizeof(Instance<Core>), 0, class_flags,
-                           newton_slots};
 
 }  // namespace
 
 PyObject* make_newton_type() {
-    return make_class<Core>(&newton_spec, cls);
+    return make_pickled_class<State>(
+        newton_doc, plain_new<Core>, repr_method<Core, describe>,
+        {method("fit", fit_xy_method<Core>, newton_fit_doc),
+         method("get_coefficients", newton_get_coefficients, newton_get_coefficients_doc)});
 }
 
 }  // namespace curvanta::py

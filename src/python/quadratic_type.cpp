@@ -2,6 +2,7 @@
 #include "binding.hpp"
 #include "docstrings.hpp"
 #include "format.hpp"
+#include "pickling.hpp"
 #include "quadratic_core.hpp"
 #include "types.hpp"
 
@@ -9,7 +10,6 @@ namespace curvanta::py {
 namespace {
 
 using Core = QuadraticCore;
-constexpr const char* cls = "QuadraticInterpolator";
 
 // clang-format off
 PyDoc_STRVAR(quadratic_doc,
@@ -86,74 +86,25 @@ PyDoc_STRVAR(quadratic_fit_doc,
              "ValueError: x values must be strictly increasing");
 // clang-format on
 
-PyObject* quadratic_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static constexpr Signature sig{cls, "__new__", {}, 0};
-    return construct_plain<Core>(sig, type, args, kwargs);
-}
-
-PyObject* quadratic_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr Signature sig{cls, "fit", xy_names, 2};
-    return fit_xy<Core>(sig, self, args, nargs, kwnames);
-}
-
-PyObject* quadratic_repr(PyObject* self) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        if (!core.is_fitted()) return PyUnicode_FromString("QuadraticInterpolator(not fitted)");
-        const auto& x = core.x_values();
-        const std::string text = "QuadraticInterpolator(fitted with " + std::to_string(x.size()) +
-                                 " points, x range: [" + format_fixed(x.front(), 2) + ", " +
-                                 format_fixed(x.back(), 2) + "])";
-        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-    });
+// The repr text.
+Result<std::string> describe(const Core& core) {
+    if (!core.is_fitted()) return std::string("QuadraticInterpolator(not fitted)");
+    return points_and_range("QuadraticInterpolator", core.x_values());
 }
 
 // State: fitted, x, coefficients (the fit keeps no y values).
-void quadratic_save(const Core& core, StateWriter& out) {
-    out.flag(core.is_fitted());
-    out.doubles(core.x_values());
-    out.doubles(core.coefficients());
-}
-
-std::optional<Core> quadratic_load(StateReader& in) {
-    auto fitted = in.flag();
-    if (!fitted) return std::nullopt;
-    auto x = in.doubles();
-    if (!x) return std::nullopt;
-    auto c = in.doubles();
-    if (!c) return std::nullopt;
-    Core core;
-    if (!*fitted) {
-        if (!x->empty() || !c->empty()) return in.invalid("an unfitted state holds data");
-        return core;
+struct State : Unparameterised<Core> {
+    static Sequences<2> sequences(const Core& c) {
+        return {c.x_values(), {c.coefficients().begin(), c.coefficients().end()}};
     }
-    if (Status s = core.restore(std::move(*x), *c); !s) return in.invalid(s);
-    return core;
-}
-
-PyMethodDef quadratic_methods[] = {
-    method("fit", quadratic_fit, quadratic_fit_doc),
-    CURVANTA_PICKLING_METHODS(Core, quadratic_save, quadratic_load, 3),
-    {nullptr, nullptr, 0, nullptr},
+    static Status restore(Core& c, Sequences<2>&& s) { return c.restore(std::move(s[0]), s[1]); }
 };
-
-PyType_Slot quadratic_slots[] = {
-    {Py_tp_doc, const_cast<char*>(quadratic_doc)},
-    {Py_tp_new, reinterpret_cast<void*>(quadratic_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
-    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
-    {Py_tp_repr, reinterpret_cast<void*>(quadratic_repr)},
-    {Py_tp_methods, quadratic_methods},
-    {Py_tp_members, instance_members},
-    {0, nullptr},
-};
-
-PyType_Spec quadratic_spec = {"builtins.QuadraticInterpolator", sizeof(Instance<Core>), 0, class_flags,
-                              quadratic_slots};
 
 }  // namespace
 
 PyObject* make_quadratic_type() {
-    return make_class<Core>(&quadratic_spec, cls);
+    return make_pickled_class<State>(quadratic_doc, plain_new<Core>, repr_method<Core, describe>,
+                                     {method("fit", fit_xy_method<Core>, quadratic_fit_doc)});
 }
 
 }  // namespace curvanta::py

@@ -4,6 +4,7 @@
 
 #include "binding.hpp"
 #include "docstrings.hpp"
+#include "pickling.hpp"
 #include "format.hpp"
 #include "rbf_core.hpp"
 #include "types.hpp"
@@ -218,77 +219,44 @@ PyObject* rbf_get_weights(PyObject* self, PyObject*) {
     return list_getter<Core>(self, [](Core& core) { return core.weights(); });
 }
 
-PyObject* rbf_repr(PyObject* self) {
-    return reading<Core>(self, [](Core& core) -> PyObject* {
-        std::string text = std::string("RBFInterpolator(kernel='") + kernel_name(core.kernel()) +
-                           "', epsilon=" + format_fixed(core.epsilon(), 2) + ", ";
-        if (core.is_fitted())
-            text += "fitted with " + std::to_string(core.count()) + " points)";
-        else
-            text += "not fitted)";
-        return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-    });
+// The repr text.
+Result<std::string> describe(const Core& core) {
+    std::string text = std::string("RBFInterpolator(kernel='") + kernel_name(core.kernel()) +
+                       "', epsilon=" + format_fixed(core.epsilon(), 2) + ", ";
+    if (core.is_fitted())
+        text += "fitted with " + std::to_string(core.count()) + " points)";
+    else
+        text += "not fitted)";
+    return text;
 }
 
 // State: kernel name, epsilon, fitted, x, weights (the fit keeps no y values).
-void rbf_save(const Core& core, StateWriter& out) {
-    out.text(kernel_name(core.kernel()));
-    out.number(core.epsilon());
-    out.flag(core.is_fitted());
-    out.doubles(core.x_values());
-    out.doubles(core.is_fitted() ? core.weights().value() : std::vector<double>());
-}
-
-std::optional<Core> rbf_load(StateReader& in) {
-    auto name = in.text();
-    if (!name) return std::nullopt;
-    auto epsilon = in.number();
-    if (!epsilon) return std::nullopt;
-    auto fitted = in.flag();
-    if (!fitted) return std::nullopt;
-    auto x = in.doubles();
-    if (!x) return std::nullopt;
-    auto w = in.doubles();
-    if (!w) return std::nullopt;
-    std::optional<RbfKernel> kernel;
-    for (RbfKernel k : {RbfKernel::Gaussian, RbfKernel::Multiquadric, RbfKernel::InverseMultiquadric,
-                        RbfKernel::ThinPlateSpline, RbfKernel::Linear})
-        if (*name == kernel_name(k)) kernel = k;
-    if (!kernel) return in.invalid("unknown kernel '" + *name + "'");
-    if (Status s = check_epsilon(*epsilon); !s) return in.invalid(s);  // as the constructor
-    Core core(*kernel, *epsilon);
-    if (!*fitted) {
-        if (!x->empty() || !w->empty()) return in.invalid("an unfitted state holds data");
-        return core;
+struct State {
+    using Core = RbfCore;
+    using Params = std::tuple<std::string, double>;
+    static Params params(const Core& c) { return {kernel_name(c.kernel()), c.epsilon()}; }
+    static Sequences<2> sequences(const Core& c) {
+        return {c.x_values(), c.is_fitted() ? c.weights().value() : std::vector<double>()};
     }
-    if (Status s = core.restore(std::move(*x), std::move(*w)); !s) return in.invalid(s);
-    return core;
-}
-
-PyMethodDef rbf_methods[] = {
-    method("fit", rbf_fit, rbf_fit_doc),
-    method("get_weights", rbf_get_weights, rbf_get_weights_doc),
-    CURVANTA_PICKLING_METHODS(Core, rbf_save, rbf_load, 5),
-    {nullptr, nullptr, 0, nullptr},
+    static Result<Core> make(Params p) {
+        const auto& [name, epsilon] = p;
+        std::optional<RbfKernel> kernel;
+        for (RbfKernel k : {RbfKernel::Gaussian, RbfKernel::Multiquadric, RbfKernel::InverseMultiquadric,
+                            RbfKernel::ThinPlateSpline, RbfKernel::Linear})
+            if (name == kernel_name(k)) kernel = k;
+        if (!kernel) return CoreError::invalid("unknown kernel '" + name + "'");
+        if (Status s = check_epsilon(epsilon); !s) return s.error();  // as the constructor
+        return Core(*kernel, epsilon);
+    }
+    static Status restore(Core& c, Sequences<2>&& s) { return c.restore(std::move(s[0]), std::move(s[1])); }
 };
-
-PyType_Slot rbf_slots[] = {
-    {Py_tp_doc, const_cast<char*>(rbf_doc)},
-    {Py_tp_new, reinterpret_cast<void*>(rbf_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
-    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
-    {Py_tp_repr, reinterpret_cast<void*>(rbf_repr)},
-    {Py_tp_methods, rbf_methods},
-    {Py_tp_members, instance_members},
-    {0, nullptr},
-};
-
-PyType_Spec rbf_spec = {"builtins.RBFInterpolator", sizeof(Instance<Core>), 0, class_flags, rbf_slots};
 
 }  // namespace
 
 PyObject* make_rbf_type() {
-    return make_class<Core>(&rbf_spec, cls);
+    return make_pickled_class<State>(
+        rbf_doc, rbf_new, repr_method<Core, describe>,
+        {method("fit", rbf_fit, rbf_fit_doc), method("get_weights", rbf_get_weights, rbf_get_weights_doc)});
 }
 
 }  // namespace curvanta::py

@@ -11,13 +11,13 @@
 #include <string.h>
 
 #include "curvanta.h"
-#include "functions.h"
+#include "methods.h"
 
-/* One pointer per exported function, named like the function, so that the
- * tests below read as plain calls. */
-#define DECLARE_POINTER(name) static __typeof__(&name) p_##name;
-CURVANTA_FUNCTIONS(DECLARE_POINTER)
-#undef DECLARE_POINTER
+/* One pointer per exported function, named like the function with a p_ in
+ * front, loaded by name from the registry's list. */
+#define CURVANTA_FUNCTION(name) static __typeof__(&name) p_##name;
+CURVANTA_ALL_FUNCTIONS
+#undef CURVANTA_FUNCTION
 
 static int load(const char* path) {
     void* lib = dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -25,78 +25,24 @@ static int load(const char* path) {
         fprintf(stderr, "dlopen failed: %s\n", dlerror());
         return 0;
     }
+    struct {
+        const char* name;
+        void** slot;
+    } functions[] = {
+#define CURVANTA_FUNCTION(name) {#name, (void**)&p_##name},
+        CURVANTA_ALL_FUNCTIONS
+#undef CURVANTA_FUNCTION
+    };
     int ok = 1;
-#define LOAD_POINTER(name)                              \
-    *(void**)(&p_##name) = dlsym(lib, #name);           \
-    if (p_##name == NULL) {                             \
-        fprintf(stderr, "missing export: %s\n", #name); \
-        ok = 0;                                         \
+    for (size_t i = 0; i < sizeof functions / sizeof functions[0]; ++i) {
+        *functions[i].slot = dlsym(lib, functions[i].name);
+        if (*functions[i].slot == NULL) {
+            fprintf(stderr, "missing export: %s\n", functions[i].name);
+            ok = 0;
+        }
     }
-    CURVANTA_FUNCTIONS(LOAD_POINTER)
-#undef LOAD_POINTER
     return ok;
 }
-
-/* From here on every call goes through the loaded pointers. */
-#define curvanta_last_error p_curvanta_last_error
-#define curvanta_linear_create p_curvanta_linear_create
-#define curvanta_linear_destroy p_curvanta_linear_destroy
-#define curvanta_linear_fit p_curvanta_linear_fit
-#define curvanta_linear_eval p_curvanta_linear_eval
-#define curvanta_linear_eval_many p_curvanta_linear_eval_many
-#define curvanta_linear_last_error p_curvanta_linear_last_error
-#define curvanta_quadratic_create p_curvanta_quadratic_create
-#define curvanta_quadratic_destroy p_curvanta_quadratic_destroy
-#define curvanta_quadratic_fit p_curvanta_quadratic_fit
-#define curvanta_quadratic_eval p_curvanta_quadratic_eval
-#define curvanta_quadratic_eval_many p_curvanta_quadratic_eval_many
-#define curvanta_quadratic_last_error p_curvanta_quadratic_last_error
-#define curvanta_cubic_spline_create p_curvanta_cubic_spline_create
-#define curvanta_cubic_spline_destroy p_curvanta_cubic_spline_destroy
-#define curvanta_cubic_spline_fit p_curvanta_cubic_spline_fit
-#define curvanta_cubic_spline_eval p_curvanta_cubic_spline_eval
-#define curvanta_cubic_spline_eval_many p_curvanta_cubic_spline_eval_many
-#define curvanta_cubic_spline_last_error p_curvanta_cubic_spline_last_error
-#define curvanta_hermite_create p_curvanta_hermite_create
-#define curvanta_hermite_destroy p_curvanta_hermite_destroy
-#define curvanta_hermite_fit p_curvanta_hermite_fit
-#define curvanta_hermite_eval p_curvanta_hermite_eval
-#define curvanta_hermite_eval_many p_curvanta_hermite_eval_many
-#define curvanta_hermite_last_error p_curvanta_hermite_last_error
-#define curvanta_lagrange_create p_curvanta_lagrange_create
-#define curvanta_lagrange_destroy p_curvanta_lagrange_destroy
-#define curvanta_lagrange_fit p_curvanta_lagrange_fit
-#define curvanta_lagrange_eval p_curvanta_lagrange_eval
-#define curvanta_lagrange_eval_many p_curvanta_lagrange_eval_many
-#define curvanta_lagrange_add_point p_curvanta_lagrange_add_point
-#define curvanta_lagrange_update_y p_curvanta_lagrange_update_y
-#define curvanta_lagrange_last_error p_curvanta_lagrange_last_error
-#define curvanta_newton_create p_curvanta_newton_create
-#define curvanta_newton_destroy p_curvanta_newton_destroy
-#define curvanta_newton_fit p_curvanta_newton_fit
-#define curvanta_newton_eval p_curvanta_newton_eval
-#define curvanta_newton_eval_many p_curvanta_newton_eval_many
-#define curvanta_newton_last_error p_curvanta_newton_last_error
-#define curvanta_chebyshev_create p_curvanta_chebyshev_create
-#define curvanta_chebyshev_destroy p_curvanta_chebyshev_destroy
-#define curvanta_chebyshev_fit p_curvanta_chebyshev_fit
-#define curvanta_chebyshev_eval p_curvanta_chebyshev_eval
-#define curvanta_chebyshev_eval_many p_curvanta_chebyshev_eval_many
-#define curvanta_chebyshev_last_error p_curvanta_chebyshev_last_error
-#define curvanta_least_squares_create p_curvanta_least_squares_create
-#define curvanta_least_squares_destroy p_curvanta_least_squares_destroy
-#define curvanta_least_squares_fit p_curvanta_least_squares_fit
-#define curvanta_least_squares_eval p_curvanta_least_squares_eval
-#define curvanta_least_squares_eval_many p_curvanta_least_squares_eval_many
-#define curvanta_least_squares_last_error p_curvanta_least_squares_last_error
-#define curvanta_rbf_create p_curvanta_rbf_create
-#define curvanta_rbf_destroy p_curvanta_rbf_destroy
-#define curvanta_rbf_fit p_curvanta_rbf_fit
-#define curvanta_rbf_eval p_curvanta_rbf_eval
-#define curvanta_rbf_eval_many p_curvanta_rbf_eval_many
-#define curvanta_rbf_count p_curvanta_rbf_count
-#define curvanta_rbf_weights p_curvanta_rbf_weights
-#define curvanta_rbf_last_error p_curvanta_rbf_last_error
 
 static int passed, failed;
 
@@ -112,7 +58,7 @@ static int passed, failed;
 
 static const char* last_error(void) {
     static char buffer[512];
-    curvanta_last_error(buffer, sizeof buffer);
+    p_curvanta_last_error(buffer, sizeof buffer);
     return buffer;
 }
 
@@ -123,216 +69,215 @@ static int error_is(const char* expected) {
 }
 
 static void test_last_error_contract(void) {
-    curvanta_linear* h = curvanta_linear_create();
+    curvanta_linear* h = p_curvanta_linear_create();
     double v;
-    CHECK(curvanta_last_error(NULL, 0) == 1);
-    CHECK(curvanta_linear_eval(h, 0.5, &v) == -1);
+    CHECK(p_curvanta_last_error(NULL, 0) == 1);
+    CHECK(p_curvanta_linear_eval(h, 0.5, &v) == -1);
     const char* text = "Interpolator not fitted. Call fit(x, y) first.";
-    CHECK(curvanta_last_error(NULL, 0) == strlen(text) + 1);
+    CHECK(p_curvanta_last_error(NULL, 0) == strlen(text) + 1);
     CHECK(error_is(text));
     char small[8];
     memset(small, 'x', sizeof small);
-    CHECK(curvanta_last_error(small, sizeof small) == strlen(text) + 1);
+    CHECK(p_curvanta_last_error(small, sizeof small) == strlen(text) + 1);
     CHECK(memcmp(small, "Interpo", 8) == 0); /* 7 bytes and the terminator */
     char one = 'x';
-    curvanta_last_error(&one, 1);
+    p_curvanta_last_error(&one, 1);
     CHECK(one == '\0');
     CHECK(error_is(text)); /* reading does not clear */
-    /* Every family's last_error is the same function. */
-    CHECK(curvanta_linear_last_error == curvanta_last_error);
-    CHECK(curvanta_chebyshev_last_error == curvanta_last_error);
     /* A success clears; destroy leaves the slot alone. */
-    CHECK(curvanta_linear_eval_many(h, &v, 0, &v) == 0);
-    CHECK(curvanta_last_error(NULL, 0) == 1);
-    CHECK(curvanta_linear_eval(h, 0.5, &v) == -1);
-    curvanta_linear_destroy(h);
-    curvanta_linear_destroy(NULL);
+    CHECK(p_curvanta_linear_eval_many(h, &v, 0, &v) == 0);
+    CHECK(p_curvanta_last_error(NULL, 0) == 1);
+    CHECK(p_curvanta_linear_eval(h, 0.5, &v) == -1);
+    p_curvanta_linear_destroy(h);
+    p_curvanta_linear_destroy(NULL);
     CHECK(error_is(text));
 }
 
 static void test_linear(void) {
     double x[] = {2, 0, 1}, y[] = {4, 0, 1}, v = -1, out[4] = {-1, -1, -1, -1};
-    curvanta_linear* h = curvanta_linear_create();
+    curvanta_linear* h = p_curvanta_linear_create();
     CHECK(h != NULL);
-    CHECK(curvanta_linear_fit(NULL, x, 3, y, 3) == -1 && error_is("linear handle is null"));
-    CHECK(curvanta_linear_fit(h, NULL, 3, y, 3) == -1 && error_is("x_ptr and y_ptr must be non-null"));
-    CHECK(curvanta_linear_fit(h, x, 3, y, 2) == -1 && error_is("x and y must have the same length"));
-    CHECK(curvanta_linear_fit(h, x, 0, y, 0) == -1 && error_is("x and y cannot be empty"));
-    CHECK(curvanta_linear_fit(h, x, 3, y, 3) == 0 && error_is(""));
+    CHECK(p_curvanta_linear_fit(NULL, x, 3, y, 3) == -1 && error_is("linear handle is null"));
+    CHECK(p_curvanta_linear_fit(h, NULL, 3, y, 3) == -1 && error_is("x_ptr and y_ptr must be non-null"));
+    CHECK(p_curvanta_linear_fit(h, x, 3, y, 2) == -1 && error_is("x and y must have the same length"));
+    CHECK(p_curvanta_linear_fit(h, x, 0, y, 0) == -1 && error_is("x and y cannot be empty"));
+    CHECK(p_curvanta_linear_fit(h, x, 3, y, 3) == 0 && error_is(""));
     CHECK(x[0] == 2 && y[0] == 4); /* the caller's arrays are not sorted */
-    CHECK(curvanta_linear_eval(h, 1.5, &v) == 0 && v == 2.5);
-    CHECK(curvanta_linear_eval(NULL, 1.5, &v) == -1 && error_is("linear handle is null"));
-    CHECK(curvanta_linear_eval(h, 1.5, NULL) == -1 && error_is("out_value must be non-null"));
+    CHECK(p_curvanta_linear_eval(h, 1.5, &v) == 0 && v == 2.5);
+    CHECK(p_curvanta_linear_eval(NULL, 1.5, &v) == -1 && error_is("linear handle is null"));
+    CHECK(p_curvanta_linear_eval(h, 1.5, NULL) == -1 && error_is("out_value must be non-null"));
     double xs[] = {-5, 0.5, 1.5, 10};
-    CHECK(curvanta_linear_eval_many(h, xs, 4, out) == 0);
+    CHECK(p_curvanta_linear_eval_many(h, xs, 4, out) == 0);
     CHECK(out[0] == 0 && out[1] == 0.5 && out[2] == 2.5 && out[3] == 4);
-    CHECK(curvanta_linear_eval_many(h, NULL, 0, out) == -1 && error_is("x_ptr and out_ptr must be non-null"));
+    CHECK(p_curvanta_linear_eval_many(h, NULL, 0, out) == -1 &&
+          error_is("x_ptr and out_ptr must be non-null"));
     double dup[] = {0, 1, 1};
-    CHECK(curvanta_linear_fit(h, dup, 3, y, 3) == -1 && error_is("x values must be distinct"));
-    CHECK(curvanta_linear_eval(h, 1.5, &v) == 0 && v == 2.5); /* the failed fit kept the old one */
-    curvanta_linear_destroy(h);
+    CHECK(p_curvanta_linear_fit(h, dup, 3, y, 3) == -1 && error_is("x values must be distinct"));
+    CHECK(p_curvanta_linear_eval(h, 1.5, &v) == 0 && v == 2.5); /* the failed fit kept the old one */
+    p_curvanta_linear_destroy(h);
 }
 
 static void test_chebyshev(void) {
     double v = -1, out[3] = {-1, -1, -1};
-    CHECK(curvanta_chebyshev_create(0, -1, 1, true) == NULL && error_is("n_points must be positive"));
-    CHECK(curvanta_chebyshev_create(3, 1, 1, true) == NULL && error_is("x_min must be less than x_max"));
-    curvanta_chebyshev* h = curvanta_chebyshev_create(3, 0, 2, true);
+    CHECK(p_curvanta_chebyshev_create(0, -1, 1, true) == NULL && error_is("n_points must be positive"));
+    CHECK(p_curvanta_chebyshev_create(3, 1, 1, true) == NULL && error_is("x_min must be less than x_max"));
+    curvanta_chebyshev* h = p_curvanta_chebyshev_create(3, 0, 2, true);
     CHECK(h != NULL && error_is(""));
-    CHECK(curvanta_chebyshev_eval(NULL, 0.5, NULL) == -1 && error_is("out_value must be non-null"));
-    CHECK(curvanta_chebyshev_eval(NULL, 0.5, &v) == -1 && error_is("chebyshev handle is null"));
-    CHECK(curvanta_chebyshev_eval_many(h, out, 0, out) == -1 &&
+    CHECK(p_curvanta_chebyshev_eval(NULL, 0.5, NULL) == -1 && error_is("out_value must be non-null"));
+    CHECK(p_curvanta_chebyshev_eval(NULL, 0.5, &v) == -1 && error_is("chebyshev handle is null"));
+    CHECK(p_curvanta_chebyshev_eval_many(h, out, 0, out) == -1 &&
           error_is("Interpolator not fitted. Call fit(y) first."));
-    CHECK(curvanta_chebyshev_eval_many(h, NULL, 0, out) == -1 && error_is("pointer must not be null"));
-    CHECK(curvanta_chebyshev_fit(h, NULL, 3) == -1 && error_is("pointer must not be null"));
+    CHECK(p_curvanta_chebyshev_eval_many(h, NULL, 0, out) == -1 && error_is("pointer must not be null"));
+    CHECK(p_curvanta_chebyshev_fit(h, NULL, 3) == -1 && error_is("pointer must not be null"));
     double y[] = {5, 5, 5}; /* a constant */
-    CHECK(curvanta_chebyshev_fit(h, y, 3) == 0);
-    CHECK(curvanta_chebyshev_eval(h, 0.5, &v) == 0 && fabs(v - 5) < 1e-12);
-    CHECK(curvanta_chebyshev_eval(h, 3.0, &v) == -1 &&
+    CHECK(p_curvanta_chebyshev_fit(h, y, 3) == 0);
+    CHECK(p_curvanta_chebyshev_eval(h, 0.5, &v) == 0 && fabs(v - 5) < 1e-12);
+    CHECK(p_curvanta_chebyshev_eval(h, 3.0, &v) == -1 &&
           strstr(last_error(), "outside interpolation range") != NULL);
-    curvanta_chebyshev_destroy(h);
+    p_curvanta_chebyshev_destroy(h);
 }
 
 static void test_polynomial_families(void) {
     double x[] = {0, 1, 2}, y[] = {0, 1, 4}, dy[] = {0, 2, 4}, v = -1, out[2];
-    curvanta_hermite* h = curvanta_hermite_create();
-    CHECK(curvanta_hermite_eval(h, 0.5, &v) == -1 &&
+    curvanta_hermite* h = p_curvanta_hermite_create();
+    CHECK(p_curvanta_hermite_eval(h, 0.5, &v) == -1 &&
           error_is("Interpolator not fitted. Call fit(x, y, dy) first."));
-    CHECK(curvanta_hermite_fit(NULL, x, 3, y, 3, dy, 3) == -1 && error_is("hermite handle is null"));
-    CHECK(curvanta_hermite_fit(h, x, 3, y, 3, NULL, 3) == -1 &&
+    CHECK(p_curvanta_hermite_fit(NULL, x, 3, y, 3, dy, 3) == -1 && error_is("hermite handle is null"));
+    CHECK(p_curvanta_hermite_fit(h, x, 3, y, 3, NULL, 3) == -1 &&
           error_is("x_ptr, y_ptr, and dy_ptr must be non-null"));
-    CHECK(curvanta_hermite_fit(h, x, 3, y, 3, dy, 2) == -1 &&
+    CHECK(p_curvanta_hermite_fit(h, x, 3, y, 3, dy, 2) == -1 &&
           error_is("x, y, and dy must all have the same length"));
-    CHECK(curvanta_hermite_fit(h, x, 0, y, 0, dy, 0) == -1 && error_is("x, y, and dy cannot be empty"));
-    CHECK(curvanta_hermite_fit(h, x, 3, y, 3, dy, 3) == 0);
-    CHECK(curvanta_hermite_eval(h, 1.5, &v) == 0 && fabs(v - 2.25) < 1e-12);
-    curvanta_hermite_destroy(h);
+    CHECK(p_curvanta_hermite_fit(h, x, 0, y, 0, dy, 0) == -1 && error_is("x, y, and dy cannot be empty"));
+    CHECK(p_curvanta_hermite_fit(h, x, 3, y, 3, dy, 3) == 0);
+    CHECK(p_curvanta_hermite_eval(h, 1.5, &v) == 0 && fabs(v - 2.25) < 1e-12);
+    p_curvanta_hermite_destroy(h);
 
-    curvanta_lagrange* l = curvanta_lagrange_create();
-    CHECK(curvanta_lagrange_eval_many(l, x, 0, out) == 0); /* n = 0 needs no fit */
-    CHECK(curvanta_lagrange_fit(l, x, 3, y, 3) == 0);
-    CHECK(curvanta_lagrange_eval(l, 1.5, &v) == 0 && v == 2.2499999999999996);
-    CHECK(curvanta_lagrange_update_y(l, NULL, 3) == -1 && error_is("y_ptr must be non-null"));
-    CHECK(curvanta_lagrange_update_y(l, y, 0) == -1 && error_is("y cannot be empty"));
-    CHECK(curvanta_lagrange_add_point(NULL, 3, 9) == -1 && error_is("lagrange handle is null"));
-    CHECK(curvanta_lagrange_add_point(l, 1, 9) == -1 && error_is("x_new 1 already exists"));
-    CHECK(curvanta_lagrange_add_point(l, 3, 9) == 0);
-    CHECK(curvanta_lagrange_eval(l, 1.5, &v) == 0 && v == 2.25);
+    curvanta_lagrange* l = p_curvanta_lagrange_create();
+    CHECK(p_curvanta_lagrange_eval_many(l, x, 0, out) == 0); /* n = 0 needs no fit */
+    CHECK(p_curvanta_lagrange_fit(l, x, 3, y, 3) == 0);
+    CHECK(p_curvanta_lagrange_eval(l, 1.5, &v) == 0 && v == 2.2499999999999996);
+    CHECK(p_curvanta_lagrange_update_y(l, NULL, 3) == -1 && error_is("y_ptr must be non-null"));
+    CHECK(p_curvanta_lagrange_update_y(l, y, 0) == -1 && error_is("y cannot be empty"));
+    CHECK(p_curvanta_lagrange_add_point(NULL, 3, 9) == -1 && error_is("lagrange handle is null"));
+    CHECK(p_curvanta_lagrange_add_point(l, 1, 9) == -1 && error_is("x_new 1 already exists"));
+    CHECK(p_curvanta_lagrange_add_point(l, 3, 9) == 0);
+    CHECK(p_curvanta_lagrange_eval(l, 1.5, &v) == 0 && v == 2.25);
     double y4[] = {0, 2, 8, 18};
-    CHECK(curvanta_lagrange_update_y(l, y4, 4) == 0);
-    CHECK(curvanta_lagrange_eval(l, 1.5, &v) == 0 && v == 4.5);
-    curvanta_lagrange_destroy(l);
+    CHECK(p_curvanta_lagrange_update_y(l, y4, 4) == 0);
+    CHECK(p_curvanta_lagrange_eval(l, 1.5, &v) == 0 && v == 4.5);
+    p_curvanta_lagrange_destroy(l);
 
-    curvanta_newton* nw = curvanta_newton_create();
-    CHECK(curvanta_newton_fit(nw, NULL, 3, y, 3) == -1 && error_is("x_ptr and y_ptr must be non-null"));
-    CHECK(curvanta_newton_fit(nw, x, 3, y, 3) == 0);
+    curvanta_newton* nw = p_curvanta_newton_create();
+    CHECK(p_curvanta_newton_fit(nw, NULL, 3, y, 3) == -1 && error_is("x_ptr and y_ptr must be non-null"));
+    CHECK(p_curvanta_newton_fit(nw, x, 3, y, 3) == 0);
     double xs[] = {0.5, 3};
-    CHECK(curvanta_newton_eval_many(nw, xs, 2, out) == 0 && out[0] == 0.25 && out[1] == 9);
-    curvanta_newton_destroy(nw);
+    CHECK(p_curvanta_newton_eval_many(nw, xs, 2, out) == 0 && out[0] == 0.25 && out[1] == 9);
+    p_curvanta_newton_destroy(nw);
 }
 
 static void test_fitting_families(void) {
     double x[] = {0, 1, 2, 3}, y[] = {1, 3, 5, 7}, v = -1, w[4] = {-1, -1, -1, -1};
-    curvanta_least_squares* ls = curvanta_least_squares_create(1);
+    curvanta_least_squares* ls = p_curvanta_least_squares_create(1);
     CHECK(ls != NULL);
-    CHECK(curvanta_least_squares_fit(ls, NULL, 4, y, 4) == -1 && error_is("pointer is null"));
-    CHECK(curvanta_least_squares_fit(ls, x, 4, y, 3) == -1 &&
+    CHECK(p_curvanta_least_squares_fit(ls, NULL, 4, y, 4) == -1 && error_is("pointer is null"));
+    CHECK(p_curvanta_least_squares_fit(ls, x, 4, y, 3) == -1 &&
           error_is("x and y must have the same length (4 vs 3)"));
-    CHECK(curvanta_least_squares_fit(ls, x, 4, y, 4) == 0);
-    CHECK(curvanta_least_squares_eval(ls, 1.5, &v) == 0 && fabs(v - 4) < 1e-12);
-    curvanta_least_squares_destroy(ls);
+    CHECK(p_curvanta_least_squares_fit(ls, x, 4, y, 4) == 0);
+    CHECK(p_curvanta_least_squares_eval(ls, 1.5, &v) == 0 && fabs(v - 4) < 1e-12);
+    p_curvanta_least_squares_destroy(ls);
 
-    CHECK(curvanta_rbf_create(5, 1.0) == NULL && error_is("Unknown kernel id"));
-    CHECK(curvanta_rbf_create(0, 0.0) == NULL && error_is("epsilon must be positive"));
-    curvanta_rbf* nan_eps = curvanta_rbf_create(0, NAN);
-    CHECK(nan_eps != NULL);
-    curvanta_rbf_destroy(nan_eps);
-    curvanta_rbf* r = curvanta_rbf_create(CURVANTA_RBF_GAUSSIAN, 1.0);
-    CHECK(curvanta_rbf_count(NULL) == 0 && curvanta_rbf_count(r) == 0);
-    CHECK(curvanta_rbf_weights(r, w, 4) == -1 && error_is("Interpolator not fitted. Call fit(x, y) first."));
-    CHECK(curvanta_rbf_fit(r, x, 4, NULL, 4) == -1 && error_is("pointer must not be null"));
-    CHECK(curvanta_rbf_fit(r, x, 4, y, 4) == 0);
-    CHECK(curvanta_rbf_count(r) == 4);
-    CHECK(curvanta_rbf_weights(r, NULL, 4) == -1 && error_is("out_ptr must be non-null"));
-    CHECK(curvanta_rbf_weights(r, w, 3) == -1 &&
+    CHECK(p_curvanta_rbf_create(5, 1.0) == NULL && error_is("Unknown kernel id"));
+    CHECK(p_curvanta_rbf_create(0, 0.0) == NULL && error_is("epsilon must be positive"));
+    /* Regression: a NaN epsilon was let through and made every kernel value NaN. */
+    CHECK(p_curvanta_rbf_create(0, NAN) == NULL && error_is("epsilon must be positive"));
+    CHECK(p_curvanta_rbf_create(0, -INFINITY) == NULL && error_is("epsilon must be positive"));
+    curvanta_rbf* r = p_curvanta_rbf_create(CURVANTA_RBF_GAUSSIAN, 1.0);
+    CHECK(p_curvanta_rbf_count(NULL) == 0 && p_curvanta_rbf_count(r) == 0);
+    CHECK(p_curvanta_rbf_weights(r, w, 4) == -1 &&
+          error_is("Interpolator not fitted. Call fit(x, y) first."));
+    CHECK(p_curvanta_rbf_fit(r, x, 4, NULL, 4) == -1 && error_is("pointer must not be null"));
+    CHECK(p_curvanta_rbf_fit(r, x, 4, y, 4) == 0);
+    CHECK(p_curvanta_rbf_count(r) == 4);
+    CHECK(p_curvanta_rbf_weights(r, NULL, 4) == -1 && error_is("out_ptr must be non-null"));
+    CHECK(p_curvanta_rbf_weights(r, w, 3) == -1 &&
           error_is("weights and output must have the same length (4 vs 3)"));
-    CHECK(curvanta_rbf_weights(r, w, 4) == 0 && w[0] != -1);
-    CHECK(curvanta_rbf_eval(r, 2.0, &v) == 0 && fabs(v - 5) < 1e-9);
-    curvanta_rbf_destroy(r);
+    CHECK(p_curvanta_rbf_weights(r, w, 4) == 0 && w[0] != -1);
+    CHECK(p_curvanta_rbf_eval(r, 2.0, &v) == 0 && fabs(v - 5) < 1e-9);
+    p_curvanta_rbf_destroy(r);
 }
 
 static void test_piecewise_families(void) {
     double x[] = {0, 1, 2, 3}, y[] = {0, 1, 8, 27}, v = -1, out[2] = {-1, -1};
-    curvanta_quadratic* q = curvanta_quadratic_create();
-    CHECK(curvanta_quadratic_fit(NULL, x, 4, y, 4) == -1 && error_is("quadratic handle is null"));
-    CHECK(curvanta_quadratic_fit(q, x, 4, y, 3) == -1 && error_is("x and y must have the same length"));
-    CHECK(curvanta_quadratic_fit(q, x, 2, y, 2) == -1 &&
+    curvanta_quadratic* q = p_curvanta_quadratic_create();
+    CHECK(p_curvanta_quadratic_fit(NULL, x, 4, y, 4) == -1 && error_is("quadratic handle is null"));
+    CHECK(p_curvanta_quadratic_fit(q, x, 4, y, 3) == -1 && error_is("x and y must have the same length"));
+    CHECK(p_curvanta_quadratic_fit(q, x, 2, y, 2) == -1 &&
           error_is("Quadratic interpolation requires at least 3 data points"));
-    CHECK(curvanta_quadratic_fit(q, x, 0, y, 0) == -1 &&
+    CHECK(p_curvanta_quadratic_fit(q, x, 0, y, 0) == -1 &&
           error_is("Quadratic interpolation requires at least 3 data points"));
-    CHECK(curvanta_quadratic_eval_many(q, x, 0, out) == 0);
-    CHECK(curvanta_quadratic_fit(q, x, 4, y, 4) == 0);
-    CHECK(curvanta_quadratic_eval(q, 2.0, &v) == 0 && fabs(v - 8) < 1e-12);
-    curvanta_quadratic_destroy(q);
+    CHECK(p_curvanta_quadratic_eval_many(q, x, 0, out) == 0);
+    CHECK(p_curvanta_quadratic_fit(q, x, 4, y, 4) == 0);
+    CHECK(p_curvanta_quadratic_eval(q, 2.0, &v) == 0 && fabs(v - 8) < 1e-12);
+    p_curvanta_quadratic_destroy(q);
 
-    curvanta_cubic_spline* c = curvanta_cubic_spline_create();
-    CHECK(curvanta_cubic_spline_eval(c, 0.5, &v) == -1 &&
+    curvanta_cubic_spline* c = p_curvanta_cubic_spline_create();
+    CHECK(p_curvanta_cubic_spline_eval(c, 0.5, &v) == -1 &&
           error_is("Interpolator not fitted. Call fit(x, y) first."));
-    CHECK(curvanta_cubic_spline_fit(c, x, 1, y, 1) == -1 &&
+    CHECK(p_curvanta_cubic_spline_fit(c, x, 1, y, 1) == -1 &&
           error_is("Cubic spline interpolation requires at least 2 data points"));
-    CHECK(curvanta_cubic_spline_fit(c, x, 4, y, 4) == 0);
+    CHECK(p_curvanta_cubic_spline_fit(c, x, 4, y, 4) == 0);
     double xs[] = {0.5, 2.5};
     /* Not-a-knot through four points of x^3 reproduces the cubic. */
-    CHECK(curvanta_cubic_spline_eval_many(c, xs, 2, out) == 0 && fabs(out[0] - 0.125) < 1e-12 &&
+    CHECK(p_curvanta_cubic_spline_eval_many(c, xs, 2, out) == 0 && fabs(out[0] - 0.125) < 1e-12 &&
           fabs(out[1] - 15.625) < 1e-12);
-    curvanta_cubic_spline_destroy(c);
+    p_curvanta_cubic_spline_destroy(c);
 }
 
 /* Chebyshev batches are validated block by block: a failure leaves the
  * failing block and everything after it as the caller gave it. */
 static void test_chebyshev_partial_output(void) {
-    curvanta_chebyshev* h = curvanta_chebyshev_create(4, -1, 1, true);
+    curvanta_chebyshev* h = p_curvanta_chebyshev_create(4, -1, 1, true);
     double y[] = {1, 1, 1, 1}, xs[20], out[20];
-    CHECK(curvanta_chebyshev_fit(h, y, 4) == 0);
+    CHECK(p_curvanta_chebyshev_fit(h, y, 4) == 0);
     for (int i = 0; i < 20; ++i) {
         xs[i] = 0.01 * i;
         out[i] = -7;
     }
     xs[18] = 2.0; /* blocks: 16, then 4 (inputs 16..19) */
-    CHECK(curvanta_chebyshev_eval_many(h, xs, 20, out) == -1);
+    CHECK(p_curvanta_chebyshev_eval_many(h, xs, 20, out) == -1);
     int written = 1, untouched = 1;
     for (int i = 0; i < 16; ++i) written &= fabs(out[i] - 1) < 1e-12;
     for (int i = 16; i < 20; ++i) untouched &= out[i] == -7;
     CHECK(written && untouched);
-    curvanta_chebyshev_destroy(h);
+    p_curvanta_chebyshev_destroy(h);
 }
 
 /* A huge count is an input problem, not a reason to end the caller's session. */
 static void test_out_of_memory(void) {
-    CHECK(curvanta_chebyshev_create((size_t)1 << 62, -1, 1, true) == NULL && error_is("out of memory"));
-    curvanta_least_squares* ls = curvanta_least_squares_create(SIZE_MAX); /* validated at fit, not here */
+    CHECK(p_curvanta_chebyshev_create((size_t)1 << 62, -1, 1, true) == NULL && error_is("out of memory"));
+    curvanta_least_squares* ls = p_curvanta_least_squares_create(SIZE_MAX); /* validated at fit, not here */
     double x[] = {0, 1}, y[] = {0, 1};
-    CHECK(ls != NULL && curvanta_least_squares_fit(ls, x, 2, y, 2) == -1);
-    curvanta_least_squares_destroy(ls);
+    CHECK(ls != NULL && p_curvanta_least_squares_fit(ls, x, 2, y, 2) == -1);
+    p_curvanta_least_squares_destroy(ls);
 }
 
 static void* thread_body(void* arg) {
     const int id = *(const int*)arg;
-    curvanta_linear* h = curvanta_linear_create();
+    curvanta_linear* h = p_curvanta_linear_create();
     double x[] = {0, 1}, y[] = {0, 1}, v;
     int ok = 1;
     char buffer[128];
     for (int round = 0; round < 2000; ++round) {
         if (id % 2 == 0) {
-            ok &= curvanta_linear_eval(h, 0.5, &v) == -1; /* unfitted: this thread's own error */
-            curvanta_last_error(buffer, sizeof buffer);
+            ok &= p_curvanta_linear_eval(h, 0.5, &v) == -1; /* unfitted: this thread's own error */
+            p_curvanta_last_error(buffer, sizeof buffer);
             ok &= strcmp(buffer, "Interpolator not fitted. Call fit(x, y) first.") == 0;
         } else {
-            ok &= curvanta_linear_fit(h, x, 2, y, 2) == 0;
-            ok &= curvanta_last_error(NULL, 0) == 1;
+            ok &= p_curvanta_linear_fit(h, x, 2, y, 2) == 0;
+            ok &= p_curvanta_last_error(NULL, 0) == 1;
         }
     }
-    curvanta_linear_destroy(h);
+    p_curvanta_linear_destroy(h);
     return ok ? (void*)1 : NULL;
 }
 
@@ -346,6 +291,21 @@ static void test_last_error_is_per_thread(void) {
     }
 }
 
+/* Every family of the registry: its own null-handle message from eval and
+ * eval_many, destroy(NULL) as a no-op, and a last_error that is the one
+ * function, not a copy. */
+static void test_every_family(void) {
+    double x = 0.5, out = -1;
+#define CHECK_FAMILY(family, Class, Core, null_handle, create, fit)                           \
+    CHECK(p_curvanta_##family##_eval(NULL, x, &out) == -1 && error_is(null_handle));          \
+    CHECK(p_curvanta_##family##_eval_many(NULL, &x, 1, &out) == -1 && error_is(null_handle)); \
+    p_curvanta_##family##_destroy(NULL);                                                      \
+    CHECK(p_curvanta_##family##_last_error == p_curvanta_last_error);
+    CURVANTA_METHODS(CHECK_FAMILY)
+#undef CHECK_FAMILY
+    CHECK(out == -1);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2 || !load(argv[1])) {
         fprintf(stderr, "usage: %s LIBRARY (every export must load)\n", argv[0]);
@@ -356,6 +316,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     test_last_error_contract();
+    test_every_family();
     test_linear();
     test_chebyshev();
     test_polynomial_families();

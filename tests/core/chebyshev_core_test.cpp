@@ -54,7 +54,7 @@ double at(const ChebyshevCore& core, double x) {
 std::string eval_error(const ChebyshevCore& core, double x) {
     Result<double> r = core.eval(x);
     EXPECT_FALSE(r);
-    return r || r.is_fault() ? std::string() : r.error().message();
+    return r ? std::string() : r.error().message();
 }
 
 std::uint64_t bits(double v) {

@@ -159,7 +159,7 @@ TEST(SaturatingFloorIndex, Cases) {
 namespace {
 std::vector<double> solved(std::vector<std::vector<double>> a, std::vector<double> b) {
     auto r = solve_linear_system(std::move(a), std::move(b));
-    EXPECT_TRUE(r) << (r.is_fault() ? "fault" : r.error().message());
+    EXPECT_TRUE(r) << (r ? "" : r.error().message());
     return r ? r.value() : std::vector<double>{};
 }
 std::string failure(std::vector<std::vector<double>> a, std::vector<double> b) {

@@ -15,7 +15,7 @@ namespace {
 LeastSquaresCore fitted(std::uint64_t degree, std::vector<double> x, std::vector<double> y) {
     LeastSquaresCore core(degree);
     Status s = core.fit(std::move(x), std::move(y));
-    EXPECT_TRUE(s) << (s || s.is_fault() ? "" : s.error().message());
+    EXPECT_TRUE(s) << (s ? "" : s.error().message());
     return core;
 }
 
@@ -23,7 +23,7 @@ std::string fit_error(std::uint64_t degree, std::vector<double> x, std::vector<d
     LeastSquaresCore core(degree);
     Status s = core.fit(std::move(x), std::move(y));
     EXPECT_FALSE(s);
-    return s || s.is_fault() ? std::string() : s.error().message();
+    return s ? std::string() : s.error().message();
 }
 
 std::uint64_t bits(double v) {

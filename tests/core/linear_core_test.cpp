@@ -32,7 +32,7 @@ std::string fit_error(std::vector<double> x, std::vector<double> y) {
     LinearCore core;
     Status s = core.fit(std::move(x), std::move(y));
     EXPECT_FALSE(s);
-    return s || s.is_fault() ? std::string() : s.error().message();
+    return s ? std::string() : s.error().message();
 }
 }  // namespace
 

@@ -37,7 +37,7 @@ std::vector<double> batch(const QuadraticCore& core, const std::vector<double>& 
 std::string fit_error(QuadraticCore& core, std::vector<double> x, std::vector<double> y) {
     Status s = core.fit(std::move(x), std::move(y));
     EXPECT_FALSE(s);
-    return s || s.is_fault() ? std::string() : s.error().message();
+    return s ? std::string() : s.error().message();
 }
 
 // Triplet t's parabola at q, straight from the stored coefficients.

@@ -22,7 +22,7 @@ constexpr RbfKernel all_kernels[] = {RbfKernel::Gaussian, RbfKernel::Multiquadri
 RbfCore fitted(RbfKernel kernel, double eps, std::vector<double> x, std::vector<double> y) {
     RbfCore core(kernel, eps);
     Status s = core.fit(std::move(x), std::move(y));
-    EXPECT_TRUE(s) << (s || s.is_fault() ? "" : s.error().message());
+    EXPECT_TRUE(s) << (s ? "" : s.error().message());
     return core;
 }
 
@@ -30,7 +30,7 @@ std::string fit_error(RbfKernel kernel, std::vector<double> x, std::vector<doubl
     RbfCore core(kernel, 1.0);
     Status s = core.fit(std::move(x), std::move(y));
     EXPECT_FALSE(s);
-    return s || s.is_fault() ? std::string() : s.error().message();
+    return s ? std::string() : s.error().message();
 }
 
 std::vector<double> batch(const RbfCore& core, const std::vector<double>& xs) {

@@ -19,6 +19,7 @@
 #include "core_trait.hpp"
 #include "curvanta.h"
 #include "fuzz_input.hpp"
+#include "methods.h"
 
 namespace {
 
@@ -194,6 +195,9 @@ const Family families[] = {
 };
 
 constexpr std::size_t family_count = sizeof families / sizeof families[0];
+#define CURVANTA_ONE_ROW(family, Class, Core, null_handle, create, fit) +1
+static_assert(family_count == 0 CURVANTA_METHODS(CURVANTA_ONE_ROW), "a family for every method row");
+#undef CURVANTA_ONE_ROW
 constexpr std::size_t lagrange_index = 4;
 constexpr std::size_t chebyshev_index = 6;
 constexpr std::size_t rbf_index = 8;

@@ -1,7 +1,7 @@
-// libFuzzer target for one method core, called directly (built once per core
-// with -DFUZZ_CORE=<name>): fits, refits, evaluations one by one and in
-// batches, and the core's own mutators, with hostile data. Checks:
-//  - no Fault: every NaN that would have to be ordered is refused at fit;
+// libFuzzer target for the method cores, called directly: the first byte
+// picks a core from the method registry, the rest drives fits, refits,
+// evaluations one by one and in batches, and the core's own mutators, with
+// hostile data. Checks:
 //  - a failed fit or mutator leaves the core answering exactly as before;
 //  - eval_many succeeds exactly when every single eval does, writes every
 //    element, and gives eval's bits wherever the core's header promises so.
@@ -10,20 +10,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "chebyshev_core.hpp"
-#include "cubic_spline_core.hpp"
 #include "fuzz_input.hpp"
-#include "hermite_core.hpp"
-#include "lagrange_core.hpp"
-#include "least_squares_core.hpp"
-#include "linear_core.hpp"
-#include "newton_core.hpp"
-#include "quadratic_core.hpp"
-#include "rbf_core.hpp"
+#include "methods.h"
 
-#define STR2(x) #x
-#define STR(x) STR2(x)
-static const char* const core_name = STR(FUZZ_CORE);
+static const char* core_name = "";  // the core this input drives
 
 namespace {
 
@@ -45,192 +35,149 @@ std::vector<double> knots_of(const Core& c) {
     return c.x_values();
 }
 
-// Each core's construction, fit, mutators and batch promise.
-#if defined(FUZZ_CORE_linear)
-using Core = LinearCore;
-Core make(Reader&) {
-    return Core{};
-}
-Status fit(Core& c, Reader& r) {
-    const std::size_t n = r.count(400);
-    return c.fit(r.reals(n), r.reals(r.byte() % 8 ? n : r.count(400)));
-}
-bool exact(const Core& c, std::span<const double> xs) {
-    // The sweep of a sorted batch reaches an interior knot from the left segment.
-    return c.x_values().size() == 1 || !sorted_without_nan(xs);
-}
-Status mutate(Core& c, Reader& r) {
-    if (r.byte() % 2) return c.add_point(r.real(), r.real());
-    return c.update_y(r.reals(r.byte() % 4 ? c.x_values().size() : r.count(400)));
-}
-constexpr std::size_t batch_limit = 4200;
-#elif defined(FUZZ_CORE_quadratic)
-using Core = QuadraticCore;
-Core make(Reader&) {
-    return Core{};
-}
-Status fit(Core& c, Reader& r) {
-    const std::size_t n = r.count(400);
-    return c.fit(r.reals(n), r.reals(r.byte() % 8 ? n : r.count(400)));
-}
-bool exact(const Core& c, std::span<const double> xs) {
-    // Uniform index arithmetic may round across a knot; the sweep and the search never differ.
-    return !c.inv_spacing() && !sorted_without_nan(xs);
-}
-Status mutate(Core&, Reader&) {
-    return {};
-}
-constexpr std::size_t batch_limit = 600;
-#elif defined(FUZZ_CORE_cubic_spline)
-using Core = CubicSplineCore;
-Core make(Reader&) {
-    return Core{};
-}
-Status fit(Core& c, Reader& r) {
-    const std::size_t n = r.count(400);
-    return c.fit(r.reals(n), r.reals(r.byte() % 8 ? n : r.count(400)));
-}
-bool exact(const Core&, std::span<const double> xs) {
-    return !sorted_without_nan(xs);
-}
-Status mutate(Core&, Reader&) {
-    return {};
-}
-constexpr std::size_t batch_limit = 600;
-#elif defined(FUZZ_CORE_hermite)
-using Core = HermiteCore;
-Core make(Reader&) {
-    return Core{};
-}
-Status fit(Core& c, Reader& r) {
-    const std::size_t n = r.count(80);
-    const std::size_t m = r.byte() % 8 ? n : r.count(80);
-    const std::size_t k = r.byte() % 8 ? n : r.count(80);
-    std::vector<double> x = r.reals(n), y = r.reals(m), dy = r.reals(k);
-    return c.fit(std::move(x), std::move(y), std::move(dy));
-}
-bool exact(const Core&, std::span<const double>) {
-    return true;
-}
-Status mutate(Core&, Reader&) {
-    return {};
-}
-constexpr std::size_t batch_limit = 300;
-#elif defined(FUZZ_CORE_lagrange)
-using Core = LagrangeCore;
-Core make(Reader&) {
-    return Core{};
-}
-Status fit(Core& c, Reader& r) {
-    const std::size_t n = r.count(120);
-    return c.fit(r.reals(n), r.reals(r.byte() % 8 ? n : r.count(120)));
-}
-bool exact(const Core&, std::span<const double>) {
-    return true;
-}
-Status mutate(Core& c, Reader& r) {
-    if (r.byte() % 2) return c.add_point(r.real(), r.real());
-    return c.update_y(r.reals(r.byte() % 4 ? c.x_values().size() : r.count(120)));
-}
-constexpr std::size_t batch_limit = 300;
-#elif defined(FUZZ_CORE_newton)
-using Core = NewtonCore;
-Core make(Reader&) {
-    return Core{};
-}
-Status fit(Core& c, Reader& r) {
-    const std::size_t n = r.count(120);
-    return c.fit(r.reals(n), r.reals(r.byte() % 8 ? n : r.count(120)));
-}
-bool exact(const Core&, std::span<const double>) {
-    return true;
-}
-Status mutate(Core&, Reader&) {
-    return {};
-}
-constexpr std::size_t batch_limit = 300;
-#elif defined(FUZZ_CORE_chebyshev)
-struct Core {
-    ChebyshevCore core;
-    Status fit(std::span<const double> y) { return core.fit(y); }
-    Result<double> eval(double x) const { return core.eval(x); }
-    Status eval_many(std::span<const double> xs, std::span<double> out) const {
-        return core.eval_many(xs, out);
+// Fuzz<Core>: the core as the fuzzer drives it (Core), how to make and fit
+// it, its mutators, where a batch promises eval's bits, and the batch size.
+template <class Core>
+struct Fuzz;
+
+// What most cores share: built without parameters, an x/y fit of up to Limit
+// points (now and then of mismatched lengths), no mutator, and a batch that
+// gives eval's bits.
+template <class C, std::size_t Limit>
+struct XyCore {
+    using Core = C;
+    static Core make(Reader&) { return Core{}; }
+    static Status fit(Core& c, Reader& r) {
+        const std::size_t n = r.count(Limit);
+        return c.fit(r.reals(n), r.reals(r.byte() % 8 ? n : r.count(Limit)));
     }
-    bool is_fitted() const { return core.is_fitted(); }
-    std::vector<double> x_values() const { return core.nodes(); }
+    static bool exact(const Core&, std::span<const double>) { return true; }
+    static Status mutate(Core&, Reader&) { return {}; }
 };
-ChebyshevCore must_create(Reader& r) {
-    const std::size_t n = r.count(300);
-    const double lo = r.real(), hi = r.real();
-    Result<ChebyshevCore> made = ChebyshevCore::create(n, lo, hi, r.byte() % 2);
-    if (made) return std::move(made).value();
-    FUZZ_CHECK(!made.is_fault(), core_name);
-    return std::move(ChebyshevCore::create(1 + n % 40, -1.0, 1.0, true)).value();
-}
-Core make(Reader& r) {
-    return Core{must_create(r)};
-}
-Status fit(Core& c, Reader& r) {
-    std::vector<double> y = r.reals(r.byte() % 4 ? c.core.n_points() : r.count(300));
-    return c.fit(y);
-}
-bool exact(const Core& c, std::span<const double>) {
-    return !c.core.use_clenshaw();
-}
-Status mutate(Core& c, Reader& r) {
-    c.core.set_method(r.byte() % 2);  // switching the method keeps the fit
-    return {};
-}
-constexpr std::size_t batch_limit = 400;
-#elif defined(FUZZ_CORE_least_squares)
-using Core = LeastSquaresCore;
-Core make(Reader& r) {
-    const std::uint8_t b = r.byte();
-    return Core(b < 240 ? b % 12 : b < 248 ? UINT64_MAX - (b % 4) : (std::uint64_t{1} << 63) + b);
-}
-Status fit(Core& c, Reader& r) {
-    const std::size_t n = r.count(120);
-    return c.fit(r.reals(n), r.reals(r.byte() % 8 ? n : r.count(120)));
-}
-bool exact(const Core&, std::span<const double>) {
-    return true;
-}
-Status mutate(Core& c, Reader&) {
-    // Reading R^2 and the coefficients must not disturb anything.
-    Result<double> r2 = c.r_squared();
-    Result<std::vector<double>> coef = c.coefficients();
-    FUZZ_CHECK(!r2.is_fault() && !coef.is_fault(), core_name);
-    FUZZ_CHECK(bool(r2) == c.is_fitted() && bool(coef) == c.is_fitted(), core_name);
-    return {};
-}
-constexpr std::size_t batch_limit = 300;
-#elif defined(FUZZ_CORE_rbf)
-using Core = RbfCore;
-Core make(Reader& r) {
-    const RbfKernel kernel = static_cast<RbfKernel>(r.byte() % 5);
-    double eps = r.real();
-    if (!(eps > 0) && !std::isnan(eps)) eps = 1.0;  // the front ends refuse eps <= 0 before the core
-    return Core(kernel, eps);
-}
-Status fit(Core& c, Reader& r) {
-    const std::size_t n = r.count(60);
-    return c.fit(r.reals(n), r.reals(r.byte() % 8 ? n : r.count(60)));
-}
-bool exact(const Core& c, std::span<const double>) {
-    // The Gaussian batch on uniform centres uses a product recurrence.
-    return c.kernel() != RbfKernel::Gaussian || !c.spacing();
-}
-Status mutate(Core& c, Reader&) {
-    Result<std::vector<double>> w = c.weights();
-    FUZZ_CHECK(!w.is_fault() && bool(w) == c.is_fitted(), core_name);
-    if (w) FUZZ_CHECK(w.value().size() == c.count(), core_name);
-    return {};
-}
-constexpr std::size_t batch_limit = 300;
-#else
-#error "FUZZ_CORE must name a core"
-#endif
+
+// The mutators of the cores that take add_point and update_y.
+template <class C, std::size_t Limit>
+struct GrowingCore : XyCore<C, Limit> {
+    static Status mutate(C& c, Reader& r) {
+        if (r.byte() % 2) return c.add_point(r.real(), r.real());
+        return c.update_y(r.reals(r.byte() % 4 ? c.x_values().size() : r.count(Limit)));
+    }
+};
+
+template <>
+struct Fuzz<LinearCore> : GrowingCore<LinearCore, 400> {
+    static bool exact(const Core& c, std::span<const double> xs) {
+        // The sweep of a sorted batch reaches an interior knot from the left segment.
+        return c.x_values().size() == 1 || !sorted_without_nan(xs);
+    }
+    static constexpr std::size_t batch_limit = 4200;
+};
+
+template <>
+struct Fuzz<QuadraticCore> : XyCore<QuadraticCore, 400> {
+    static bool exact(const Core& c, std::span<const double> xs) {
+        // Uniform index arithmetic may round across a knot; the sweep and the search never differ.
+        return !c.inv_spacing() && !sorted_without_nan(xs);
+    }
+    static constexpr std::size_t batch_limit = 600;
+};
+
+template <>
+struct Fuzz<CubicSplineCore> : XyCore<CubicSplineCore, 400> {
+    static bool exact(const Core&, std::span<const double> xs) { return !sorted_without_nan(xs); }
+    static constexpr std::size_t batch_limit = 600;
+};
+
+template <>
+struct Fuzz<HermiteCore> : XyCore<HermiteCore, 80> {
+    static Status fit(Core& c, Reader& r) {
+        const std::size_t n = r.count(80);
+        const std::size_t m = r.byte() % 8 ? n : r.count(80);
+        const std::size_t k = r.byte() % 8 ? n : r.count(80);
+        std::vector<double> x = r.reals(n), y = r.reals(m), dy = r.reals(k);
+        return c.fit(std::move(x), std::move(y), std::move(dy));
+    }
+    static constexpr std::size_t batch_limit = 300;
+};
+
+template <>
+struct Fuzz<LagrangeCore> : GrowingCore<LagrangeCore, 120> {
+    static constexpr std::size_t batch_limit = 300;
+};
+
+template <>
+struct Fuzz<NewtonCore> : XyCore<NewtonCore, 120> {
+    static constexpr std::size_t batch_limit = 300;
+};
+
+template <>
+struct Fuzz<ChebyshevCore> {
+    struct Core {
+        ChebyshevCore core;
+        Status fit(std::span<const double> y) { return core.fit(y); }
+        Result<double> eval(double x) const { return core.eval(x); }
+        Status eval_many(std::span<const double> xs, std::span<double> out) const {
+            return core.eval_many(xs, out);
+        }
+        bool is_fitted() const { return core.is_fitted(); }
+        std::vector<double> x_values() const { return core.nodes(); }
+    };
+    static ChebyshevCore must_create(Reader& r) {
+        const std::size_t n = r.count(300);
+        const double lo = r.real(), hi = r.real();
+        Result<ChebyshevCore> made = ChebyshevCore::create(n, lo, hi, r.byte() % 2);
+        if (made) return std::move(made).value();
+        return std::move(ChebyshevCore::create(1 + n % 40, -1.0, 1.0, true)).value();
+    }
+    static Core make(Reader& r) { return Core{must_create(r)}; }
+    static Status fit(Core& c, Reader& r) {
+        std::vector<double> y = r.reals(r.byte() % 4 ? c.core.n_points() : r.count(300));
+        return c.fit(y);
+    }
+    static bool exact(const Core& c, std::span<const double>) { return !c.core.use_clenshaw(); }
+    static Status mutate(Core& c, Reader& r) {
+        c.core.set_method(r.byte() % 2);  // switching the method keeps the fit
+        return {};
+    }
+    static constexpr std::size_t batch_limit = 400;
+};
+
+template <>
+struct Fuzz<LeastSquaresCore> : XyCore<LeastSquaresCore, 120> {
+    static Core make(Reader& r) {
+        const std::uint8_t b = r.byte();
+        return Core(b < 240 ? b % 12 : b < 248 ? UINT64_MAX - (b % 4) : (std::uint64_t{1} << 63) + b);
+    }
+    static Status mutate(Core& c, Reader&) {
+        // Reading R^2 and the coefficients must not disturb anything.
+        Result<double> r2 = c.r_squared();
+        Result<std::vector<double>> coef = c.coefficients();
+        FUZZ_CHECK(bool(r2) == c.is_fitted() && bool(coef) == c.is_fitted(), core_name);
+        return {};
+    }
+    static constexpr std::size_t batch_limit = 300;
+};
+
+template <>
+struct Fuzz<RbfCore> : XyCore<RbfCore, 60> {
+    static Core make(Reader& r) {
+        const RbfKernel kernel = static_cast<RbfKernel>(r.byte() % 5);
+        double eps = r.real();
+        if (!(eps > 0) && !std::isnan(eps)) eps = 1.0;  // the front ends refuse eps <= 0 before the core
+        return Core(kernel, eps);
+    }
+    static bool exact(const Core& c, std::span<const double>) {
+        // The Gaussian batch on uniform centres uses a product recurrence.
+        return c.kernel() != RbfKernel::Gaussian || !c.spacing();
+    }
+    static Status mutate(Core& c, Reader&) {
+        Result<std::vector<double>> w = c.weights();
+        FUZZ_CHECK(bool(w) == c.is_fitted(), core_name);
+        if (w) FUZZ_CHECK(w.value().size() == c.count(), core_name);
+        return {};
+    }
+    static constexpr std::size_t batch_limit = 300;
+};
 
 struct Answers {
     std::vector<int> ok;
@@ -241,6 +188,7 @@ struct Answers {
     }
 };
 
+template <class Core>
 Answers answers(const Core& c) {
     static const double probes[] = {0.0, 1.0, -1.0, 0.5, 3.75, -2.5, 1e3, 1e-3, 1e300, -0.0};
     Answers a;
@@ -249,7 +197,6 @@ Answers answers(const Core& c) {
     if (!k.empty()) points.push_back(k.front());
     for (double p : points) {
         Result<double> v = c.eval(p);
-        FUZZ_CHECK(!v.is_fault(), core_name);
         a.ok.push_back(bool(v));
         a.value.push_back(v ? v.value() : 0.0);
     }
@@ -257,12 +204,12 @@ Answers answers(const Core& c) {
 }
 
 void check_failure(const Status& s) {
-    FUZZ_CHECK(!s.is_fault(), core_name);
     if (!s) FUZZ_CHECK(!s.error().message().empty(), core_name);
 }
 
-void batch(const Core& c, Reader& r) {
-    const std::size_t n = r.count(batch_limit);
+template <class F>
+void batch(const typename F::Core& c, Reader& r) {
+    const std::size_t n = r.count(F::batch_limit);
     std::vector<double> xs;
     const std::uint8_t shape = r.byte();
     const std::vector<double> k = knots_of(c);
@@ -282,7 +229,6 @@ void batch(const Core& c, Reader& r) {
     bool every_single = true;
     for (double q : xs) {
         Result<double> v = c.eval(q);
-        FUZZ_CHECK(!v.is_fault(), core_name);
         every_single &= bool(v);
     }
     if (!c.is_fitted()) every_single = false;
@@ -290,7 +236,7 @@ void batch(const Core& c, Reader& r) {
     if (!s) return;
     FUZZ_CHECK(bool(c.eval_many(xs, again)), core_name);
     FUZZ_CHECK(std::equal(out.begin(), out.end(), again.begin(), same_value), core_name);
-    if (!exact(c, xs)) return;
+    if (!F::exact(c, xs)) return;
     for (std::size_t i = 0; i < n; ++i) FUZZ_CHECK(same_value(c.eval(xs[i]).value(), out[i]), core_name);
     // A shorter output is refused, never written past.
     if (n > 0) {
@@ -299,18 +245,16 @@ void batch(const Core& c, Reader& r) {
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Reader r(data, size);
-    Core c = make(r);
+template <class F>
+void run(Reader& r) {
+    typename F::Core c = F::make(r);
     int budget = 48;
     while (!r.empty() && budget-- > 0) {
         switch (r.byte() % 5) {
             case 0:
             case 1: {
                 const Answers before = answers(c);
-                const Status s = fit(c, r);
+                const Status s = F::fit(c, r);
                 check_failure(s);
                 if (s)
                     FUZZ_CHECK(c.is_fitted(), core_name);
@@ -320,16 +264,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             case 2:
             case 3:
-                batch(c, r);
+                batch<F>(c, r);
                 break;
             default: {
                 const Answers before = answers(c);
-                const Status s = mutate(c, r);
+                const Status s = F::mutate(c, r);
                 check_failure(s);
                 if (!s) FUZZ_CHECK(answers(c) == before, core_name);
                 break;
             }
         }
     }
+}
+
+struct Target {
+    const char* name;
+    void (*run)(Reader&);
+};
+#define CURVANTA_FUZZ_TARGET(family, Class, Core, null_handle, create, fit) {#family, run<Fuzz<Core>>},
+constexpr Target targets[] = {CURVANTA_METHODS(CURVANTA_FUZZ_TARGET)};
+#undef CURVANTA_FUZZ_TARGET
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Reader r(data, size);
+    const Target& target = targets[r.byte() % std::size(targets)];
+    core_name = target.name;
+    target.run(r);
     return 0;
 }

@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 import curvanta
+from instances import C_FUNCTIONS, METHODS, TEST_INPUTS, fit_arguments
 from support import all_bits
 
 lib = ctypes.CDLL(curvanta.__file__)
@@ -41,16 +42,12 @@ Y = [1.0, -0.5, 0.25, 2.0, 1.5, -1.0, 0.0, 3.0]
 DY = [0.5, -1.0, 2.0, 0.0, -0.5, 1.0, 0.25, -2.0]
 QUERIES = [-0.5, 0.0, 0.35, 0.7, 1.0, 1.9, 2.2, 3.0, 3.3, 4.7, 5.5, 6.0, 2.5, 0.1]
 
+# family: (make the Python object, C create arguments, fit arguments), for
+# every family whose C create takes what its Python constructor takes.
 FAMILIES = {
-    # family: (make the Python object, C create arguments, fit arguments)
-    "linear": (curvanta.LinearInterpolator, (), (X, Y)),
-    "quadratic": (curvanta.QuadraticInterpolator, (), (X, Y)),
-    "cubic_spline": (curvanta.CubicSplineInterpolator, (), (X, Y)),
-    "hermite": (curvanta.HermiteInterpolator, (), (X, Y, DY)),
-    "lagrange": (curvanta.LagrangeInterpolator, (), (X, Y)),
-    "newton": (curvanta.NewtonInterpolator, (), (X, Y)),
-    "least_squares": (lambda: curvanta.LeastSquaresInterpolator(degree=3), (SIZE(3),), (X, Y)),
-    "rbf": (lambda: curvanta.RBFInterpolator("multiquadric", 0.8), (ctypes.c_uint32(1), D(0.8)), (X, Y)),
+    m.family: (lambda m=m: m.cls(*TEST_INPUTS[m.family][0]), TEST_INPUTS[m.family][1], fit_arguments(m, X, Y, DY))
+    for m in METHODS
+    if TEST_INPUTS[m.family][1] is not None
 }
 
 
@@ -119,5 +116,6 @@ def test_header_declares_exactly_the_exports():
     declared = set(re.findall(r"CURVANTA_API[^;(]*?\b(curvanta_\w+)\s*\(", HEADER.read_text()))
     nm = subprocess.run(["nm", "-D", "--defined-only", curvanta.__file__], capture_output=True, text=True, check=True)
     exported = {line.split()[-1] for line in nm.stdout.splitlines() if line.strip()}
-    assert len(declared) == 59
+    assert declared == set(C_FUNCTIONS) and len(C_FUNCTIONS) == len(set(C_FUNCTIONS))
     assert exported == declared | {"PyInit_curvanta"}
+

@@ -7,9 +7,10 @@ from hypothesis import assume, given, strategies as st
 from numpy.polynomial import chebyshev as npcheb
 
 from curvanta import ChebyshevInterpolator
+from instances import not_fitted
 from support import all_bits, bits, exact
 
-NOT_FITTED = "Interpolator not fitted. Call fit(y) first."
+NOT_FITTED = not_fitted(ChebyshevInterpolator)
 DEFAULT_RANGE = "is outside interpolation range [-1.0000, 1.0000]"
 
 

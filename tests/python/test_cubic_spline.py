@@ -1,3 +1,4 @@
+from functools import partial
 import math
 
 import numpy as np
@@ -6,16 +7,15 @@ from hypothesis import given, strategies as st
 from scipy.interpolate import CubicSpline
 
 from curvanta import CubicSplineInterpolator
+import instances
+from instances import not_fitted
 from support import all_bits, bits, exact
 
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
+NOT_FITTED = not_fitted(CubicSplineInterpolator)
 nan = float("nan")
 
 
-def fitted(x, y):
-    interp = CubicSplineInterpolator()
-    interp.fit(x, y)
-    return interp
+fitted = partial(instances.fitted, CubicSplineInterpolator)
 
 
 def cubic(v):

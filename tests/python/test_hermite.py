@@ -1,3 +1,4 @@
+from functools import partial
 import math
 import os
 import subprocess
@@ -9,9 +10,11 @@ from hypothesis import given, strategies as st
 from scipy.interpolate import KroghInterpolator
 
 from curvanta import HermiteInterpolator
+import instances
+from instances import not_fitted
 from support import bits, exact
 
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y, dy) first."
+NOT_FITTED = not_fitted(HermiteInterpolator)
 
 
 def same_bits(values):
@@ -20,10 +23,7 @@ def same_bits(values):
     return [None if math.isnan(v) else bits(v) for v in values]
 
 
-def fitted(x, y, dy):
-    interp = HermiteInterpolator()
-    interp.fit(x, y, dy)
-    return interp
+fitted = partial(instances.fitted, HermiteInterpolator)
 
 
 def test_one_point_gives_the_tangent_line():

@@ -440,20 +440,23 @@ def test_zero_size_arrays(name):
 
 @pytest.mark.parametrize("name", NAMES)
 def test_an_array_whose_elements_change_during_fit_is_read_once(name):
+    """x is a NumPy array; converting y's first item overwrites it. The fit
+    must use x as it was read, before y, and read each item exactly once."""
     interp = FACTORIES[name]()
     xs = np.array(X)
+    reads = []
 
     class Mutating:
         def __float__(self):
-            xs[:] = -1.0  # changes what the rest of the fit would read
-            return 0.0
+            reads.append(1)
+            xs[:] = -1.0  # what a second reading of x would see
+            return Y[0]
 
-    values = [Mutating()] + list(xs[1:])
-    try:
-        refit(interp, values, Y)
-    except ValueError:
-        pass  # refused data is refused cleanly
-    interp(PROBES)
+    refit(interp, xs, [Mutating()] + Y[1:])
+    assert len(reads) == 1
+    fresh = FACTORIES[name]()
+    refit(fresh, X, Y)
+    assert state(interp) == state(fresh)
 
 
 # ------------------------------------------------------ resource limits --

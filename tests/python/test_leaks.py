@@ -13,7 +13,7 @@ import numpy as np
 import pytest
 
 import curvanta
-from instances import FACTORIES, PROBES, X, Y, refit
+from instances import EXTRAS, FACTORIES, PROBES, X, Y, refit
 
 pytestmark = pytest.mark.skipif(not os.environ.get("CURVANTA_LEAK_TEST"),
                                 reason="set CURVANTA_LEAK_TEST=1 to run the million-call leak test")
@@ -28,18 +28,6 @@ def rss_kib():
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     raise RuntimeError("no VmRSS")
-
-
-EXTRAS = {
-    "linear": lambda i: i.update_y(Y),
-    "cubic_spline": lambda i: i.num_segments(),
-    "hermite": lambda i: i.get_coefficients(),
-    "lagrange": lambda i: i.update_y(Y),
-    "newton": lambda i: i.get_coefficients(),
-    "chebyshev": lambda i: (i.get_coefficients(), i.get_nodes(), i.set_method(True)),
-    "least_squares": lambda i: (i.get_coefficients(), i.r_squared(), i.get_degree()),
-    "rbf": lambda i: i.get_weights(),
-}
 
 
 class Refitter:

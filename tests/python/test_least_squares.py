@@ -6,15 +6,15 @@ import pytest
 from hypothesis import given, strategies as st
 
 from curvanta import LeastSquaresInterpolator
+import instances
+from instances import not_fitted
 from support import all_bits, exact, finite
 
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
+NOT_FITTED = not_fitted(LeastSquaresInterpolator)
 
 
 def fitted(degree, x, y):
-    interp = LeastSquaresInterpolator(degree)
-    interp.fit(x, y)
-    return interp
+    return instances.fitted(LeastSquaresInterpolator, x, y, args=(degree,))
 
 
 def test_exact_line():

@@ -1,3 +1,4 @@
+from functools import partial
 import math
 
 import numpy as np
@@ -5,15 +6,14 @@ import pytest
 from hypothesis import given, strategies as st
 
 from curvanta import LinearInterpolator
+import instances
+from instances import not_fitted
 from support import all_bits, exact, finite
 
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
+NOT_FITTED = not_fitted(LinearInterpolator)
 
 
-def fitted(x, y):
-    interp = LinearInterpolator()
-    interp.fit(x, y)
-    return interp
+fitted = partial(instances.fitted, LinearInterpolator)
 
 
 def test_values_inside_and_end_values_outside(linear):

@@ -1,3 +1,4 @@
+from functools import partial
 import math
 import random
 
@@ -7,9 +8,11 @@ from hypothesis import given, strategies as st
 from scipy.interpolate import KroghInterpolator
 
 from curvanta import NewtonInterpolator
+import instances
+from instances import not_fitted
 from support import bits, exact, finite
 
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
+NOT_FITTED = not_fitted(NewtonInterpolator)
 
 
 def same_bits(values):
@@ -18,10 +21,7 @@ def same_bits(values):
     return [None if math.isnan(v) else bits(v) for v in values]
 
 
-def fitted(x, y):
-    interp = NewtonInterpolator()
-    interp.fit(x, y)
-    return interp
+fitted = partial(instances.fitted, NewtonInterpolator)
 
 
 @pytest.mark.parametrize("x, y, coefficients", [

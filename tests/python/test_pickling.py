@@ -10,6 +10,7 @@ import numpy as np
 import pytest
 
 import curvanta
+from instances import METHODS
 
 X = [0.0, 0.5, 1.25, 2.0, 3.5, 4.0]
 Y = [1.0, -0.5, 2.0, 0.25, -1.0, 3.0]
@@ -87,6 +88,11 @@ CASES = [
 ]
 IDS = [c[0] for c in CASES]
 FACTORIES = [c[1] for c in CASES]
+
+
+def test_the_cases_hold_every_class_unfitted_and_fitted():
+    seen = {(type(i), "not fitted" in repr(i)) for i in (f() for f in FACTORIES)}
+    assert seen == {(m.cls, unfitted) for m in METHODS for unfitted in (True, False)}
 
 GETTERS = ["get_coefficients", "get_nodes", "get_weights", "get_degree", "r_squared", "num_segments"]
 

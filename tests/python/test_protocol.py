@@ -1,5 +1,7 @@
 """What every class shares: module, class objects, argument binding, value
 conversions, call dispatch, borrows and the NumPy array path."""
+import contextlib
+import io
 import sys
 
 import numpy as np
@@ -7,14 +9,14 @@ import pytest
 
 import curvanta
 from curvanta import LinearInterpolator
+from instances import CLASS_NAMES, METHODS, not_fitted
 
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
+NOT_FITTED = not_fitted(LinearInterpolator)
 NO_KIND = "Input must be a float, list of floats, or NumPy array"
 
-ORDER = ["LinearInterpolator", "LagrangeInterpolator", "NewtonInterpolator", "QuadraticInterpolator",
-         "CubicSplineInterpolator", "HermiteInterpolator", "LeastSquaresInterpolator", "RBFInterpolator",
-         "ChebyshevInterpolator"]
-CLASSES = [getattr(curvanta, name) for name in curvanta.__all__]
+# From the registry, not from the module: a class the module lost still
+# fails here instead of dropping out of the tests.
+CLASSES = [m.cls for m in METHODS]
 
 
 def message(call, exc=Exception):
@@ -26,8 +28,10 @@ def message(call, exc=Exception):
 # ----------------------------------------------------------------- module --
 
 def test_all_lists_the_classes_in_registration_order():
-    assert curvanta.__all__ == [name for name in ORDER if name in curvanta.__all__]
-    assert "LinearInterpolator" in curvanta.__all__
+    assert curvanta.__all__ == CLASS_NAMES
+    assert CLASS_NAMES == ["LinearInterpolator", "LagrangeInterpolator", "NewtonInterpolator",
+                           "QuadraticInterpolator", "CubicSplineInterpolator", "HermiteInterpolator",
+                           "LeastSquaresInterpolator", "RBFInterpolator", "ChebyshevInterpolator"]
     for name in curvanta.__all__:
         assert getattr(curvanta, name).__name__ == name
 
@@ -39,6 +43,10 @@ def test_module_docstring_example_runs():
     lines = example.splitlines()
     assert lines == ["    from curvanta import LinearInterpolator", "    interp = LinearInterpolator()",
                      "    interp.fit([0.0, 1.0], [0.0, 1.0])", "    print(interp(0.5))  # 0.5"]
+    printed = io.StringIO()
+    with contextlib.redirect_stdout(printed):
+        exec("\n".join(line[4:] for line in lines), {})
+    assert printed.getvalue() == "0.5\n"  # what the example's comment promises
 
 
 def test_internal_fault_is_not_bound_in_the_module():
@@ -58,7 +66,7 @@ def test_sub_interpreters_are_refused():
 
 # ---------------------------------------------------------- class objects --
 
-@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+@pytest.mark.parametrize("cls", CLASSES, ids=CLASS_NAMES)
 def test_class_properties(cls):
     assert cls.__module__ == "builtins"
     assert cls.__qualname__ == cls.__name__

@@ -1,3 +1,4 @@
+from functools import partial
 import math
 
 import numpy as np
@@ -5,16 +6,15 @@ import pytest
 from hypothesis import given, strategies as st
 
 from curvanta import QuadraticInterpolator
+import instances
+from instances import not_fitted
 from support import all_bits, bits, exact
 
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
+NOT_FITTED = not_fitted(QuadraticInterpolator)
 nan = float("nan")
 
 
-def fitted(x, y):
-    interp = QuadraticInterpolator()
-    interp.fit(x, y)
-    return interp
+fitted = partial(instances.fitted, QuadraticInterpolator)
 
 
 def through(points, q):

@@ -7,17 +7,17 @@ import pytest
 from hypothesis import given, strategies as st
 
 from curvanta import RBFInterpolator
+import instances
+from instances import not_fitted
 from support import all_bits, exact
 
-NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
+NOT_FITTED = not_fitted(RBFInterpolator)
 AVAILABLE = "Available: gaussian, multiquadric, inverse_multiquadric, thin_plate_spline, linear"
 KERNELS = ["gaussian", "multiquadric", "inverse_multiquadric", "thin_plate_spline", "linear"]
 
 
 def fitted(x, y, kernel="gaussian", epsilon=1.0):
-    interp = RBFInterpolator(kernel, epsilon)
-    interp.fit(x, y)
-    return interp
+    return instances.fitted(RBFInterpolator, x, y, args=(kernel, epsilon))
 
 
 def ulps(a, b):

@@ -1,0 +1,72 @@
+/* The interpolation methods, one row each, in the order in which the Python
+ * module registers its classes. Everything that lists the methods expands
+ * these rows: the module's class table, the C exports and their handles,
+ * the C and Python tests' lists of classes and functions, the fuzzers. The
+ * public header curvanta.h stays hand-written (it is the contract); the
+ * tests hold it against these rows.
+ *
+ * CURVANTA_METHODS(X) calls X(family, Class, Core, null_handle, create, fit):
+ *   family       the C family (curvanta_<family>_*) and the Python surface's
+ *                make_<family>_type()
+ *   Class        the Python class
+ *   Core         the method core in namespace curvanta
+ *   null_handle  the C interface's message for a null handle
+ *   create       plain: curvanta_<family>_create(void) builds a default core;
+ *                own: the family writes its create (it takes parameters)
+ *   fit          the C fit's arrays: xy (x, y), xy_dy (x, y, dy) or y (y
+ *                only); the not-fitted hint is "Call fit(<those>) first."
+ *
+ * CURVANTA_EXTRA_FUNCTIONS(X) calls X(family, op) for each C function beyond
+ * create, destroy, fit, eval, eval_many and last_error.
+ *
+ * Plain C and data only, so that C test programs expand it too; C++ gets the
+ * cores' headers with it. */
+#ifndef CURVANTA_METHODS_H
+#define CURVANTA_METHODS_H
+
+#define CURVANTA_METHODS(X)                                                                               \
+    X(linear, LinearInterpolator, LinearCore, "linear handle is null", plain, xy)                         \
+    X(lagrange, LagrangeInterpolator, LagrangeCore, "lagrange handle is null", plain, xy)                 \
+    X(newton, NewtonInterpolator, NewtonCore, "newton handle is null", plain, xy)                         \
+    X(quadratic, QuadraticInterpolator, QuadraticCore, "quadratic handle is null", plain, xy)             \
+    X(cubic_spline, CubicSplineInterpolator, CubicSplineCore, "cubic_spline handle is null", plain, xy)   \
+    X(hermite, HermiteInterpolator, HermiteCore, "hermite handle is null", plain, xy_dy)                  \
+    X(least_squares, LeastSquaresInterpolator, LeastSquaresCore, "least squares handle is null", own, xy) \
+    X(rbf, RBFInterpolator, RbfCore, "rbf handle is null", own, xy)                                       \
+    X(chebyshev, ChebyshevInterpolator, ChebyshevCore, "chebyshev handle is null", own, y)
+
+#define CURVANTA_EXTRA_FUNCTIONS(X) \
+    X(lagrange, add_point)          \
+    X(lagrange, update_y)           \
+    X(rbf, count)                   \
+    X(rbf, weights)
+
+/* Every exported C function: define CURVANTA_FUNCTION(name), then expand
+ * CURVANTA_ALL_FUNCTIONS. */
+#define CURVANTA_FAMILY_FUNCTIONS(family, Class, Core, null_handle, create, fit) \
+    CURVANTA_FUNCTION(curvanta_##family##_create)                                \
+    CURVANTA_FUNCTION(curvanta_##family##_destroy)                               \
+    CURVANTA_FUNCTION(curvanta_##family##_fit)                                   \
+    CURVANTA_FUNCTION(curvanta_##family##_eval)                                  \
+    CURVANTA_FUNCTION(curvanta_##family##_eval_many)                             \
+    CURVANTA_FUNCTION(curvanta_##family##_last_error)
+#define CURVANTA_EXTRA_FUNCTION(family, op) CURVANTA_FUNCTION(curvanta_##family##_##op)
+#define CURVANTA_ALL_FUNCTIONS                  \
+    CURVANTA_FUNCTION(curvanta_last_error)      \
+    CURVANTA_METHODS(CURVANTA_FAMILY_FUNCTIONS) \
+    CURVANTA_EXTRA_FUNCTIONS(CURVANTA_EXTRA_FUNCTION)
+
+#ifdef __cplusplus
+/* The cores that the rows name. */
+#include "chebyshev_core.hpp"
+#include "cubic_spline_core.hpp"
+#include "hermite_core.hpp"
+#include "lagrange_core.hpp"
+#include "least_squares_core.hpp"
+#include "linear_core.hpp"
+#include "newton_core.hpp"
+#include "quadratic_core.hpp"
+#include "rbf_core.hpp"
+#endif
+
+#endif /* CURVANTA_METHODS_H */

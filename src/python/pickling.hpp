@@ -1,0 +1,264 @@
+// Pickling and copying of the interpolators.
+//
+// An instance pickles as (class reference, (), state): unpickling calls the
+// class without arguments and hands the state to __setstate__, which checks
+// it completely before it replaces the core. The classes' __module__ is
+// "builtins", where pickle cannot find them, so the callable is a small
+// reference object that pickles as pkgutil.resolve_name("curvanta:<class>").
+//
+// The state is a flat tuple: the class name, a format version, the core's
+// constructor parameters, its fitted flag, then its fitted sequences. Doubles
+// travel as bytes (little-endian IEEE), so every bit, NaN payloads and signed
+// zeros included, survives every pickle protocol.
+//
+// A class surface describes its state with a struct and makes its type with
+// make_pickled_class<State>, which adds the pickling methods:
+//
+//   struct State {
+//       using Core = ...;
+//       // parameters: std::uint64_t, double, bool or std::string each
+//       static std::tuple<...> params(const Core&);
+//       // the fitted sequences, all empty when unfitted
+//       static std::array<std::vector<double>, N> sequences(const Core&);
+//       // a core from its parameters; an error is an invalid state
+//       static Result<Core> make(std::tuple<...> params);
+//       // fits the made core to the sequences, checking them
+//       static Status restore(Core&, std::array<std::vector<double>, N>&&);
+//   };
+//
+// and, optionally, `static std::optional<std::string> check(const params&,
+// bool fitted, const sequences&)`, run before make for a state that must not
+// make the core allocate more than its own sequences show.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "binding.hpp"
+
+namespace curvanta::py {
+
+namespace pickling {
+inline constexpr long state_version = 1;
+}
+
+class StateWriter {
+public:
+    void doubles(std::span<const double> values);
+    void number(double value) { doubles(std::span<const double>(&value, 1)); }
+    void count(std::uint64_t value);
+    void flag(bool value);
+    void text(const std::string& value);
+    void field(std::uint64_t value) { count(value); }
+    void field(double value) { number(value); }
+    void field(bool value) { flag(value); }
+    void field(const std::string& value) { text(value); }
+    // The finished state tuple (a new reference), or nullptr with an exception set.
+    PyObject* finish(const char* cls);
+    ~StateWriter();
+
+private:
+    std::vector<PyObject*> items_;
+    bool failed_ = false;
+};
+
+// Reads the fields in the order they were written. Every accessor returns
+// nothing with TypeError (wrong kind of field) or ValueError (malformed
+// value) set; `done()` checks that no field is left over.
+class StateReader {
+public:
+    // Checks that `state` is a tuple of the class's tag, the version and
+    // exactly `fields` fields.
+    StateReader(PyObject* state, const char* cls, std::size_t fields);
+    explicit operator bool() const noexcept { return ok_; }
+    std::optional<std::vector<double>> doubles();
+    std::optional<double> number();
+    std::optional<std::uint64_t> count();
+    std::optional<bool> flag();
+    std::optional<std::string> text();
+    // The field of the type of `out`, as StateWriter::field wrote it.
+    template <class T>
+    bool field(T& out) {
+        std::optional<T> v;
+        if constexpr (std::is_same_v<T, std::uint64_t>) v = count();
+        if constexpr (std::is_same_v<T, double>) v = number();
+        if constexpr (std::is_same_v<T, bool>) v = flag();
+        if constexpr (std::is_same_v<T, std::string>) v = text();
+        if constexpr (std::is_same_v<T, std::vector<double>>) v = doubles();
+        if (v) out = std::move(*v);
+        return v.has_value();
+    }
+    // Raises ValueError "invalid state for <class>: <message>" and returns nothing.
+    std::nullopt_t invalid(const std::string& message) const;
+    // The same with the message of a failed core operation.
+    template <class T>
+    std::nullopt_t invalid(const Result<T>& failed) const {
+        return invalid(failed.error().message());
+    }
+
+private:
+    // The next field if it is of the kind named, else nothing with TypeError set.
+    PyObject* next(bool (*is_kind)(PyObject*), const char* kind);
+    PyObject* state_;
+    const char* cls_;
+    Py_ssize_t index_ = 2;
+    bool ok_ = false;
+};
+
+// The hidden callable that stands for a class in a pickle.
+PyObject* class_reference(PyObject* type, const char* cls);
+
+// The fitted sequences of a state, and the base of the states of cores
+// whose constructor takes nothing.
+template <std::size_t N>
+using Sequences = std::array<std::vector<double>, N>;
+
+template <class C>
+struct Unparameterised {
+    using Core = C;
+    static std::tuple<> params(const C&) { return {}; }
+    static Result<C> make(std::tuple<>) { return C(); }
+};
+
+template <class State>
+using ParamsOf = decltype(State::params(std::declval<const typename State::Core&>()));
+template <class State>
+using SequencesOf = decltype(State::sequences(std::declval<const typename State::Core&>()));
+
+template <class State>
+constexpr std::size_t state_fields =
+    std::tuple_size_v<ParamsOf<State>> + 1 + std::tuple_size_v<SequencesOf<State>>;
+
+template <class State>
+void save(const typename State::Core& core, StateWriter& out) {
+    std::apply([&out](const auto&... p) { (out.field(p), ...); }, State::params(core));
+    out.flag(core.is_fitted());
+    for (const std::vector<double>& s : State::sequences(core)) out.doubles(s);
+}
+
+// Reads every field, then builds the core: nothing is made from a state
+// whose fields do not all read.
+template <class State>
+std::optional<typename State::Core> load(StateReader& in) {
+    using Core = typename State::Core;
+    ParamsOf<State> params;
+    if (!std::apply([&in](auto&... p) { return (in.field(p) && ...); }, params)) return std::nullopt;
+    bool fitted;
+    if (!in.field(fitted)) return std::nullopt;
+    SequencesOf<State> sequences;
+    for (std::vector<double>& s : sequences)
+        if (!in.field(s)) return std::nullopt;
+    if constexpr (requires { State::check(params, fitted, sequences); })
+        if (std::optional<std::string> bad = State::check(params, fitted, sequences)) return in.invalid(*bad);
+    Result<Core> made = State::make(std::move(params));
+    if (!made) return in.invalid(made);
+    Core core = std::move(made).value();
+    if (!fitted) {
+        for (const std::vector<double>& s : sequences)
+            if (!s.empty()) return in.invalid("an unfitted state holds data");
+        return core;
+    }
+    if (Status s = State::restore(core, std::move(sequences)); !s) return in.invalid(s);
+    return core;
+}
+
+template <class State>
+PyObject* instance_reduce(PyObject* self, PyObject*) {
+    using Core = typename State::Core;
+    return reading<Core>(self, [self](Core& core) -> PyObject* {
+        StateWriter out;
+        save<State>(core, out);
+        PyObject* state = out.finish(class_name<Core>);
+        if (state == nullptr) return nullptr;
+        PyObject* ref = class_reference(reinterpret_cast<PyObject*>(Py_TYPE(self)), class_name<Core>);
+        if (ref == nullptr) {
+            Py_DECREF(state);
+            return nullptr;
+        }
+        return Py_BuildValue("(N()N)", ref, state);
+    });
+}
+
+template <class State>
+PyObject* instance_setstate(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    using Core = typename State::Core;
+    static constexpr const char* names[] = {"state"};
+    const Signature sig{class_name<Core>, "__setstate__", names, 1};
+    PyObject* state;
+    if (!bind(sig, args, nargs, kwnames, &state)) return nullptr;
+    return writing<Core>(self, [state](Core& core) -> PyObject* {
+        StateReader in(state, class_name<Core>, state_fields<State>);
+        if (!in) return nullptr;
+        std::optional<Core> loaded = load<State>(in);
+        if (!loaded) return nullptr;
+        core = std::move(*loaded);
+        Py_RETURN_NONE;
+    });
+}
+
+// A core holds no Python objects, so a shallow and a deep copy are the same:
+// a new instance with a copy of the core. Cores whose tables are move-only
+// are copied through their state, which restores them bit for bit.
+template <class State>
+PyObject* instance_copy(PyObject* self, PyObject*) {
+    using Core = typename State::Core;
+    return reading<Core>(self, [self](Core& core) -> PyObject* {
+        if constexpr (std::is_copy_constructible_v<Core>) {
+            return new_instance<Core>(Py_TYPE(self), [&core] { return Core(core); });
+        } else {
+            StateWriter out;
+            save<State>(core, out);
+            PyObject* state = out.finish(class_name<Core>);
+            if (state == nullptr) return nullptr;
+            StateReader in(state, class_name<Core>, state_fields<State>);
+            std::optional<Core> copy;
+            if (in) copy = load<State>(in);
+            Py_DECREF(state);
+            if (!copy) return nullptr;
+            return new_instance<Core>(Py_TYPE(self), [&copy] { return std::move(*copy); });
+        }
+    });
+}
+
+template <class State>
+PyObject* instance_deepcopy(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"memo"};
+    const Signature sig{class_name<typename State::Core>, "__deepcopy__", names, 1};
+    PyObject* memo;
+    if (!bind(sig, args, nargs, kwnames, &memo)) return nullptr;
+    return instance_copy<State>(self, nullptr);
+}
+
+extern const char reduce_doc[];
+extern const char setstate_doc[];
+extern const char copy_doc[];
+extern const char deepcopy_doc[];
+
+// The class's type with its own methods and then those of pickling and
+// copying, which come from `State`.
+template <class State>
+PyObject* make_pickled_class(const char* doc, newfunc construct, reprfunc repr,
+                             std::initializer_list<PyMethodDef> own) {
+    static std::vector<PyMethodDef> methods;  // the type keeps pointing at it
+    if (methods.empty()) {
+        methods.assign(own);
+        methods.insert(methods.end(), {
+                                          method("__reduce__", instance_reduce<State>, reduce_doc),
+                                          method("__setstate__", instance_setstate<State>, setstate_doc),
+                                          method("__copy__", instance_copy<State>, copy_doc),
+                                          method("__deepcopy__", instance_deepcopy<State>, deepcopy_doc),
+                                          {nullptr, nullptr, 0, nullptr},
+                                      });
+    }
+    return make_class<typename State::Core>({doc, construct, repr, methods.data()});
+}
+
+}  // namespace curvanta::py
