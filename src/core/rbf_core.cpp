@@ -117,7 +117,7 @@ Status RbfCore::fit(std::vector<double> x, std::vector<double> y) {
     if (!solved) return solved.failure<std::monostate>();
 
     std::optional<double> spacing;
-    if (detect_uniform_spacing(x)) spacing = x[1] - x[0];  // h itself, as the test computed it
+    if (detect_relatively_uniform_spacing(x)) spacing = x[1] - x[0];  // h itself, as the test computed it
     spacing_ = spacing;
     x_values_ = std::move(x);
     weights_ = std::move(solved).value();
@@ -306,7 +306,7 @@ Status RbfCore::restore(std::vector<double> x, std::vector<double> weights) {
         return CoreError::invalid("x values must not contain NaN");
     if (has_repeats(x)) return CoreError::not_distinct("x values");
     std::optional<double> spacing;
-    if (detect_uniform_spacing(x)) spacing = x[1] - x[0];
+    if (detect_relatively_uniform_spacing(x)) spacing = x[1] - x[0];
     spacing_ = spacing;
     x_values_ = std::move(x);
     weights_ = std::move(weights);
