@@ -41,18 +41,7 @@
 #include <optional>
 #include <span>
 
-#include "core_trait.hpp"
-
 namespace curvanta::lookup {
-
-// saturating_floor_index(t) without a call to floor() on the common path:
-// for 1 <= t < 2^63 truncation is the floor; below 1, and for NaN, the index
-// is 0.
-inline std::uint64_t floor_index(double t) noexcept {
-    if (t >= 1.0 && t < 0x1p63) return static_cast<std::uint64_t>(static_cast<std::int64_t>(t));
-    if (!(t >= 1.0)) return 0;
-    return saturating_floor_index(t);
-}
 
 // Index of the last knot not above q (0 when q lies below every knot or is
 // NaN), by halving all n knots. The step is a masked add, not a branch: on
@@ -73,14 +62,22 @@ inline std::size_t search(const double* x, std::size_t n, double q) noexcept {
 }
 
 // Whether interval i holds q, with the clamps of the table. `!(q >= ...)`
-// lets a NaN stay in interval 0.
+// lets a NaN stay in interval 0. Bitwise, not short-circuit: both knots are
+// always there (i <= n-2), and the checks of a block stay free of branches.
 inline bool holds(const double* x, std::size_t n, std::size_t i, double q) noexcept {
-    return (i == 0 || x[i] <= q) && (i == n - 2 || !(q >= x[i + 1]));
+    return ((i == 0) | (x[i] <= q)) & ((i == n - 2) | !(q >= x[i + 1]));
 }
 
-// The interval that index arithmetic proposes on knots of spacing 1/inv.
+// The interval that index arithmetic proposes on knots of spacing 1/inv:
+// floor((q - x_0) * inv) clamped to 0 .. n-2. The clamp comes first, in
+// doubles (NaN goes to 0), so that truncation is the floor and the whole rule
+// is branch-free.
 inline std::size_t uniform_guess(const double* x, std::size_t n, double inv, double q) noexcept {
-    return std::min<std::uint64_t>(floor_index((q - x[0]) * inv), n - 2);
+    const double last = static_cast<double>(n - 2);
+    double t = (q - x[0]) * inv;
+    t = t > 0.0 ? t : 0.0;
+    t = t < last ? t : last;
+    return static_cast<std::size_t>(static_cast<std::int64_t>(t));
 }
 
 // The interval of one query, by index arithmetic (checked) when the knots are
@@ -99,22 +96,34 @@ inline std::size_t interval(std::span<const double> knots, std::optional<double>
 // stretch of a sorted batch can start its own count there.
 std::size_t count_not_above(const double* x, std::size_t n, double v) noexcept;
 
-// One query of the sorted sweep: j, the number of knots not above the query,
-// only grows. A window of comparisons is counted instead of branching on each,
-// which keeps the usual short advances free of mispredictions; the knots
-// increase, so the true ones come first. Returns the interval.
+// One query of the sorted sweep. Two loop shapes, each keeping its own state
+// `j`, which only grows:
+// - dense (many queries per interval): j is the interval itself; mostly it
+//   stays, and the plain loop with its well-predicted exit is fastest;
+// - sparse: j is the number of knots not above the query, and a window of
+//   comparisons is counted instead of branching on each, which keeps the
+//   usual short advances free of mispredictions; the knots increase, so the
+//   true ones come first.
+// Both return the interval of the table.
+template <bool dense>
 [[gnu::always_inline]] inline std::size_t sweep_step(const double* x, std::size_t n, double v,
                                                      std::size_t& j) noexcept {
-    constexpr std::size_t window = 4;
-    if (j + window <= n) {
-        const std::size_t c = static_cast<std::size_t>(v >= x[j]) + static_cast<std::size_t>(v >= x[j + 1]) +
-                              static_cast<std::size_t>(v >= x[j + 2]) +
-                              static_cast<std::size_t>(v >= x[j + 3]);
-        j += c;
-        if (c < window) return std::min(j == 0 ? 0 : j - 1, n - 2);
+    if constexpr (dense) {
+        if (v >= x[n - 1]) return j = n - 2;
+        while (v >= x[j + 1]) ++j;  // stops below x_{n-1}
+        return j;
+    } else {
+        constexpr std::size_t window = 4;
+        if (j + window <= n) {
+            const std::size_t c =
+                static_cast<std::size_t>(v >= x[j]) + static_cast<std::size_t>(v >= x[j + 1]) +
+                static_cast<std::size_t>(v >= x[j + 2]) + static_cast<std::size_t>(v >= x[j + 3]);
+            j += c;
+            if (c < window) return std::min(j == 0 ? 0 : j - 1, n - 2);
+        }
+        while (j < n && v >= x[j]) ++j;
+        return std::min(j == 0 ? 0 : j - 1, n - 2);
     }
-    while (j < n && v >= x[j]) ++j;
-    return std::min(j == 0 ? 0 : j - 1, n - 2);
 }
 
 // Batch drivers. `Piece` gives the value on an interval,
@@ -123,48 +132,79 @@ std::size_t count_not_above(const double* x, std::size_t n, double v) noexcept;
 //     void prefetch(std::size_t i) const.
 // Each driver writes out[k] = piece(interval of xs[k], xs[k]) for every k.
 
-// The sorted sweep; also tests that xs is non-decreasing (a NaN among two or
-// more queries fails it) and returns false at the first pair out of order,
-// the caller then overwriting `out` by another driver.
-template <class Piece>
-bool sweep(std::span<const double> knots, std::span<const double> xs, std::span<double> out,
-           const Piece& piece) noexcept {
+// Sweeps `streams` consecutive stretches of `len` queries each, side by
+// side, each with its own count. Each count's next value hangs on its last
+// one, so several stretches let those chains overlap. The order is checked a
+// block ahead of the sweep, while the block is in the cache, in a loop
+// without early exit; false at the first block out of order.
+template <std::size_t streams, bool dense, class Piece>
+bool sweep_stretches(const double* x, std::size_t n, const double* xs, std::size_t len, double* out,
+                     std::size_t* counts, const Piece& shared) noexcept {
+    constexpr std::size_t block = 2048;
+    const Piece piece = shared;  // a local copy stays in registers across the stores to out
+    std::size_t local[streams];
+    for (std::size_t g = 0; g < streams; ++g) local[g] = counts[g];
+    for (std::size_t begin = 0; begin < len; begin += block) {
+        const std::size_t end = std::min(len, begin + block);
+        bool sorted = true;
+        for (std::size_t g = 0; g < streams; ++g) {
+            const double* v = xs + g * len;
+            for (std::size_t k = begin == 0 ? 1 : begin; k < end; ++k) sorted &= v[k] >= v[k - 1];
+        }
+        if (!sorted) return false;
+        for (std::size_t k = begin; k < end; ++k)
+            for (std::size_t g = 0; g < streams; ++g) {
+                const std::size_t at = g * len + k;
+                out[at] = piece(sweep_step<dense>(x, n, xs[at], local[g]), xs[at]);
+            }
+    }
+    for (std::size_t g = 0; g < streams; ++g) counts[g] = local[g];
+    return true;
+}
+
+template <bool dense, class Piece>
+bool sweep_with(const double* x, std::size_t n, std::span<const double> xs, std::span<double> out,
+                const Piece& piece) noexcept {
     constexpr std::size_t streams = 4;
     constexpr std::size_t min_stream_length = 1024;
-    const double* x = knots.data();
-    const std::size_t n = knots.size();
     const std::size_t count = xs.size();
-    if (count < streams * min_stream_length) {
+    // Dense queries hardly move the count: nothing to overlap.
+    if (dense || count < streams * min_stream_length) {
         std::size_t j = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            const double v = xs[k];
-            if (k > 0 && !(v >= xs[k - 1])) return false;
-            out[k] = piece(sweep_step(x, n, v, j), v);
-        }
-        return true;
+        return sweep_stretches<1, dense>(x, n, xs.data(), count, out.data(), &j, piece);
     }
-    // Each count's next value hangs on its last one; several counts over
-    // consecutive stretches of the batch let those chains overlap.
     const std::size_t len = count / streams;
     std::size_t counts[streams];
     for (std::size_t g = 0; g < streams; ++g) {
         if (g > 0 && !(xs[g * len] >= xs[g * len - 1])) return false;
         counts[g] = count_not_above(x, n, xs[g * len]);
     }
-    for (std::size_t k = 0; k < len; ++k)
-        for (std::size_t g = 0; g < streams; ++g) {
-            const std::size_t at = g * len + k;
-            const double v = xs[at];
-            if (k > 0 && !(v >= xs[at - 1])) return false;
-            out[at] = piece(sweep_step(x, n, v, counts[g]), v);
-        }
-    std::size_t& j = counts[streams - 1];
-    for (std::size_t k = streams * len; k < count; ++k) {
-        const double v = xs[k];
-        if (!(v >= xs[k - 1])) return false;
-        out[k] = piece(sweep_step(x, n, v, j), v);
-    }
-    return true;
+    if (!sweep_stretches<streams, dense>(x, n, xs.data(), len, out.data(), counts, piece)) return false;
+    const std::size_t done = streams * len;
+    if (done == count) return true;
+    // The rest continues the last stretch's count.
+    if (!(xs[done] >= xs[done - 1])) return false;
+    return sweep_stretches<1, dense>(x, n, xs.data() + done, count - done, out.data() + done,
+                                     &counts[streams - 1], piece);
+}
+
+// The sorted sweep; also tests that xs is non-decreasing (a NaN among two or
+// more queries fails it) and returns false at the first pair out of order,
+// the caller then overwriting `out` by another driver. The loop shape follows
+// from how many queries share an interval on average over the knots the batch
+// spans (two searches); either shape gives the same intervals.
+template <class Piece>
+bool sweep(std::span<const double> knots, std::span<const double> xs, std::span<double> out,
+           const Piece& piece) noexcept {
+    const double* x = knots.data();
+    const std::size_t n = knots.size();
+    const std::size_t count = xs.size();
+    if (count == 0) return true;
+    const std::size_t lo = count_not_above(x, n, xs.front());
+    const std::size_t hi = count_not_above(x, n, xs.back());
+    const std::size_t spanned = hi > lo ? hi - lo : 0;
+    if (count >= 4 * spanned) return sweep_with<true>(x, n, xs, out, piece);
+    return sweep_with<false>(x, n, xs, out, piece);
 }
 
 // Index arithmetic for every query, a block at a time: the intervals of a

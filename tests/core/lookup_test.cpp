@@ -48,8 +48,10 @@ void check_rows(const std::vector<double>& x, const std::vector<Row>& rows) {
         EXPECT_EQ(lookup::search(x.data(), x.size(), r.q), r.interval);
         EXPECT_EQ(lookup::interval(x, inv, r.q), r.interval);
         EXPECT_EQ(lookup::interval(x, std::nullopt, r.q), r.interval);
-        std::size_t j = 0;  // a sweep that starts with this query
-        EXPECT_EQ(lookup::sweep_step(x.data(), x.size(), r.q, j), r.interval);
+        std::size_t j = 0;  // a sweep that starts with this query, each loop shape
+        EXPECT_EQ(lookup::sweep_step<true>(x.data(), x.size(), r.q, j), r.interval);
+        j = 0;
+        EXPECT_EQ(lookup::sweep_step<false>(x.data(), x.size(), r.q, j), r.interval);
         // Batches of 40 copies: sorted (the sweep), and broken by a query
         // that sorts before (uniform index or search).
         std::vector<double> same(40, r.q);
@@ -144,10 +146,12 @@ TEST(Lookup, SweepStreamsStartWhereOneSweepWouldBe) {
     std::vector<double> qs(x.begin(), x.end());
     for (int i = 0; i < 9000; ++i) qs.push_back(pick(rng));
     std::sort(qs.begin(), qs.end());
-    std::size_t j = 0;
+    std::size_t dense = 0, sparse = 0;
     for (double q : qs) {
-        lookup::sweep_step(x.data(), x.size(), q, j);
-        ASSERT_EQ(lookup::count_not_above(x.data(), x.size(), q), j) << q;
+        lookup::sweep_step<true>(x.data(), x.size(), q, dense);
+        lookup::sweep_step<false>(x.data(), x.size(), q, sparse);
+        ASSERT_EQ(lookup::count_not_above(x.data(), x.size(), q), sparse) << q;
+        ASSERT_EQ(lookup::search(x.data(), x.size(), q), dense) << q;
     }
     const std::vector<double> got = intervals(x, std::nullopt, qs);
     for (std::size_t k = 0; k < qs.size(); ++k)
