@@ -79,6 +79,9 @@ private:
             const double t = q - s.x_start;
             return ((s.d * t + s.c) * t + s.b) * t + s.a;
         }
+        // The segment's own copy of x_i: a check of interval i reads the
+        // records the value reads anyway.
+        double knot(std::size_t i) const noexcept { return seg[i].x_start; }
         void prefetch(std::size_t i) const noexcept { __builtin_prefetch(seg + i); }
     };
     Piece piece() const noexcept { return {segments_.data()}; }

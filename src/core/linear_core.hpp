@@ -56,7 +56,9 @@ private:
         double operator()(std::size_t i, double q) const noexcept {
             return q <= first ? y_first : q >= last ? y_last : (q - x[i]) * s[i] + y[i];
         }
+        double knot(std::size_t i) const noexcept { return x[i]; }
         void prefetch(std::size_t i) const noexcept {
+            __builtin_prefetch(x + i);
             __builtin_prefetch(s + i);
             __builtin_prefetch(y + i);
         }

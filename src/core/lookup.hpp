@@ -128,7 +128,10 @@ template <bool dense>
 
 // Batch drivers. `Piece` gives the value on an interval,
 //     double operator()(std::size_t i, double q) const,
-// and may fetch ahead what that will read,
+// the left knot of interval i (0 <= i <= n-2) from wherever the piece keeps
+// it, so that checking a proposal touches no memory the value does not,
+//     double knot(std::size_t i) const,
+// and may fetch ahead what those will read,
 //     void prefetch(std::size_t i) const.
 // Each driver writes out[k] = piece(interval of xs[k], xs[k]) for every k.
 
@@ -207,6 +210,16 @@ bool sweep(std::span<const double> knots, std::span<const double> xs, std::span<
     return sweep_with<false>(x, n, xs, out, piece);
 }
 
+// holds() with the piece's own copy of the knots. The right end of interval i
+// is the left knot of i+1; the last interval has no right end to check (its
+// read is clamped in place and ignored).
+template <class Piece>
+inline bool piece_holds(const Piece& piece, std::size_t n, std::size_t i, double q) noexcept {
+    const std::size_t last = n - 2;
+    const std::size_t next = i < last ? i + 1 : last;
+    return ((i == 0) | (piece.knot(i) <= q)) & ((i == last) | !(q >= piece.knot(next)));
+}
+
 // Index arithmetic for every query, a block at a time: the intervals of a
 // block first, with their data fetched, then the values. The loads of a whole
 // block are then in flight together, which is what counts when the knots do
@@ -223,13 +236,12 @@ void uniform_batch(std::span<const double> knots, double inv, std::span<const do
         std::size_t idx[block];
         for (std::size_t l = 0; l < block; ++l) {
             idx[l] = uniform_guess(x, n, inv, xs[k + l]);
-            __builtin_prefetch(x + idx[l]);
             piece.prefetch(idx[l]);
         }
         for (std::size_t l = 0; l < block; ++l) {
             const double q = xs[k + l];
             std::size_t i = idx[l];
-            if (!holds(x, n, i, q)) [[unlikely]]
+            if (!piece_holds(piece, n, i, q)) [[unlikely]]
                 i = search(x, n, q);
             out[k + l] = piece(i, q);
         }

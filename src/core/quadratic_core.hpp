@@ -62,7 +62,11 @@ private:
             const double* c = k + 3 * t;
             return (c[2] * u + c[1]) * u + c[0];
         }
-        void prefetch(std::size_t i) const noexcept { __builtin_prefetch(k + 3 * (i == 0 ? 0 : i - 1)); }
+        double knot(std::size_t i) const noexcept { return x[i]; }
+        void prefetch(std::size_t i) const noexcept {
+            __builtin_prefetch(x + i);
+            __builtin_prefetch(k + 3 * (i == 0 ? 0 : i - 1));
+        }
     };
     Piece piece() const noexcept { return {x_values_.data(), coefficients_.data()}; }
 

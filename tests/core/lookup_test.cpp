@@ -22,7 +22,9 @@ const double inf = std::numeric_limits<double>::infinity();
 
 // A piece that answers its interval, so the drivers' choice can be read off.
 struct IndexPiece {
+    const double* x;
     double operator()(std::size_t i, double) const noexcept { return static_cast<double>(i); }
+    double knot(std::size_t i) const noexcept { return x[i]; }
     void prefetch(std::size_t) const noexcept {}
 };
 
@@ -31,7 +33,7 @@ struct IndexPiece {
 // or the search.
 std::vector<double> intervals(std::span<const double> x, std::optional<double> inv, std::vector<double> xs) {
     std::vector<double> out(xs.size(), -1.0);
-    lookup::eval_batch(x, inv, xs, out, IndexPiece{});
+    lookup::eval_batch(x, inv, xs, out, IndexPiece{x.data()});
     return out;
 }
 
