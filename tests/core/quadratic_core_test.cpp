@@ -142,7 +142,7 @@ TEST(QuadraticCore, LookupsAgree) {
     EXPECT_EQ(at(uniform, 1e300), on_triplet(uniform, 2, 1e300));
 }
 
-// The cases far from zero and on tiny scales: in the middle knot's
+// Data far from zero and on tiny scales: in the middle knot's
 // frame every triplet meets its three points to rounding, where the absolute
 // power basis gave 14.17 at the first timestamp, missed the middle of
 // 1, 1.00001, 1.00002 by 8e-4, and gave values near 8.6e5 at 5e-7 + k 1e-12.

@@ -6,7 +6,7 @@ from hypothesis import given, strategies as st
 from scipy.interpolate import CubicSpline
 
 from curvanta import CubicSplineInterpolator
-from support import all_bits, exact
+from support import all_bits, bits, exact
 
 NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 nan = float("nan")

@@ -5,7 +5,7 @@ import pytest
 from hypothesis import given, strategies as st
 
 from curvanta import QuadraticInterpolator
-from support import all_bits, exact
+from support import all_bits, bits, exact
 
 NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 nan = float("nan")
