@@ -48,18 +48,28 @@ std::string CoreError::message() const {
     return text_;
 }
 
-std::optional<double> detect_uniform_spacing(std::span<const double> knots) {
+namespace {
+std::optional<double> uniform_spacing(std::span<const double> knots, double slack) {
     const std::size_t n = knots.size();
     if (n < 3) return std::nullopt;
     const double h = knots[1] - knots[0];
     // `!(h > 0)` on purpose: a NaN first difference is not a spacing.
     if (!(h > 0.0) || !std::isfinite(h)) return std::nullopt;
-    const double tol = std::fabs(h) * 1e-10 + 0x1p-52;
+    const double tol = std::fabs(h) * 1e-10 + slack;
     for (std::size_t i = 1; i + 1 < n; ++i) {
         const double d = (knots[i + 1] - knots[i]) - h;
         if (std::fabs(d) > tol) return std::nullopt;  // NaN does not count as greater
     }
     return 1.0 / h;
+}
+}  // namespace
+
+std::optional<double> detect_uniform_spacing(std::span<const double> knots) {
+    return uniform_spacing(knots, 0x1p-52);
+}
+
+std::optional<double> detect_relatively_uniform_spacing(std::span<const double> knots) {
+    return uniform_spacing(knots, 0.0);
 }
 
 Status check_increasing_knots(std::span<const double> x) {
@@ -67,12 +77,17 @@ Status check_increasing_knots(std::span<const double> x) {
     // so it is refused first. One branch-free pass serves both tests; `>=`
     // lets a pair with NaN through, as the order test must.
     bool has_nan = false;
+    bool has_infinity = false;
     bool out_of_order = false;
     for (std::size_t k = 0; k < x.size(); ++k) {
         has_nan |= std::isnan(x[k]);
+        has_infinity |= std::isinf(x[k]);
         if (k > 0) out_of_order |= x[k - 1] >= x[k];
     }
     if (has_nan) return CoreError::invalid("x values must not contain NaN");
+    // An infinite knot makes its neighbours' spacing infinite: slopes of 0 or
+    // NaN that no query can tell from real ones.
+    if (has_infinity) return CoreError::invalid("x values must be finite");
     if (out_of_order) return CoreError::invalid("x values must be strictly increasing");
     return {};
 }

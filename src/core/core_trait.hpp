@@ -1,5 +1,6 @@
 // Shared contract of every method core: the error type, the result type, the
-// uniform-spacing test, the binary segment search and the dense linear solver.
+// uniform-spacing test and the dense linear solver. (The piecewise cores find
+// their segments through lookup.hpp.)
 //
 // Cores are plain data plus functions. They never throw (only allocation can,
 // and the front ends catch std::bad_alloc at their boundary), never print and
@@ -74,12 +75,19 @@ private:
 using Status = Result<std::monostate>;
 
 // 1/h when the knots are uniformly spaced within |h| * 1e-10 + 2^-52,
-// nothing otherwise (fewer than three knots never count).
+// nothing otherwise (fewer than three knots never count). The absolute term
+// lets knots on tiny scales pass with spacings that differ by far more than
+// 1e-10 of h: the piecewise lookups only take the index arithmetic as a
+// proposal that the knots confirm.
 std::optional<double> detect_uniform_spacing(std::span<const double> knots);
 
+// The same test within |h| * 1e-10 alone, for callers whose results rest on
+// the spacing itself (the RBF recurrence over uniform centres).
+std::optional<double> detect_relatively_uniform_spacing(std::span<const double> knots);
+
 // The knot test of the fits that take x as given: "x values must not contain
-// NaN" first, wherever the NaN sits, then "x values must be strictly
-// increasing".
+// NaN" first, wherever the NaN sits, then "x values must be finite", then "x
+// values must be strictly increasing".
 Status check_increasing_knots(std::span<const double> x);
 
 // The x test of the fits that take x in any order: "x values must not contain
@@ -93,20 +101,6 @@ Status check_distinct_x(std::span<const double> x);
 // floor(t) as an index: negative values and NaN give 0, values beyond the
 // 64-bit range the largest index. Callers clamp to their last segment.
 std::uint64_t saturating_floor_index(double t) noexcept;
-
-// The halving search for the last knot not above q, for a group of G queries
-// in lockstep: the steps depend on n alone, so the loop has no data-dependent
-// branch. base[g] gets the last knot not above q[g] (0 below the first knot
-// and for NaN). The knots must be NaN-free.
-template <std::size_t G>
-inline void lockstep_search(const double* x, std::size_t n, const double* q, std::size_t* base) noexcept {
-    for (std::size_t g = 0; g < G; ++g) base[g] = 0;
-    for (std::size_t size = n; size > 1;) {
-        const std::size_t half = size / 2;
-        for (std::size_t g = 0; g < G; ++g) base[g] = x[base[g] + half] <= q[g] ? base[g] + half : base[g];
-        size -= half;
-    }
-}
 
 // Dense Gaussian elimination with partial pivoting, rows held separately.
 // Consumes its arguments. Fails with "Singular matrix near pivot {k}" when a

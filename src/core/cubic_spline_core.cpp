@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <limits>
 
 #include "simd.hpp"
 
@@ -11,62 +10,6 @@ namespace curvanta {
 
 namespace {
 constexpr const char* hint = "Call fit(x, y) first.";
-
-// Queries searched side by side: their loads are independent, so the cache
-// misses of a large knot array overlap instead of queuing one after another.
-constexpr std::size_t search_group = 8;
-
-// Knots compared at once by the sorted sweep, and the cursors it runs side by
-// side on long batches.
-constexpr std::size_t sweep_window = 4;
-constexpr std::size_t sweep_streams = 4;
-constexpr std::size_t min_stream_length = 1024;
-
-double horner(const CubicSegment& s, double q) {
-    const double t = q - s.x_start;
-    return ((s.d * t + s.c) * t + s.b) * t + s.a;
-}
-
-// One query of the sorted sweep: ends first, then the cursor i advances
-// while v > x[i+1] (`>`: a query on knot x_i stays in segment i-1). Counting
-// a window of comparisons instead of branching on each keeps the usual short
-// advances free of mispredictions; the knots increase, so the true ones come
-// first.
-[[gnu::always_inline]] inline std::size_t sweep_segment(const double* x, std::size_t last, double v,
-                                                        std::size_t& i) {
-    if (v <= x[0]) return 0;
-    if (v >= x[last + 1]) return last;
-    if (i + sweep_window <= last + 1) {
-        const std::size_t c = static_cast<std::size_t>(v > x[i + 1]) +
-                              static_cast<std::size_t>(v > x[i + 2]) +
-                              static_cast<std::size_t>(v > x[i + 3]) + static_cast<std::size_t>(v > x[i + 4]);
-        i += c;
-        if (c < sweep_window) return i;
-    }
-    while (i < last && v > x[i + 1]) ++i;
-    return i;
-}
-
-// Where a sweep's cursor stands after query v, found without sweeping: the
-// cursor only ever moves up to the segment of the query in hand, so after v
-// it is the last knot strictly below v (clamped to the last segment). A
-// stretch of a sorted batch may start its own cursor there.
-std::size_t sweep_start(const double* x, std::size_t n, double v) {
-    std::size_t base = 0;
-    for (std::size_t size = n; size > 1;) {
-        const std::size_t half = size / 2;
-        base = x[base + half] < v ? base + half : base;
-        size -= half;
-    }
-    return std::min(base, n - 2);
-}
-
-// floor(t) as an index for t >= 0 (never NaN), saturating like
-// saturating_floor_index; truncation is floor here and needs no libm call.
-std::uint64_t floor_index_nonnegative(double t) {
-    if (t < 0x1p63) return static_cast<std::uint64_t>(static_cast<std::int64_t>(t));
-    return std::numeric_limits<std::uint64_t>::max();
-}
 
 // Segment i from c_i and c_{i+1}; `s` is the divided difference (y_{i+1} - y_i) / h_i:
 //   b = s - ((2 c_i + c_{i+1}) h) / 3,   d = (c_{i+1} - c_i) / (3 h).
@@ -369,119 +312,15 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
     return {};
 }
 
-// The segment rule of a single evaluation: ends first, then index arithmetic
-// on uniform knots, else the last knot not above q.
-std::size_t CubicSplineCore::segment_of(double q) const noexcept {
-    const double* x = x_values_.data();
-    const std::size_t n = x_values_.size();
-    if (q <= x[0]) return 0;
-    if (q >= x[n - 1]) return n - 2;
-    if (inv_spacing_)
-        return std::min<std::uint64_t>(floor_index_nonnegative((q - x[0]) * *inv_spacing_), n - 2);
-    // Halving search. A NaN q compares false everywhere and stays in segment 0.
-    std::size_t base = 0;
-    for (std::size_t size = n; size > 1;) {
-        const std::size_t half = size / 2;
-        base = x[base + half] <= q ? base + half : base;
-        size -= half;
-    }
-    return base;
-}
-
 Result<double> CubicSplineCore::eval(double x) const {
     if (!fitted_) return CoreError::not_fitted(hint);
-    return horner(segments_[segment_of(x)], x);
-}
-
-// The sweep also tests that the batch is sorted (xs[k] >= xs[k-1]; a NaN among
-// two or more queries fails it), which saves a pass over the queries. It
-// returns false at the first pair out of order, and the caller then
-// overwrites `out` by another strategy.
-bool CubicSplineCore::eval_sweep(std::span<const double> xs, std::span<double> out) const noexcept {
-    const double* x = x_values_.data();
-    const CubicSegment* seg = segments_.data();
-    const std::size_t n = x_values_.size();
-    const std::size_t last = n - 2;
-    const std::size_t count = xs.size();
-    if (count < sweep_streams * min_stream_length) {
-        std::size_t i = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            const double v = xs[k];
-            if (k > 0 && !(v >= xs[k - 1])) return false;
-            out[k] = horner(seg[sweep_segment(x, last, v, i)], v);
-        }
-        return true;
-    }
-    // Each cursor's next position hangs on its last one; several cursors over
-    // consecutive stretches of the batch let those chains overlap.
-    const std::size_t len = count / sweep_streams;
-    std::size_t cursor[sweep_streams];
-    for (std::size_t g = 0; g < sweep_streams; ++g) {
-        if (g > 0 && !(xs[g * len] >= xs[g * len - 1])) return false;
-        cursor[g] = sweep_start(x, n, xs[g * len]);
-    }
-    for (std::size_t k = 0; k < len; ++k)
-        for (std::size_t g = 0; g < sweep_streams; ++g) {
-            const std::size_t at = g * len + k;
-            const double v = xs[at];
-            if (k > 0 && !(v >= xs[at - 1])) return false;
-            out[at] = horner(seg[sweep_segment(x, last, v, cursor[g])], v);
-        }
-    std::size_t& i = cursor[sweep_streams - 1];
-    for (std::size_t k = sweep_streams * len; k < count; ++k) {
-        const double v = xs[k];
-        if (!(v >= xs[k - 1])) return false;
-        out[k] = horner(seg[sweep_segment(x, last, v, i)], v);
-    }
-    return true;
-}
-
-void CubicSplineCore::eval_uniform(std::span<const double> xs, std::span<double> out,
-                                   double inv) const noexcept {
-    const double* x = x_values_.data();
-    const CubicSegment* seg = segments_.data();
-    const std::size_t last = x_values_.size() - 2;
-    const double first_knot = x[0];
-    const double last_knot = x[last + 1];
-    for (std::size_t k = 0; k < xs.size(); ++k) {
-        const double v = xs[k];
-        std::size_t s = 0;
-        if (v >= last_knot)
-            s = last;
-        else if (v > first_knot)
-            s = std::min<std::uint64_t>(floor_index_nonnegative((v - first_knot) * inv), last);
-        out[k] = horner(seg[s], v);
-    }
-}
-
-// The same halving search as segment_of, run for a group of queries in
-// lockstep: the sizes depend on n alone, so every query takes the same steps.
-// Ends need no test: below x_1 (and NaN) the search stays at 0, from x_{n-1}
-// on it reaches n-1, which is clamped to the last segment.
-void CubicSplineCore::eval_search(std::span<const double> xs, std::span<double> out) const noexcept {
-    const double* x = x_values_.data();
-    const CubicSegment* seg = segments_.data();
-    const std::size_t n = x_values_.size();
-    const std::size_t count = xs.size();
-    std::size_t k = 0;
-    for (; k + search_group <= count; k += search_group) {
-        const double* q = xs.data() + k;
-        std::size_t base[search_group];
-        lockstep_search<search_group>(x, n, q, base);
-        for (std::size_t g = 0; g < search_group; ++g)
-            out[k + g] = horner(seg[std::min(base[g], n - 2)], q[g]);
-    }
-    for (; k < count; ++k) out[k] = horner(seg[segment_of(xs[k])], xs[k]);
+    return piece()(lookup::interval(x_values_, inv_spacing_, x), x);
 }
 
 Status CubicSplineCore::eval_many(std::span<const double> xs, std::span<double> out) const {
     if (!fitted_) return CoreError::not_fitted(hint);
     if (xs.size() != out.size()) return CoreError::length_mismatch("input", "output", xs.size(), out.size());
-    if (eval_sweep(xs, out)) return {};
-    if (inv_spacing_)
-        eval_uniform(xs, out, *inv_spacing_);
-    else
-        eval_search(xs, out);
+    lookup::eval_batch(x_values_, inv_spacing_, xs, out, piece());
     return {};
 }
 

@@ -25,12 +25,12 @@
 // once and a cache-sized chunk at a time, from guessed starts that are
 // repaired until they agree bit for bit with the serial Thomas algorithm, so
 // the coefficients never depend on the schedule. Evaluation finds the
-// segment by index arithmetic on uniform knots (O(1)), by a forward sweep for
-// sorted batches, or by binary search (O(log n)), then one Horner step.
-// Outside the knots the end cubics are continued. The sweep reaches an
-// interior knot x_k from segment k-1, the other lookups from segment k: the
-// values agree up to rounding. NaN knots are refused at fit; a NaN query
-// gives NaN everywhere.
+// segment through lookup.hpp (checked index arithmetic on uniform knots, a
+// forward sweep for sorted batches, binary search otherwise), the same
+// segment for a query on every path, then one Horner step. An interior knot
+// x_k takes segment k (t = 0) and so gives y_k exactly. Outside the knots the
+// end cubics are continued. NaN and infinite knots are refused at fit; a NaN
+// query gives NaN.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,7 @@
 
 #include "bulk_array.hpp"
 #include "core_trait.hpp"
+#include "lookup.hpp"
 
 namespace curvanta {
 
@@ -70,10 +71,20 @@ public:
     Status restore(std::vector<double> x, std::span<const double> segments);
 
 private:
-    std::size_t segment_of(double q) const noexcept;
-    bool eval_sweep(std::span<const double> xs, std::span<double> out) const noexcept;
-    void eval_uniform(std::span<const double> xs, std::span<double> out, double inv) const noexcept;
-    void eval_search(std::span<const double> xs, std::span<double> out) const noexcept;
+    // The value on interval i: segment i's cubic.
+    struct Piece {
+        const CubicSegment* seg;
+        double operator()(std::size_t i, double q) const noexcept {
+            const CubicSegment& s = seg[i];
+            const double t = q - s.x_start;
+            return ((s.d * t + s.c) * t + s.b) * t + s.a;
+        }
+        // The segment's own copy of x_i: a check of interval i reads the
+        // records the value reads anyway.
+        double knot(std::size_t i) const noexcept { return seg[i].x_start; }
+        void prefetch(std::size_t i) const noexcept { __builtin_prefetch(seg + i); }
+    };
+    Piece piece() const noexcept { return {segments_.data()}; }
 
     std::optional<double> inv_spacing_;
     std::vector<double> x_values_;

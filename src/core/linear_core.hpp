@@ -4,16 +4,17 @@
 // stable index sort moves x and y together). Evaluation holds the end values
 // outside [x_0, x_{n-1}]; inside, segment i gives
 //     (q - x_i) * slope_i + y_i,   slope_i = (y_{i+1} - y_i) / (x_{i+1} - x_i),
-// evaluated in exactly that order. Segments are found by index arithmetic on
-// uniform knots (O(1)), by a forward sweep for sorted batches (one pass over
-// the knots), or by binary search (O(log n)). The strategies agree except in
-// the last bits at interior knots, where the sweep reaches the knot from the
-// left segment.
+// evaluated in exactly that order. Segments are found through lookup.hpp:
+// checked index arithmetic on uniform knots (O(1)), a forward sweep for sorted
+// batches (one pass over the knots), or binary search (O(log n)), all giving
+// the same segment for the same query, so every call form gives the same
+// bits. A query on a knot takes the segment to its right and so returns that
+// knot's y exactly (0 * slope + y).
 //
 // Degenerate cases: one knot evaluates to its value everywhere (NaN included);
-// two knots are never "uniform". NaN knots are refused at fit (and a NaN
-// x_new by add_point): no sort or search over them has a defined result. A
-// NaN query gives NaN on every lookup path.
+// two knots are never "uniform". NaN and infinite knots are refused at fit
+// (and by add_point): no sort or search over a NaN has a defined result, and
+// an infinite spacing gives slopes of 0 or NaN. A NaN query gives NaN.
 #pragma once
 
 #include <optional>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "core_trait.hpp"
+#include "lookup.hpp"
 
 namespace curvanta {
 
@@ -44,20 +46,33 @@ public:
     std::optional<double> inv_spacing() const noexcept { return inv_spacing_; }
 
 private:
-    double segment_value(double q, std::size_t i) const {
-        return (q - x_values_[i]) * slopes_[i] + y_values_[i];
+    // The value on segment i: the end values outside the knots, else the
+    // segment's line.
+    struct Piece {
+        const double* x;
+        const double* s;
+        const double* y;
+        double first, last, y_first, y_last;
+        double operator()(std::size_t i, double q) const noexcept {
+            return q <= first ? y_first : q >= last ? y_last : (q - x[i]) * s[i] + y[i];
+        }
+        double knot(std::size_t i) const noexcept { return x[i]; }
+        void prefetch(std::size_t i) const noexcept {
+            __builtin_prefetch(x + i);
+            __builtin_prefetch(s + i);
+            __builtin_prefetch(y + i);
+        }
+    };
+    Piece piece() const noexcept {
+        const std::size_t n = x_values_.size();
+        return {x_values_.data(), slopes_.data(), y_values_.data(), x_values_[0],
+                x_values_[n - 1], y_values_[0],   y_values_[n - 1]};
     }
     static CoreError not_fitted();
-    std::size_t search(double q) const noexcept;
-    double eval_fitted(double q) const noexcept;
-    double eval_uniform(double q, double inv) const;
-    template <bool skip>
-    void sweep(std::span<const double> xs, std::span<double> out, std::size_t begin, std::size_t end,
-               std::size_t& cursor) const noexcept;
-    void eval_uniform_batch(std::span<const double> xs, std::span<double> out) const noexcept;
-    void eval_search_batch(std::span<const double> xs, std::span<double> out) const noexcept;
-    template <bool ahead>
-    void search_batch(std::span<const double> xs, std::span<double> out) const noexcept;
+    double eval_fitted(double q) const noexcept {
+        if (x_values_.size() == 1) return y_values_[0];
+        return piece()(lookup::interval(x_values_, inv_spacing_, q), q);
+    }
 
     std::optional<double> inv_spacing_;
     std::vector<double> x_values_;

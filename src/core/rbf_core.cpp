@@ -105,7 +105,7 @@ Status RbfCore::fit(std::vector<double> x, std::vector<double> y) {
     if (!solved) return solved.failure<std::monostate>();
 
     std::optional<double> spacing;
-    if (detect_uniform_spacing(x)) spacing = x[1] - x[0];  // h itself, as the test computed it
+    if (detect_relatively_uniform_spacing(x)) spacing = x[1] - x[0];  // h itself, as the test computed it
     spacing_ = spacing;
     x_values_ = std::move(x);
     weights_ = std::move(solved).value();
@@ -283,7 +283,7 @@ Status RbfCore::restore(std::vector<double> x, std::vector<double> weights) {
     if (n == 0) return CoreError::empty_input("x and weights");
     if (Status s = check_distinct_x(x); !s) return s;
     std::optional<double> spacing;
-    if (detect_uniform_spacing(x)) spacing = x[1] - x[0];
+    if (detect_relatively_uniform_spacing(x)) spacing = x[1] - x[0];
     spacing_ = spacing;
     x_values_ = std::move(x);
     weights_ = std::move(weights);

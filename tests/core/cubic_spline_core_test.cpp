@@ -208,6 +208,14 @@ TEST(CubicSplineCore, FitErrorsInTheirOrder) {
     EXPECT_EQ(fit_error(core, {not_a_number, not_a_number}, {0, 1}), "x values must not contain NaN");
     EXPECT_EQ(fit_error(core, {not_a_number}, {0}),
               "Cubic spline interpolation requires at least 2 data points");
+    // Infinite knots after NaN and before the order test.
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(fit_error(core, {0, inf}, {0, 1}), "x values must be finite");
+    EXPECT_EQ(fit_error(core, {-inf, 0, 1}, {0, 1, 2}), "x values must be finite");
+    EXPECT_EQ(fit_error(core, {inf, 0, 1}, {0, 1, 2}), "x values must be finite");
+    EXPECT_EQ(fit_error(core, {inf, not_a_number}, {0, 1}), "x values must not contain NaN");
+    EXPECT_EQ(fit_error(core, {inf}, {0}), "Cubic spline interpolation requires at least 2 data points");
+    EXPECT_EQ(fit_error(core, {inf}, {0, 1}), "x and y must have the same length (1 vs 2)");
     EXPECT_FALSE(core.is_fitted());
     EXPECT_EQ(core.eval(0).error().message(), "Interpolator not fitted. Call fit(x, y) first.");
 }
@@ -244,8 +252,8 @@ TEST(CubicSplineCore, BatchLengthMismatchWritesNothing) {
     EXPECT_EQ(out, std::vector<double>(3, -1.0));
 }
 
-// Knots and their values: eval (binary search) lands on segment k at x_k and
-// returns y_k exactly; the sweep arrives from segment k-1.
+// Knots and their values: every lookup lands on segment k at an interior knot
+// x_k and returns y_k exactly; the last knot is segment n-2 at t = h.
 TEST(CubicSplineCore, KnotsOnEachLookup) {
     const std::vector<double> x{0, 1, 2.5, 3, 4.25}, y{0.3, -1.1, 2.7, 0.1, 1.9};
     const CubicSplineCore core = fitted(x, y);
@@ -256,8 +264,8 @@ TEST(CubicSplineCore, KnotsOnEachLookup) {
     EXPECT_NEAR(at(core, x[4]), y[4], 1e-12);
 
     const std::vector<double> swept = batch(core, x);
-    EXPECT_EQ(swept[0], y[0]);
-    for (std::size_t k = 1; k < x.size(); ++k) EXPECT_EQ(swept[k], horner(seg[k - 1], x[k]));
+    for (std::size_t k = 0; k + 1 < x.size(); ++k) EXPECT_EQ(swept[k], y[k]);
+    EXPECT_EQ(swept[4], horner(seg[3], x[4]));
     // Unsorted batches search like eval.
     const std::vector<double> shuffled{2.5, 0, 4.25, 1, 3, 2.5, 1, 0, 3, 4.25, 1};
     const std::vector<double> got = batch(core, shuffled);
@@ -270,7 +278,7 @@ TEST(CubicSplineCore, UniformKnotsUseIndexArithmetic) {
     const auto seg = uniform.segments();
     EXPECT_EQ(at(uniform, 1.0), -1.0);  // floor(1) = 1: segment 1, t = 0
     EXPECT_EQ(at(uniform, 2.999), horner(seg[2], 2.999));
-    EXPECT_EQ(batch(uniform, {1.0}), std::vector<double>({horner(seg[0], 1.0)}));
+    EXPECT_EQ(batch(uniform, {1.0}), std::vector<double>({-1.0}));  // the sweep: segment 1 too
     EXPECT_EQ(batch(uniform, {1.0, 0.5}), std::vector<double>({-1.0, at(uniform, 0.5)}));
     EXPECT_FALSE(fitted({0, 1, 2.5, 3}, {0.5, -1, 2, 0}).inv_spacing());
 }
@@ -329,36 +337,22 @@ TEST(CubicSplineCore, RandomDataProperties) {
 }
 
 // Long sorted batches run several cursors side by side and test the order
-// as they go: at interior knots they must still answer from segment k-1, and
-// a pair out of order anywhere (also where two cursors meet, or at the very
-// end) must hand the whole batch to the binary search.
+// as they go: every query, interior knots included, must answer as eval does,
+// and a pair out of order anywhere (also where two cursors meet, or at the
+// very end) must hand the whole batch to the binary search.
 TEST(CubicSplineCore, LongBatches) {
     std::mt19937_64 rng(5);
     std::vector<double> x, y;
     random_knots(rng, 3001, x, y);
     const CubicSplineCore core = fitted(x, y);
-    const auto seg = core.segments();
     std::uniform_real_distribution<double> pick(x.front() - 5, x.back() + 5);
     std::vector<double> qs = x;
     for (int i = 0; i < 9000; ++i) qs.push_back(pick(rng));
     std::sort(qs.begin(), qs.end());
 
-    auto knot_index = [&](double q) -> std::size_t {
-        const auto it = std::lower_bound(x.begin(), x.end(), q);
-        return it != x.end() && *it == q ? static_cast<std::size_t>(it - x.begin()) : 0;
-    };
     const std::vector<double> swept = batch(core, qs);
-    std::size_t from_the_left = 0;
-    for (std::size_t i = 0; i < qs.size(); ++i) {
-        const std::size_t k = knot_index(qs[i]);
-        if (k > 0 && k + 1 < x.size()) {
-            ASSERT_TRUE(same_bits(swept[i], horner(seg[k - 1], qs[i]))) << i;
-            from_the_left += !same_bits(swept[i], at(core, qs[i]));
-        } else {
-            ASSERT_TRUE(same_bits(swept[i], at(core, qs[i]))) << i;
-        }
-    }
-    EXPECT_GT(from_the_left, 100u);  // the two lookups really differ at many knots
+    for (std::size_t i = 0; i < qs.size(); ++i) ASSERT_TRUE(same_bits(swept[i], at(core, qs[i]))) << i;
+    for (std::size_t k = 0; k + 1 < x.size(); ++k) ASSERT_EQ(at(core, x[k]), y[k]) << k;
 
     for (std::size_t swap_at : {qs.size() / 4 - 1, qs.size() - 2}) {
         SCOPED_TRACE(swap_at);

@@ -1,9 +1,8 @@
-// The batch paths of LinearCore against a plain rendering of its three
-// lookups (forward sweep, index arithmetic, halving search), bit for bit.
-// The fast paths work in blocks and lanes and switch between loop shapes, so
-// the sizes below straddle every block and lane boundary, and the batches
-// include those that turn out unsorted only late, after part of the output
-// was already swept.
+// The batch paths of LinearCore (forward sweep, checked index arithmetic,
+// halving search, each in blocks, lanes or streams) against the plain rule
+// evaluated one query at a time, bit for bit. The sizes below straddle every
+// block, lane and stream boundary, and the batches include those that turn
+// out unsorted only late, after part of the output was already swept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +24,8 @@ double segment(const LinearCore& c, double q, std::size_t i) {
     return (q - c.x_values()[i]) * c.slopes()[i] + c.y_values()[i];
 }
 
+// The plain rule, one query at a time: the end values outside the knots,
+// else the segment [x_i, x_{i+1}) that holds q (std::upper_bound).
 double reference_eval(const LinearCore& c, double q) {
     const auto& x = c.x_values();
     const auto& y = c.y_values();
@@ -32,47 +33,14 @@ double reference_eval(const LinearCore& c, double q) {
     if (n == 1) return y[0];
     if (q <= x[0]) return y[0];
     if (q >= x[n - 1]) return y[n - 1];
-    if (c.inv_spacing()) {
-        const std::uint64_t k = saturating_floor_index((q - x[0]) * *c.inv_spacing());
-        return segment(c, q, std::min<std::uint64_t>(k, n - 2));
-    }
-    if (std::isnan(q)) return q;
-    std::size_t base = 0;
-    std::size_t size = n;
-    while (size > 1) {
-        const std::size_t half = size / 2;
-        if (x[base + half] <= q) base += half;
-        size -= half;
-    }
-    return segment(c, q, base == n - 1 ? n - 2 : base);
+    if (std::isnan(q)) return segment(c, q, 0);
+    const auto i = static_cast<std::size_t>(std::upper_bound(x.begin(), x.end(), q) - x.begin()) - 1;
+    return segment(c, q, i);
 }
 
 std::vector<double> reference_many(const LinearCore& c, const std::vector<double>& xs) {
-    const auto& x = c.x_values();
-    const auto& y = c.y_values();
-    const std::size_t n = x.size();
     std::vector<double> out(xs.size());
-    bool sorted = true;
-    for (std::size_t i = 1; i < xs.size(); ++i)
-        if (!(xs[i] >= xs[i - 1])) sorted = false;
-    if (!sorted) {
-        for (std::size_t i = 0; i < xs.size(); ++i) out[i] = reference_eval(c, xs[i]);
-        return out;
-    }
-    std::size_t cursor = 0;
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        const double q = xs[i];
-        if (n == 1 || q <= x[0]) {
-            out[i] = y[0];
-        } else if (q >= x[n - 1]) {
-            out[i] = y[n - 1];
-        } else {
-            std::size_t j = cursor + 1;
-            while (j <= n - 2 && q > x[j]) ++j;
-            cursor = j - 1;
-            out[i] = segment(c, q, cursor);
-        }
-    }
+    for (std::size_t i = 0; i < xs.size(); ++i) out[i] = reference_eval(c, xs[i]);
     return out;
 }
 

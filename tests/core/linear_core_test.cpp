@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "linear_core.hpp"
@@ -65,6 +66,14 @@ TEST(LinearCore, FitErrors) {
     EXPECT_EQ(fit_error({0, std::nan(""), 2}, {0, 1, 2}), "x values must not contain NaN");
     EXPECT_EQ(fit_error({2, 1, std::nan("")}, {0, 1, 2}), "x values must not contain NaN");
     EXPECT_EQ(fit_error({std::nan("")}, {0, 1}), "x and y must have the same length (1 vs 2)");
+    // Infinite knots next (they gave slope 0 everywhere), before the sort and
+    // the distinctness test.
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(fit_error({0, inf}, {0, 1}), "x values must be finite");
+    EXPECT_EQ(fit_error({-inf, 1, 0}, {0, 1, 2}), "x values must be finite");
+    EXPECT_EQ(fit_error({inf, inf}, {0, 1}), "x values must be finite");
+    EXPECT_EQ(fit_error({inf, std::nan("")}, {0, 1}), "x values must not contain NaN");
+    EXPECT_EQ(fit_error({inf}, {}), "x and y must have the same length (1 vs 0)");
 }
 
 TEST(LinearCore, FailedFitKeepsThePreviousFit) {
@@ -104,20 +113,38 @@ TEST(LinearCore, SingleKnotAnswersEverywhere) {
     EXPECT_EQ(batch(core, {5, std::nan(""), 1}), std::vector<double>({7, 7, 7}));
 }
 
-// Which strategy answers shows in the last bits at interior knots.
-TEST(LinearCore, StrategyIsChosenPerBatch) {
-    const LinearCore uniform = fitted({0, 1, 2, 3}, {0.1, 0.7, 0.3, 0.9});
-    ASSERT_TRUE(uniform.inv_spacing());
-    const double via_left = (1.0 - 0.0) * uniform.slopes()[0] + 0.1;  // sweep: segment 0
-    EXPECT_EQ(at(uniform, 1.0), 0.7);                                 // index path: segment 1
-    EXPECT_EQ(batch(uniform, {1.0}), std::vector<double>({via_left}));
-    EXPECT_EQ(batch(uniform, {1.0, 0.5}), std::vector<double>({0.7, at(uniform, 0.5)}));
-
-    const LinearCore uneven = fitted({0, 1, 2.5}, {0.1, 0.7, 0.3});
-    ASSERT_FALSE(uneven.inv_spacing());
-    EXPECT_EQ(at(uneven, 1.0), 0.7);  // binary search: segment 1 gives y exactly
-    const double left = (1.0 - 0.0) * uneven.slopes()[0] + 0.1;
-    EXPECT_EQ(batch(uneven, {0.5, 1.0}), std::vector<double>({at(uneven, 0.5), left}));
+// A query on a knot takes the segment to its right on every path (float,
+// sorted and unsorted batches, short and long), so it returns that knot's y
+// exactly, also beside an infinite or NaN y, where the segment to its left
+// would give NaN.
+TEST(LinearCore, KnotsGiveTheirOwnYOnEveryPath) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<double> x, y;
+    };
+    const Case cases[] = {
+        {"uniform", {0, 1, 2, 3}, {0.1, 0.7, 0.3, 0.9}},
+        {"uneven", {0, 0.1, 0.3, 0.7, 1.9}, {0.1, 0.7, 0.3, -0.2, 5}},
+        {"infinite y on the left", {0, 1, 2, 3}, {inf, 2, 3, 4}},
+        {"NaN y on the left", {0, 1, 2.5, 3}, {std::nan(""), 5, 6, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LinearCore core = fitted(c.x, c.y);
+        for (std::size_t k = 1; k < c.x.size(); ++k) {
+            SCOPED_TRACE(k);
+            const double q = c.x[k];
+            const double want = c.y[k];
+            EXPECT_EQ(at(core, q), want);
+            EXPECT_EQ(batch(core, {q}), std::vector<double>({want}));  // sweep
+            EXPECT_EQ(batch(core, {q, c.x[0] - 1})[0], want);          // uniform or search
+            EXPECT_EQ(batch(core, std::vector<double>(5000, q)), std::vector<double>(5000, want));
+            std::vector<double> unsorted(5000, q);
+            unsorted[4999] = -1e300;
+            EXPECT_EQ(batch(core, unsorted)[17], want);
+        }
+    }
     EXPECT_FALSE(fitted({0, 1}, {0, 1}).inv_spacing());
 }
 
@@ -168,9 +195,13 @@ TEST(LinearCore, AddPoint) {
     EXPECT_EQ(core.add_point(0.5, 1).error().message(), "x_new = 0.5 already exists in the data");
 }
 
-TEST(LinearCore, AddPointRefusesNaN) {
+TEST(LinearCore, AddPointRefusesNaNAndInfinity) {
     LinearCore one = fitted({1}, {1});
     EXPECT_EQ(one.add_point(std::nan(""), 0).error().message(), "x_new must not be NaN");
+    EXPECT_EQ(one.add_point(std::numeric_limits<double>::infinity(), 0).error().message(),
+              "x_new must be finite");
+    EXPECT_EQ(one.add_point(-std::numeric_limits<double>::infinity(), 0).error().message(),
+              "x_new must be finite");
     EXPECT_EQ(one.x_values().size(), 1u);
     ASSERT_TRUE(one.add_point(0, 2));  // a single knot grows to a line
     EXPECT_EQ(at(one, 0.5), 1.5);

@@ -40,10 +40,12 @@ std::string fit_error(QuadraticCore& core, std::vector<double> x, std::vector<do
     return s ? std::string() : s.error().message();
 }
 
-// Triplet t's parabola at q, straight from the stored coefficients.
+// Triplet t's parabola at q, straight from the stored coefficients, which
+// are relative to the triplet's middle knot.
 double on_triplet(const QuadraticCore& core, std::size_t t, double q) {
     const auto k = core.coefficients();
-    return (k[3 * t + 2] * q + k[3 * t + 1]) * q + k[3 * t];
+    const double u = q - core.x_values()[t + 1];
+    return (k[3 * t + 2] * u + k[3 * t + 1]) * u + k[3 * t];
 }
 
 bool same_bits(double a, double b) {
@@ -51,9 +53,9 @@ bool same_bits(double a, double b) {
 }
 }  // namespace
 
-// Cramer's rule written out once more: ordinary triplets must give exactly
-// these bits (the degenerate test only decides between this and the line).
-TEST(QuadraticCore, CoefficientsFollowCramersRuleBitForBit) {
+// The divided differences written out once more, in the frame of the middle
+// knot: ordinary triplets must give exactly these bits.
+TEST(QuadraticCore, CoefficientsAreDividedDifferencesAtTheMiddleKnot) {
     std::mt19937_64 rng(3);
     std::uniform_real_distribution<double> gap(0.05, 3.0), val(-50.0, 50.0);
     std::vector<double> x{val(rng)}, y;
@@ -63,21 +65,20 @@ TEST(QuadraticCore, CoefficientsFollowCramersRuleBitForBit) {
     const auto k = core.coefficients();
     ASSERT_EQ(k.size(), 3 * (x.size() - 2));
     for (std::size_t t = 0; t + 2 < x.size(); ++t) {
-        const double x0 = x[t], x1 = x[t + 1], x2 = x[t + 2], y0 = y[t], y1 = y[t + 1], y2 = y[t + 2];
-        const double s0 = x0 * x0, s1 = x1 * x1, s2 = x2 * x2;
-        const double m = s2 * x1 - s1 * x2;
-        const double det = s0 * (x2 - x1) + (m - (s2 - s1) * x0);
-        EXPECT_TRUE(
-            same_bits(k[3 * t], ((m * y0 - (x0 * s2 - s0 * x2) * y1) + (x0 * s1 - x1 * s0) * y2) / det));
-        EXPECT_TRUE(same_bits(k[3 * t + 1],
-                              ((s1 * y0 - s0 * y1) + ((y1 * s2 - y2 * s1) - (s2 * y0 - s0 * y2))) / det));
-        EXPECT_TRUE(same_bits(k[3 * t + 2], ((x2 - x1) * y0 + ((x1 * y2 - x2 * y1) - (y2 - y1) * x0)) / det));
+        const double d0 = (y[t + 1] - y[t]) / (x[t + 1] - x[t]);
+        const double d1 = (y[t + 2] - y[t + 1]) / (x[t + 2] - x[t + 1]);
+        const double c = (d1 - d0) / (x[t + 2] - x[t]);
+        EXPECT_TRUE(same_bits(k[3 * t], y[t + 1]));
+        EXPECT_TRUE(same_bits(k[3 * t + 1], d0 + c * (x[t + 1] - x[t])));
+        EXPECT_TRUE(same_bits(k[3 * t + 2], c));
     }
 }
 
 TEST(QuadraticCore, ThreePointsGiveOneParabolaEverywhere) {
     const QuadraticCore core = fitted({0, 1, 3}, {1, 2, 10});  // y = 1 + x^2
-    EXPECT_EQ(core.coefficients().size(), 3u);
+    // 2 + 2u + u^2 around x = 1; every operation of the fit is exact here.
+    EXPECT_EQ(std::vector<double>(core.coefficients().begin(), core.coefficients().end()),
+              std::vector<double>({2, 2, 1}));
     for (double q : {-100.0, -1.0, 0.0, 0.5, 1.0, 2.0, 3.0, 7.5})
         EXPECT_NEAR(at(core, q), 1 + q * q, 1e-12 * (1 + q * q));
 }
@@ -109,7 +110,8 @@ TEST(QuadraticCore, TripletChoice) {
     EXPECT_NEAR(on_triplet(core, 0, 2.0), 8.0, 1e-12);
     EXPECT_NEAR(on_triplet(core, 1, 2.0), 8.0, 1e-12);
     const auto k = core.coefficients();
-    EXPECT_GT(std::fabs((k[1] + 2 * 2 * k[2]) - (k[4] + 2 * 2 * k[5])), 1.0);  // slopes differ
+    // Slopes at x = 2: triplet 0 is centred at 1, triplet 1 at 2.
+    EXPECT_GT(std::fabs((k[1] + 2 * 1 * k[2]) - k[4]), 1.0);
 }
 
 // Sorted batches sweep, unsorted ones search or use the uniform index: all
@@ -140,27 +142,59 @@ TEST(QuadraticCore, LookupsAgree) {
     EXPECT_EQ(at(uniform, 1e300), on_triplet(uniform, 2, 1e300));
 }
 
-// Knots 1e-5 apart have an expanded determinant near 2e-15: an absolute
-// threshold would turn the triplet into a line that gives about 3 at the last
-// knot instead of 4. The expanded determinant itself keeps only about three
-// digits here (1.9984e-15 against 2e-15), so the parabola meets its points to
-// about 1e-3.
-TEST(QuadraticCore, FinelySpacedKnotsKeepTheirParabola) {
-    const QuadraticCore core = fitted({1.0, 1.00001, 1.00002}, {1, 2, 4});
-    EXPECT_NE(core.coefficients()[2], 0.0);
-    EXPECT_NEAR(at(core, 1.0), 1.0, 1e-2);
-    EXPECT_NEAR(at(core, 1.00001), 2.0, 1e-2);
-    EXPECT_NEAR(at(core, 1.00002), 4.0, 1e-2);
+// Data far from zero and on tiny scales: in the middle knot's
+// frame every triplet meets its three points to rounding, where the absolute
+// power basis gave 14.17 at the first timestamp, missed the middle of
+// 1, 1.00001, 1.00002 by 8e-4, and gave values near 8.6e5 at 5e-7 + k 1e-12.
+TEST(QuadraticCore, HitsItsKnotsAtAnyOffsetAndScale) {
+    struct Case {
+        const char* name;
+        double origin, step;
+        std::vector<double> y;
+    };
+    const Case cases[] = {
+        {"timestamps one a minute", 1.7e9, 60.0, {1, 2, 4, 3}},
+        {"knots 1e-5 apart near 1", 1.0, 1e-5, {1, 2, 4}},
+        {"metres on a 1e-12 grid", 5e-7, 1e-12, {1, 2, 4, 3, 0.5}},
+        {"large and fine", 1e9, 1e-6, {3, -1, 2, 2, 7, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> x;
+        for (std::size_t k = 0; k < c.y.size(); ++k) x.push_back(c.origin + static_cast<double>(k) * c.step);
+        const QuadraticCore core = fitted(x, c.y);
+        const std::vector<double> swept = batch(core, x);
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            EXPECT_NEAR(at(core, x[k]), c.y[k], 1e-9) << k;
+            EXPECT_TRUE(same_bits(swept[k], at(core, x[k]))) << k;
+            // Each triplet through this knot meets it too.
+            for (std::size_t t = k < 2 ? 0 : k - 2; t <= std::min(k, x.size() - 3); ++t)
+                EXPECT_NEAR(on_triplet(core, t, x[k]), c.y[k], 1e-9) << k << " on " << t;
+        }
+        // Interior knots that are a triplet's middle give y exactly.
+        for (std::size_t k = 1; k + 2 < x.size(); ++k) EXPECT_EQ(at(core, x[k]), c.y[k]) << k;
+    }
+    // The middle knot of 1, 1.00001, 1.00002 exactly, its parabola kept.
+    const QuadraticCore fine = fitted({1.0, 1.00001, 1.00002}, {1, 2, 4});
+    EXPECT_NE(fine.coefficients()[2], 0.0);
+    EXPECT_EQ(at(fine, 1.00001), 2.0);
 }
 
-// So close that the product of the spacings underflows: the determinant is 0
-// and the triplet falls back to the line through its first two points.
-TEST(QuadraticCore, VanishingDeterminantFallsBackToTheLine) {
-    const QuadraticCore core = fitted({0, 1e-110, 2e-110}, {1, 2, 4});
-    EXPECT_EQ(core.coefficients()[2], 0.0);
-    EXPECT_EQ(core.coefficients()[1], 1e110);
-    EXPECT_EQ(at(core, 1e-110), 2.0);
-    EXPECT_TRUE(std::isfinite(at(core, 2e-110)));
+// Knots so close, against their steps in y, that the curvature overflows:
+// the triplet falls back to the line through its first two points. At a
+// spacing of 1e-110 the curvature (5e219) is still a number and the parabola
+// is kept.
+TEST(QuadraticCore, OverflowingCurvatureFallsBackToTheLine) {
+    const QuadraticCore line = fitted({0, 1e-200, 2e-200}, {1, 2, 4});
+    EXPECT_EQ(std::vector<double>(line.coefficients().begin(), line.coefficients().end()),
+              std::vector<double>({2, 1e200, 0}));
+    EXPECT_EQ(at(line, 1e-200), 2.0);
+    EXPECT_EQ(at(line, 2e-200), 3.0);
+    const QuadraticCore parabola = fitted({0, 1e-110, 2e-110}, {1, 2, 4});
+    EXPECT_EQ(parabola.coefficients()[2], 5e219);
+    EXPECT_EQ(at(parabola, 1e-110), 2.0);
+    EXPECT_EQ(at(parabola, 2e-110), 4.0);
+    EXPECT_EQ(at(parabola, 0.0), 1.0);
 }
 
 TEST(QuadraticCore, FitErrorsInTheirOrder) {
@@ -174,6 +208,11 @@ TEST(QuadraticCore, FitErrorsInTheirOrder) {
     EXPECT_EQ(fit_error(core, {3, 2, 1, not_a_number}, {0, 1, 2, 3}), "x values must not contain NaN");
     EXPECT_EQ(fit_error(core, {not_a_number, 1}, {0, 1}),
               "Quadratic interpolation requires at least 3 data points");
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(fit_error(core, {0, 1, inf}, {0, 1, 2}), "x values must be finite");
+    EXPECT_EQ(fit_error(core, {1, 0, -inf}, {0, 1, 2}), "x values must be finite");
+    EXPECT_EQ(fit_error(core, {inf, 0, not_a_number}, {0, 1, 2}), "x values must not contain NaN");
+    EXPECT_EQ(fit_error(core, {0, inf}, {0, 1}), "Quadratic interpolation requires at least 3 data points");
     EXPECT_FALSE(core.is_fitted());
 }
 

@@ -52,10 +52,10 @@ def test_knots_on_each_lookup():
     # knot ends the last segment instead).
     assert [interp(v) for v in x[:-1]] == y[:-1]
     assert math.isclose(interp(x[-1]), y[-1], rel_tol=1e-12)
-    # The sorted batch reaches each interior knot from the left segment.
-    swept = interp(x)
-    assert swept[0] == y[0]
-    assert all(math.isclose(a, b, rel_tol=1e-12, abs_tol=1e-12) for a, b in zip(swept, y))
+    # Every call form takes the same segment (the sorted batch once reached
+    # each interior knot from the left one): the same bits.
+    assert all_bits(interp(x)) == all_bits([interp(v) for v in x])
+    assert all_bits(interp(np.array(x[::-1]))[::-1].tolist()) == all_bits([interp(v) for v in x])
 
 
 @pytest.mark.parametrize(
@@ -68,6 +68,9 @@ def test_knots_on_each_lookup():
         ([0, 2, 1], [0, 1, 2], "x values must be strictly increasing"),
         ([0, nan, 1], [0, 1, 2], "x values must not contain NaN"),
         ([2, 1, nan], [0, 1, 2], "x values must not contain NaN"),
+        ([0, math.inf], [0, 1], "x values must be finite"),
+        ([-math.inf, 0, 1], [0, 1, 2], "x values must be finite"),
+        ([math.inf, nan], [0, 1], "x values must not contain NaN"),
     ],
 )
 def test_fit_errors(x, y, message):
@@ -151,14 +154,9 @@ def test_agrees_with_scipy_and_with_itself(data, queries):
     assert np.allclose(ours, theirs, rtol=1e-9, atol=1e-9 * scale)
     # Values at the knots: exact from the single evaluation except at the last knot.
     assert [interp(v) for v in x[:-1]] == y[:-1]
-    # Batches: lists and arrays alike; the sorted sweep agrees with single
-    # evaluation bit for bit away from the knots, unsorted batches everywhere.
+    # Batches: lists and arrays, sorted or not, give the bits of single calls.
     assert all_bits(interp(qs + x)) == all_bits(ours.tolist())
-    single = [interp(q) for q in qs]
-    unsorted = qs + [nan]
-    assert all_bits(interp(unsorted)[:-1]) == all_bits(single)
-    ordered = sorted(qs)
-    on_knot = set(x)
-    for q, v in zip(ordered, interp(ordered)):
-        if q not in on_knot:
-            assert bits(v) == bits(interp(q))
+    single = [interp(q) for q in qs + x]
+    assert all_bits(interp(qs + x + [nan])[:-1]) == all_bits(single)
+    ordered = sorted(qs + x)
+    assert all_bits(interp(ordered)) == all_bits([interp(q) for q in ordered])

@@ -37,6 +37,9 @@ def test_unsorted_fit_and_update_y_follow_sorted_x():
         ([1, 0, 1], [5, 6, 7], "x values must be distinct"),
         ([], [], "x and y cannot be empty"),
         ([0, 1], [0], "x and y must have the same length (2 vs 1)"),
+        ([0, math.inf], [0, 1], "x values must be finite"),
+        ([-math.inf, 1, 0], [0, 1, 2], "x values must be finite"),
+        ([math.inf, math.nan], [0, 1], "x values must not contain NaN"),
     ],
 )
 def test_fit_errors_keep_the_previous_fit(linear, x, y, message):
@@ -92,13 +95,57 @@ def test_nan_queries_give_nan_on_every_path(x):
     assert values[0] == 0.5 and math.isnan(values[1]) and values[2] == 0.25
 
 
-def test_nan_knots_and_nan_x_new_are_refused(linear):
-    for call, message in ((lambda: linear.fit([1.0, float("nan"), 0.0], [1, 2, 3]), "x values must not contain NaN"),
-                          (lambda: linear.add_point(float("nan"), 1.0), "x_new must not be NaN")):
-        with pytest.raises(ValueError) as info:
-            call()
-        assert str(info.value) == message
-    assert linear([0.5, 1.5]) == [0.5, 2.5]
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda i: i.fit([1.0, math.nan, 0.0], [1, 2, 3]), "x values must not contain NaN"),
+        (lambda i: i.add_point(math.nan, 1.0), "x_new must not be NaN"),
+        (lambda i: i.add_point(math.inf, 1.0), "x_new must be finite"),
+        (lambda i: i.add_point(-math.inf, 1.0), "x_new must be finite"),
+    ],
+)
+def test_nan_and_infinite_x_are_refused(linear, call, message):
+    with pytest.raises(ValueError) as info:
+        call(linear)
+    assert str(info.value) == message
+    assert linear([0.5, 1.5, 2.0]) == [0.5, 2.5, 4.0]
+
+
+@pytest.mark.parametrize(
+    "x, y",
+    [
+        ([0, 1, 2, 3], [0.1, 0.7, 0.3, 0.9]),
+        ([0, 0.1, 0.3, 0.7, 1.9], [0.1, 0.7, 0.3, -0.2, 5]),
+        ([0, 1, 2, 3], [math.inf, 2, 3, 4]),
+        ([0, 1, 2.5, 3], [math.nan, 5, 6, 7]),
+    ],
+    ids=["uniform", "uneven", "infinite y beside", "NaN y beside"],
+)
+def test_a_knot_gives_its_own_y_in_every_call_form(x, y):
+    """The sorted batch took the segment to the left of a knot: other bits than
+    a float call, and NaN beside an infinite or NaN y (numpy.interp gives y)."""
+    interp = fitted(x, y)
+    for k in range(1, len(x)):
+        q = float(x[k])
+        assert interp(q) == y[k]
+        assert interp([q]) == [y[k]]
+        assert interp([q, x[0] - 1.0])[0] == y[k]
+        assert interp(np.full(5000, q)).tolist() == [y[k]] * 5000
+
+
+def test_nearly_uniform_knots_on_a_tiny_scale():
+    """h = 1e-12 with a spread of 1e-5 passes the uniform test through its
+    absolute term; the index arithmetic alone was off by 0.85 here."""
+    rng = np.random.default_rng(3)
+    x = 1e-6 + 1e-12 * np.cumsum(1.0 + 1e-5 * rng.uniform(-1, 1, 2000))
+    y = rng.uniform(-1, 1, 2000)
+    q = rng.uniform(x[0], x[-1], 500)
+    interp = fitted(x, y)
+    want = np.interp(q, x, y)
+    assert np.allclose(interp(q), want, rtol=0, atol=1e-12)
+    ordered = np.sort(q)
+    assert np.allclose(interp(ordered), np.interp(ordered, x, y), rtol=0, atol=1e-12)
+    assert np.allclose([interp(v) for v in q], want, rtol=0, atol=1e-12)
 
 
 def test_repr():
@@ -146,13 +193,11 @@ def test_add_point_matches_a_fresh_fit(points, extra, queries):
 @exact
 @given(points=points, queries=st.lists(finite, max_size=40))
 def test_batch_paths_agree(points, queries):
-    """Lists and arrays take the same eval_many; off the knots every strategy agrees."""
+    """Lists, arrays (sorted or not) and single calls give the same bits."""
     interp = fitted([p[0] for p in points], [p[1] for p in points])
+    queries = queries + [p[0] for p in points]
     as_list = interp(queries)
-    # A one-element array converts itself to a float and is answered as one.
     as_array = np.atleast_1d(interp(np.array(queries, dtype=np.float64)))
     assert all_bits(as_list) == all_bits(as_array.tolist())
-    knots = {p[0] for p in points}
-    for q, v in zip(queries, as_list):
-        if q not in knots:
-            assert math.isclose(v, interp(q), rel_tol=1e-12, abs_tol=1e-9)
+    assert all_bits(as_list) == all_bits([interp(q) for q in queries])
+    assert all_bits(interp(sorted(queries))) == all_bits([interp(q) for q in sorted(queries)])

@@ -43,11 +43,23 @@ def test_cubic_samples_pick_the_triplet_of_the_interval():
     assert abs(through(first, 2.001) - through(second, 2.001)) > 1e-4
 
 
-def test_finely_spaced_knots_keep_their_parabola():
-    # An absolute determinant threshold would make this triplet a line that
-    # gives about 3 at the last knot.
-    interp = fitted([1.0, 1.00001, 1.00002], [1.0, 2.0, 4.0])
-    assert [round(v, 2) for v in interp([1.0, 1.00001, 1.00002])] == [1.0, 2.0, 4.0]
+@pytest.mark.parametrize(
+    "x, y",
+    [
+        ([1.7e9 + 60 * k for k in range(4)], [1, 2, 4, 3]),
+        ([1.0, 1.00001, 1.00002], [1, 2, 4]),
+        ([5e-7 + k * 1e-12 for k in range(5)], [1, 2, 4, 3, 0.5]),
+        ([2000.0 + k for k in range(25)], [math.sin(k) for k in range(25)]),
+    ],
+    ids=["timestamps", "knots 1e-5 apart", "metres", "years"],
+)
+def test_hits_its_knots_at_any_offset_and_scale(x, y):
+    """In absolute x these gave 14.17 at the first timestamp, missed the middle
+    of 1, 1.00001, 1.00002 by 8e-4 and gave values near 8.6e5 in metres."""
+    interp = fitted(x, y)
+    for form in ([interp(v) for v in x], interp(x), interp(np.array(x[::-1]))[::-1].tolist()):
+        assert all(math.isclose(v, w, abs_tol=1e-9) for v, w in zip(form, y))
+    assert [interp(v) for v in x[1:-2]] == y[1:-2]  # middle knots of their triplet: exact
 
 
 @pytest.mark.parametrize(
@@ -60,6 +72,9 @@ def test_finely_spaced_knots_keep_their_parabola():
         ([3, 2, 1], [0, 1, 2], "x values must be strictly increasing"),
         ([0, 1, nan], [0, 1, 2], "x values must not contain NaN"),
         ([3, 2, 1, nan], [0, 1, 2, 3], "x values must not contain NaN"),
+        ([0, 1, math.inf], [0, 1, 2], "x values must be finite"),
+        ([-math.inf, 0, 1], [0, 1, 2], "x values must be finite"),
+        ([math.inf, 0, nan], [0, 1, 2], "x values must not contain NaN"),
     ],
 )
 def test_fit_errors_keep_the_previous_fit(x, y, message):
@@ -118,18 +133,11 @@ def knots(gaps, start):
 
 
 def conditioning(x):
-    """How far the absolute form a + b x + c x^2 magnifies rounding: about
-    (|x| / spacing)^3, from the cancellation in Cramer's numerators and the
-    expanded determinant (knots near 260, 0.055 apart, miss a line by 6e-3)."""
+    """How far the parabolas magnify rounding in y: the triplets are local, so
+    only the ratio of the data's width to the smallest spacing counts (for
+    the extrapolated ends), not the offset of x."""
     spacing = min(b - a for a, b in zip(x, x[1:]))
-    return (max(abs(x[0]), abs(x[-1])) / spacing + 1.0) ** 3
-
-
-def uniform(x):
-    """The library's uniform-spacing test, where the index lookup takes over."""
-    h = x[1] - x[0]
-    tol = abs(h) * 1e-10 + 2.0 ** -52
-    return all(abs((b - a) - h) <= tol for a, b in zip(x[1:], x[2:]))
+    return ((x[-1] - x[0]) / spacing + 1.0) ** 2
 
 
 @exact
@@ -149,9 +157,7 @@ def test_reproduces_a_parabola_and_batches_agree(data, coefficients, queries):
     single = [interp(q) for q in qs + x]
     assert all_bits(interp(qs + x + [nan])[:-1]) == all_bits(single)  # unsorted
     ordered = sorted(qs + x)
-    swept = interp(ordered)
-    for q, v in zip(ordered, swept):
-        if not uniform(x) or q not in x:
-            assert bits(v) == bits(interp(q))
+    assert all_bits(interp(ordered)) == all_bits([interp(q) for q in ordered])
     top = 1 + max(abs(v) for v in y)
-    assert all(math.isclose(interp(v), w, abs_tol=1e-15 * kappa * top) for v, w in zip(x, y))
+    assert all(math.isclose(interp(v), w, abs_tol=1e-14 * top * max(1.0, (max(gaps) / min(gaps)) ** 2))
+               for v, w in zip(x, y))

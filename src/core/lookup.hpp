@@ -1,0 +1,314 @@
+// Interval lookup for the piecewise cores (linear, quadratic, cubic spline).
+//
+// The knots x_0 < x_1 < ... < x_{n-1} (n >= 2, finite, NaN-free) cut the line
+// into the intervals [x_i, x_{i+1}), i = 0 .. n-2. Every lookup answers the
+// same index for the same query, whichever way it is found:
+//
+//     query q                         interval i
+//     q < x_0 (outside, left)         0
+//     q == x_0                        0
+//     x_k < q < x_{k+1}               k
+//     q == x_k, 0 < k < n-1           k        (the interval to the knot's right)
+//     q == x_{n-1}                    n-2
+//     q > x_{n-1} (outside, right)    n-2
+//     NaN                             0
+//
+// that is, i = (number of knots <= q) - 1, clamped to 0 .. n-2. A core then
+// gives only "the value on interval i" (its own rule for the ends), so a
+// float, a list, a sorted or an unsorted array and the C interface all reach
+// the same formula with the same operands: the same bits. A piece kept in the
+// frame of its left knot is evaluated at t = 0 on that knot, which is why the
+// knot takes the interval to its right (GSL's gsl_interp_bsearch and
+// numpy.interp pick the same one).
+//
+// Three ways to find i, chosen per batch (numpy's binary_search_with_guess
+// plays the same roles):
+// - search: halving over all n knots, O(log n); groups of queries run it in
+//   lockstep so that their loads overlap.
+// - sweep: for sorted batches, a count of knots not above the query that
+//   only grows; long batches run several counts over consecutive stretches.
+// - uniform: on knots that detect_uniform_spacing found evenly spaced,
+//   k = floor((q - x_0) / h). The arithmetic only proposes: k is accepted
+//   when the stored knots confirm x_k <= q < x_{k+1} (with the clamps above),
+//   and the search decides otherwise. Knots that pass the spacing test can
+//   still be uneven enough (a spread of 1e-5 on h = 1e-12) for the arithmetic
+//   to land far from the query.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace curvanta::lookup {
+
+// Index of the last knot not above q (0 when q lies below every knot or is
+// NaN), by halving all n knots. The step is a masked add, not a branch: on
+// random queries a branch would be mispredicted at half of the levels.
+inline std::size_t last_not_above(const double* x, std::size_t n, double q) noexcept {
+    std::size_t base = 0;
+    for (std::size_t size = n; size > 1;) {
+        const std::size_t half = size / 2;
+        base += half & (std::size_t{0} - static_cast<std::size_t>(x[base + half] <= q));
+        size -= half;
+    }
+    return base;
+}
+
+// The interval of q by the search.
+inline std::size_t search(const double* x, std::size_t n, double q) noexcept {
+    return std::min(last_not_above(x, n, q), n - 2);
+}
+
+// Whether interval i holds q, with the clamps of the table. `!(q >= ...)`
+// lets a NaN stay in interval 0. Bitwise, not short-circuit: both knots are
+// always there (i <= n-2), and the checks of a block stay free of branches.
+inline bool holds(const double* x, std::size_t n, std::size_t i, double q) noexcept {
+    return ((i == 0) | (x[i] <= q)) & ((i == n - 2) | !(q >= x[i + 1]));
+}
+
+// The interval that index arithmetic proposes on knots of spacing 1/inv:
+// floor((q - x_0) * inv) clamped to 0 .. n-2. The clamp comes first, in
+// doubles (NaN goes to 0), so that truncation is the floor and the whole rule
+// is branch-free.
+inline std::size_t uniform_guess(const double* x, std::size_t n, double inv, double q) noexcept {
+    const double last = static_cast<double>(n - 2);
+    double t = (q - x[0]) * inv;
+    t = t > 0.0 ? t : 0.0;
+    t = t < last ? t : last;
+    return static_cast<std::size_t>(static_cast<std::int64_t>(t));
+}
+
+// The interval of one query, by index arithmetic (checked) when the knots are
+// uniform, by the search otherwise.
+inline std::size_t interval(std::span<const double> knots, std::optional<double> inv, double q) noexcept {
+    const double* x = knots.data();
+    const std::size_t n = knots.size();
+    if (inv) {
+        const std::size_t i = uniform_guess(x, n, *inv, q);
+        if (holds(x, n, i, q)) return i;
+    }
+    return search(x, n, q);
+}
+
+// The sweep's count of knots not above v, found without sweeping, so that a
+// stretch of a sorted batch can start its own count there.
+std::size_t count_not_above(const double* x, std::size_t n, double v) noexcept;
+
+// One query of the sorted sweep. Two loop shapes, each keeping its own state
+// `j`, which only grows:
+// - dense (many queries per interval): j is the interval itself; mostly it
+//   stays, and the plain loop with its well-predicted exit is fastest;
+// - sparse: j is the number of knots not above the query, and a window of
+//   comparisons is counted instead of branching on each, which keeps the
+//   usual short advances free of mispredictions; the knots increase, so the
+//   true ones come first.
+// Both return the interval of the table.
+template <bool dense>
+[[gnu::always_inline]] inline std::size_t sweep_step(const double* x, std::size_t n, double v,
+                                                     std::size_t& j) noexcept {
+    if constexpr (dense) {
+        if (v >= x[n - 1]) return j = n - 2;
+        while (v >= x[j + 1]) ++j;  // stops below x_{n-1}
+        return j;
+    } else {
+        constexpr std::size_t window = 4;
+        if (j + window <= n) {
+            const std::size_t c =
+                static_cast<std::size_t>(v >= x[j]) + static_cast<std::size_t>(v >= x[j + 1]) +
+                static_cast<std::size_t>(v >= x[j + 2]) + static_cast<std::size_t>(v >= x[j + 3]);
+            j += c;
+            if (c < window) return std::min(j == 0 ? 0 : j - 1, n - 2);
+        }
+        while (j < n && v >= x[j]) ++j;
+        return std::min(j == 0 ? 0 : j - 1, n - 2);
+    }
+}
+
+// Batch drivers. `Piece` gives the value on an interval,
+//     double operator()(std::size_t i, double q) const,
+// the left knot of interval i (0 <= i <= n-2) from wherever the piece keeps
+// it, so that checking a proposal touches no memory the value does not,
+//     double knot(std::size_t i) const,
+// and may fetch ahead what those will read,
+//     void prefetch(std::size_t i) const.
+// Each driver writes out[k] = piece(interval of xs[k], xs[k]) for every k.
+
+// Sweeps `streams` consecutive stretches of `len` queries each, side by
+// side, each with its own count. Each count's next value hangs on its last
+// one, so several stretches let those chains overlap. The order is checked a
+// block ahead of the sweep, while the block is in the cache, in a loop
+// without early exit; false at the first block out of order.
+template <std::size_t streams, bool dense, class Piece>
+bool sweep_stretches(const double* x, std::size_t n, const double* xs, std::size_t len, double* out,
+                     std::size_t* counts, const Piece& shared) noexcept {
+    constexpr std::size_t block = 2048;
+    const Piece piece = shared;  // a local copy stays in registers across the stores to out
+    std::size_t local[streams];
+    for (std::size_t g = 0; g < streams; ++g) local[g] = counts[g];
+    for (std::size_t begin = 0; begin < len; begin += block) {
+        const std::size_t end = std::min(len, begin + block);
+        bool sorted = true;
+        for (std::size_t g = 0; g < streams; ++g) {
+            const double* v = xs + g * len;
+            for (std::size_t k = begin == 0 ? 1 : begin; k < end; ++k) sorted &= v[k] >= v[k - 1];
+        }
+        if (!sorted) return false;
+        for (std::size_t k = begin; k < end; ++k)
+            for (std::size_t g = 0; g < streams; ++g) {
+                const std::size_t at = g * len + k;
+                out[at] = piece(sweep_step<dense>(x, n, xs[at], local[g]), xs[at]);
+            }
+    }
+    for (std::size_t g = 0; g < streams; ++g) counts[g] = local[g];
+    return true;
+}
+
+template <bool dense, class Piece>
+bool sweep_with(const double* x, std::size_t n, std::span<const double> xs, std::span<double> out,
+                const Piece& piece) noexcept {
+    constexpr std::size_t streams = 4;
+    constexpr std::size_t min_stream_length = 1024;
+    const std::size_t count = xs.size();
+    // Dense queries hardly move the count: nothing to overlap.
+    if (dense || count < streams * min_stream_length) {
+        std::size_t j = 0;
+        return sweep_stretches<1, dense>(x, n, xs.data(), count, out.data(), &j, piece);
+    }
+    const std::size_t len = count / streams;
+    std::size_t counts[streams];
+    for (std::size_t g = 0; g < streams; ++g) {
+        if (g > 0 && !(xs[g * len] >= xs[g * len - 1])) return false;
+        counts[g] = count_not_above(x, n, xs[g * len]);
+    }
+    if (!sweep_stretches<streams, dense>(x, n, xs.data(), len, out.data(), counts, piece)) return false;
+    const std::size_t done = streams * len;
+    if (done == count) return true;
+    // The rest continues the last stretch's count.
+    if (!(xs[done] >= xs[done - 1])) return false;
+    return sweep_stretches<1, dense>(x, n, xs.data() + done, count - done, out.data() + done,
+                                     &counts[streams - 1], piece);
+}
+
+// The sorted sweep; also tests that xs is non-decreasing (a NaN among two or
+// more queries fails it) and returns false at the first pair out of order,
+// the caller then overwriting `out` by another driver. The loop shape follows
+// from how many queries share an interval on average over the knots the batch
+// spans (two searches); either shape gives the same intervals.
+template <class Piece>
+bool sweep(std::span<const double> knots, std::span<const double> xs, std::span<double> out,
+           const Piece& piece) noexcept {
+    const double* x = knots.data();
+    const std::size_t n = knots.size();
+    const std::size_t count = xs.size();
+    if (count == 0) return true;
+    const std::size_t lo = count_not_above(x, n, xs.front());
+    const std::size_t hi = count_not_above(x, n, xs.back());
+    const std::size_t spanned = hi > lo ? hi - lo : 0;
+    if (count >= 4 * spanned) return sweep_with<true>(x, n, xs, out, piece);
+    return sweep_with<false>(x, n, xs, out, piece);
+}
+
+// holds() with the piece's own copy of the knots. The right end of interval i
+// is the left knot of i+1; the last interval has no right end to check (its
+// read is clamped in place and ignored).
+template <class Piece>
+inline bool piece_holds(const Piece& piece, std::size_t n, std::size_t i, double q) noexcept {
+    const std::size_t last = n - 2;
+    const std::size_t next = i < last ? i + 1 : last;
+    return ((i == 0) | (piece.knot(i) <= q)) & ((i == last) | !(q >= piece.knot(next)));
+}
+
+// Index arithmetic for every query, a block at a time: the intervals of a
+// block first, with their data fetched, then the values. The loads of a whole
+// block are then in flight together, which is what counts when the knots do
+// not fit in the caches. A proposal the knots do not confirm is searched.
+template <class Piece>
+void uniform_batch(std::span<const double> knots, double inv, std::span<const double> xs,
+                   std::span<double> out, const Piece& piece) noexcept {
+    const double* x = knots.data();
+    const std::size_t n = knots.size();
+    const std::size_t count = xs.size();
+    constexpr std::size_t block = 16;
+    std::size_t k = 0;
+    for (; k + block <= count; k += block) {
+        std::size_t idx[block];
+        for (std::size_t l = 0; l < block; ++l) {
+            idx[l] = uniform_guess(x, n, inv, xs[k + l]);
+            piece.prefetch(idx[l]);
+        }
+        for (std::size_t l = 0; l < block; ++l) {
+            const double q = xs[k + l];
+            std::size_t i = idx[l];
+            if (!piece_holds(piece, n, i, q)) [[unlikely]]
+                i = search(x, n, q);
+            out[k + l] = piece(i, q);
+        }
+    }
+    for (; k < count; ++k) out[k] = piece(interval(knots, inv, xs[k]), xs[k]);
+}
+
+// The search for every query, several queries in lockstep: the steps depend on
+// n alone, so a level costs about one load latency for the whole group instead
+// of one for each query. `ahead` also fetches both candidates of the next
+// level while this one is compared, which pays once the knots are beyond the
+// caches and costs more than it saves before.
+template <bool ahead, class Piece>
+void search_lanes(std::span<const double> knots, std::span<const double> xs, std::span<double> out,
+                  const Piece& piece) noexcept {
+    const double* x = knots.data();
+    const std::size_t n = knots.size();
+    const std::size_t count = xs.size();
+    constexpr std::size_t lanes = 8;
+    std::size_t k = 0;
+    for (; k + lanes <= count; k += lanes) {
+        double q[lanes];
+        const double* base[lanes];
+#pragma GCC unroll 8
+        for (std::size_t l = 0; l < lanes; ++l) {
+            q[l] = xs[k + l];
+            base[l] = x;
+        }
+        for (std::size_t size = n; size > 1;) {
+            const std::size_t half = size / 2;
+            const std::size_t next = (size - half) / 2;
+#pragma GCC unroll 8
+            for (std::size_t l = 0; l < lanes; ++l) {
+                if constexpr (ahead) {
+                    __builtin_prefetch(base[l] + next);
+                    __builtin_prefetch(base[l] + half + next);
+                }
+                base[l] = base[l][half] <= q[l] ? base[l] + half : base[l];
+            }
+            size -= half;
+        }
+#pragma GCC unroll 8
+        for (std::size_t l = 0; l < lanes; ++l)
+            out[k + l] = piece(std::min(static_cast<std::size_t>(base[l] - x), n - 2), q[l]);
+    }
+    for (; k < count; ++k) out[k] = piece(search(x, n, xs[k]), xs[k]);
+}
+
+template <class Piece>
+void search_batch(std::span<const double> knots, std::span<const double> xs, std::span<double> out,
+                  const Piece& piece) noexcept {
+    if (knots.size() > 32768)
+        search_lanes<true>(knots, xs, out, piece);
+    else
+        search_lanes<false>(knots, xs, out, piece);
+}
+
+// The whole batch: the sweep while the queries are sorted, else index
+// arithmetic on uniform knots, else the search.
+template <class Piece>
+void eval_batch(std::span<const double> knots, std::optional<double> inv, std::span<const double> xs,
+                std::span<double> out, const Piece& piece) noexcept {
+    if (sweep(knots, xs, out, piece)) return;
+    if (inv)
+        uniform_batch(knots, *inv, xs, out, piece);
+    else
+        search_batch(knots, xs, out, piece);
+}
+
+}  // namespace curvanta::lookup
