@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lane_exp.hpp"
 #include "simd.hpp"
 
 namespace curvanta {
@@ -39,7 +40,7 @@ double RbfCore::phi(double d) const noexcept {
         case RbfKernel::Gaussian: {
             const double eps2 = epsilon_ * epsilon_;
             const double q = (eps2 * r) * r;
-            return std::exp(-q);
+            return lane_exp::exp(-q);
         }
         case RbfKernel::Multiquadric: {
             const double a = epsilon_ * r;
@@ -84,7 +85,7 @@ Status RbfCore::fit(std::vector<double> x, std::vector<double> y) {
             a[i * n + i] = diagonal;
             for (std::size_t j = i + 1; j < n; ++j) {
                 const double d = x[i] - x[j];
-                const double value = std::exp((-d) * (eps2 * d));  // the bits of exp(-(eps2 r) r)
+                const double value = lane_exp::exp((-d) * (eps2 * d));  // the bits of exp(-(eps2 r) r)
                 a[i * n + j] = value;
                 a[j * n + i] = value;
             }
@@ -125,8 +126,103 @@ Status RbfCore::eval_many(std::span<const double> xs, std::span<double> out) con
         gaussian_recurrence(xs, out, *spacing_);
         return {};
     }
-    for (std::size_t i = 0; i < xs.size(); ++i) out[i] = direct_sum(xs[i]);
+    direct_sums(xs, out);
     return {};
+}
+
+namespace {
+// What the direct sums of a batch share.
+struct Sums {
+    const double* c;  // centres
+    const double* w;  // weights
+    std::size_t n;
+    double eps, eps2;
+};
+
+// phi of the signed differences d, one per lane, each lane in the steps of
+// RbfCore::phi.
+template <class V, RbfKernel kernel>
+[[gnu::always_inline]] inline V phi_lanes(const Sums& p, V d) {
+    constexpr std::size_t w = simd::width<V>;
+    V r;
+    for (std::size_t l = 0; l < w; ++l) r[l] = std::fabs(d[l]);
+    if constexpr (kernel == RbfKernel::Gaussian) {
+        const V q = (p.eps2 * r) * r;
+        return lane_exp::exp(-q);
+    } else if constexpr (kernel == RbfKernel::Multiquadric || kernel == RbfKernel::InverseMultiquadric) {
+        const V a = p.eps * r;
+        V root = a * a + 1.0;
+        for (std::size_t l = 0; l < w; ++l) root[l] = std::sqrt(root[l]);
+        if constexpr (kernel == RbfKernel::Multiquadric) return root;
+        return 1.0 / root;
+    } else if constexpr (kernel == RbfKernel::ThinPlateSpline) {
+        V value;
+        for (std::size_t l = 0; l < w; ++l) value[l] = d[l] == 0.0 ? 0.0 : std::log(r[l]) * (d[l] * d[l]);
+        return value;
+    } else {
+        return r;
+    }
+}
+
+// The sums of a batch, one point per lane and the centres in index order, so
+// that each lane adds exactly the terms of RbfCore::direct_sum in its order;
+// spare lanes of the last group repeat its last point and are dropped.
+template <class V, RbfKernel kernel>
+[[gnu::always_inline]] inline void sums_of(const Sums& p, const double* xs, double* out, std::size_t count) {
+    constexpr std::size_t w = simd::width<V>;
+    for (std::size_t i = 0; i < count; i += w) {
+        const std::size_t m = std::min(w, count - i);
+        V v;
+        for (std::size_t l = 0; l < w; ++l) v[l] = xs[i + std::min(l, m - 1)];
+        V acc;
+        simd::broadcast(acc, 0.0);
+        for (std::size_t j = 0; j < p.n; ++j) acc = acc + (p.w[j] * phi_lanes<V, kernel>(p, v - p.c[j]));
+        for (std::size_t l = 0; l < m; ++l) out[i + l] = acc[l];
+    }
+}
+
+template <class V>
+[[gnu::always_inline]] inline void sums_batch(RbfKernel kernel, const Sums& p, const double* xs, double* out,
+                                              std::size_t count) {
+    switch (kernel) {
+        case RbfKernel::Gaussian:
+            return sums_of<V, RbfKernel::Gaussian>(p, xs, out, count);
+        case RbfKernel::Multiquadric:
+            return sums_of<V, RbfKernel::Multiquadric>(p, xs, out, count);
+        case RbfKernel::InverseMultiquadric:
+            return sums_of<V, RbfKernel::InverseMultiquadric>(p, xs, out, count);
+        case RbfKernel::ThinPlateSpline:
+            return sums_of<V, RbfKernel::ThinPlateSpline>(p, xs, out, count);
+        case RbfKernel::Linear:
+            return sums_of<V, RbfKernel::Linear>(p, xs, out, count);
+    }
+}
+
+using SumsFn = void (*)(RbfKernel, const Sums&, const double*, double*, std::size_t);
+
+void sums_generic(RbfKernel kernel, const Sums& p, const double* xs, double* out, std::size_t count) {
+    sums_batch<simd::v2d>(kernel, p, xs, out, count);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx512f")]] void sums_avx512(RbfKernel kernel, const Sums& p, const double* xs, double* out,
+                                            std::size_t count) {
+    sums_batch<simd::v8d>(kernel, p, xs, out, count);
+}
+[[gnu::target("avx2")]] void sums_avx2(RbfKernel kernel, const Sums& p, const double* xs, double* out,
+                                       std::size_t count) {
+    sums_batch<simd::v4d>(kernel, p, xs, out, count);
+}
+
+constexpr simd::PerLevel<SumsFn> sums_kernels{sums_generic, sums_avx2, sums_avx512};
+#else
+constexpr simd::PerLevel<SumsFn> sums_kernels{sums_generic};
+#endif
+}  // namespace
+
+void RbfCore::direct_sums(std::span<const double> xs, std::span<double> out) const {
+    const Sums p{x_values_.data(), weights_.data(), x_values_.size(), epsilon_, epsilon_ * epsilon_};
+    sums_kernels.get()(kernel_, p, xs.data(), out.data(), xs.size());
 }
 
 namespace {

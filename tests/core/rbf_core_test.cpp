@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "every_level.hpp"
+#include "lane_exp.hpp"
 #include "rbf_core.hpp"
 
 using namespace curvanta;
@@ -57,7 +58,7 @@ double phi(RbfKernel k, double eps, double d) {
     const double eps2 = eps * eps;
     switch (k) {
         case RbfKernel::Gaussian:
-            return std::exp(-((eps2 * r) * r));
+            return lane_exp::exp(-((eps2 * r) * r));
         case RbfKernel::Multiquadric:
             return std::sqrt((eps * r) * (eps * r) + 1.0);
         case RbfKernel::InverseMultiquadric:
@@ -277,6 +278,50 @@ TEST_P(RbfAtEveryLevel, GaussianRecurrenceMatchesTheWrittenOutStepsBitForBit) {
         const std::vector<double> many = batch(core, qs);
         for (std::size_t i = 0; i < qs.size(); ++i)
             ASSERT_EQ(bits(many[i]), bits(recurrence(c, w, 1.3, qs[i]))) << "n " << n << " q " << qs[i];
+    }
+}
+
+// Batches of every length up to past the widest group, over random centres,
+// with zero, signed-zero, infinite and NaN points among them: every lane of
+// every group must give the bits of one evaluation.
+TEST_P(RbfAtEveryLevel, BatchEqualsSingleEvaluationBitForBit) {
+    std::mt19937_64 gen(21);
+    std::uniform_real_distribution<double> u(0.0, 40.0);
+    std::vector<double> x(61), y(61);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = u(gen);
+        y[i] = std::sin(x[i]);
+    }
+    x[7] = 0.0;
+    const double inf = std::numeric_limits<double>::infinity();
+    std::uniform_real_distribution<double> around(-5.0, 45.0);
+    std::vector<double> qs(37);
+    for (double& q : qs) q = around(gen);
+    qs[1] = x[3];  // on a centre: a zero difference
+    qs[4] = -0.0;
+    qs[9] = inf;
+    qs[10] = -inf;
+    qs[17] = std::nan("");
+    for (RbfKernel k : all_kernels) {
+        for (double eps : {0.9, 1e-3, inf}) {
+            RbfCore core(k, eps);
+            if (!core.fit(x, y)) continue;  // too flat to solve
+            ASSERT_FALSE(core.spacing());
+            for (std::size_t len = 0; len <= qs.size(); ++len) {
+                const std::vector<double> part(qs.begin(), qs.begin() + static_cast<std::ptrdiff_t>(len));
+                const std::vector<double> many = batch(core, part);
+                for (std::size_t i = 0; i < len; ++i) {
+                    const double one = core.eval(part[i]).value();
+                    if (std::isnan(one)) {
+                        // The sign of a NaN follows operand order, which IEEE leaves open.
+                        ASSERT_TRUE(std::isnan(many[i])) << kernel_name(k) << " q " << part[i];
+                        continue;
+                    }
+                    ASSERT_EQ(bits(many[i]), bits(one))
+                        << kernel_name(k) << " eps " << eps << " length " << len << " q " << part[i];
+                }
+            }
+        }
     }
 }
 
