@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "lane_exp.hpp"
 #include "simd.hpp"
 
@@ -139,6 +143,29 @@ struct Sums {
     double eps, eps2;
 };
 
+// Square roots of every lane: the correctly rounded IEEE operation of
+// std::sqrt, in one instruction where the lane width has one.
+template <class V>
+[[gnu::always_inline]] inline V sqrt_lanes(V v) {
+#if defined(__x86_64__)
+    // Builtins rather than the intrinsics: these are expanded only where the
+    // template is inlined, in the function compiled for the wide target.
+    typedef double v4 __attribute__((vector_size(32)));
+    typedef double v8 __attribute__((vector_size(64)));
+    if constexpr (simd::width<V> == 2)
+        return __builtin_bit_cast(V, _mm_sqrt_pd(__builtin_bit_cast(__m128d, v)));
+    if constexpr (simd::width<V> == 4)
+        return __builtin_bit_cast(V, __builtin_ia32_sqrtpd256(__builtin_bit_cast(v4, v)));
+    if constexpr (simd::width<V> == 8) {
+        const v8 wide = __builtin_bit_cast(v8, v);
+        return __builtin_bit_cast(
+            V, __builtin_ia32_sqrtpd512_mask(wide, wide, static_cast<char>(-1), _MM_FROUND_CUR_DIRECTION));
+    }
+#endif
+    for (std::size_t l = 0; l < simd::width<V>; ++l) v[l] = std::sqrt(v[l]);
+    return v;
+}
+
 // phi of the signed differences d, one per lane, each lane in the steps of
 // RbfCore::phi.
 template <class V, RbfKernel kernel>
@@ -151,8 +178,7 @@ template <class V, RbfKernel kernel>
         return lane_exp::exp(-q);
     } else if constexpr (kernel == RbfKernel::Multiquadric || kernel == RbfKernel::InverseMultiquadric) {
         const V a = p.eps * r;
-        V root = a * a + 1.0;
-        for (std::size_t l = 0; l < w; ++l) root[l] = std::sqrt(root[l]);
+        const V root = sqrt_lanes(a * a + 1.0);
         if constexpr (kernel == RbfKernel::Multiquadric) return root;
         return 1.0 / root;
     } else if constexpr (kernel == RbfKernel::ThinPlateSpline) {
