@@ -218,7 +218,8 @@ template <class V>
         case RbfKernel::InverseMultiquadric:
             return sums_of<V, RbfKernel::InverseMultiquadric>(p, xs, out, count);
         case RbfKernel::ThinPlateSpline:
-            return sums_of<V, RbfKernel::ThinPlateSpline>(p, xs, out, count);
+            // Its logarithms are libm calls lane by lane: two lanes do as well as more.
+            return sums_of<simd::v2d, RbfKernel::ThinPlateSpline>(p, xs, out, count);
         case RbfKernel::Linear:
             return sums_of<V, RbfKernel::Linear>(p, xs, out, count);
     }
