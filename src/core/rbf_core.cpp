@@ -37,7 +37,10 @@ const char* kernel_name(RbfKernel kernel) noexcept {
     return "gaussian";
 }
 
-// phi of the signed difference d = v - c.
+// phi of the signed difference d = v - c. Every exponential of this unit,
+// in the fit's matrix, one evaluation, the batches at every SIMD level and the
+// recurrence, is lane_exp's: one function, so one evaluation and a lane of a
+// batch give the same bits.
 double RbfCore::phi(double d) const noexcept {
     const double r = std::fabs(d);
     switch (kernel_) {
@@ -295,9 +298,9 @@ template <class V>
         }
         const double tl = xs[idx[l]] - p.c[m];
         t[l] = tl;
-        u0[l] = std::exp((-tl) * (p.eps2 * tl));
-        right[l] = m + 1 < n ? std::exp((p.two * tl) - p.e) : 0.0;
-        left[l] = m > 0 ? std::exp((tl * (-p.two)) - p.e) : 0.0;
+        u0[l] = lane_exp::exp((-tl) * (p.eps2 * tl));
+        right[l] = m + 1 < n ? lane_exp::exp((p.two * tl) - p.e) : 0.0;
+        left[l] = m > 0 ? lane_exp::exp((tl * (-p.two)) - p.e) : 0.0;
     }
     const double* const wt = p.w;
     const double rho = p.rho;
@@ -371,7 +374,7 @@ void RbfCore::gaussian_recurrence(std::span<const double> xs, std::span<double> 
     p.n = x_values_.size();
     p.eps2 = epsilon_ * epsilon_;
     p.e = (h * p.eps2) * h;
-    p.rho = std::exp(-2.0 * p.e);
+    p.rho = lane_exp::exp(-2.0 * p.e);
     p.g = 1.0 / h;
     p.two = (p.eps2 + p.eps2) * h;
 

@@ -77,7 +77,7 @@ double recurrence(const std::vector<double>& c, const std::vector<double>& w, do
     const double h = c[1] - c[0];
     const double eps2 = eps * eps;
     const double e = (h * eps2) * h;
-    const double rho = std::exp(-2.0 * e);
+    const double rho = lane_exp::exp(-2.0 * e);
     const double g = 1.0 / h;
     const double two = (eps2 + eps2) * h;
     const double k = std::round((v - c[0]) * g);
@@ -87,10 +87,10 @@ double recurrence(const std::vector<double>& c, const std::vector<double>& w, do
     else if (k > 0)
         m = static_cast<std::size_t>(k);
     const double t = v - c[m];
-    const double u0 = std::exp((-t) * (eps2 * t));
+    const double u0 = lane_exp::exp((-t) * (eps2 * t));
     double acc = w[m] * u0;
     if (m + 1 < n) {
-        double r = std::exp((two * t) - e);
+        double r = lane_exp::exp((two * t) - e);
         double u = u0 * r;
         acc = acc + (w[m + 1] * u);
         for (std::size_t j = m + 2; j < n; ++j) {
@@ -100,7 +100,7 @@ double recurrence(const std::vector<double>& c, const std::vector<double>& w, do
         }
     }
     if (m > 0) {
-        double r = std::exp((t * (-two)) - e);
+        double r = lane_exp::exp((t * (-two)) - e);
         double u = u0;
         for (std::size_t j = m; j-- > 0;) {
             u = u * r;
