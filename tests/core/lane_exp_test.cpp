@@ -44,7 +44,7 @@ TEST(LaneExp, FaithfulOverTheKernelsArguments) {
                 x = subnormal(gen);
                 break;
             default:
-                x = -std::ldexp(mantissa(gen), -(i / 4) % 1080 + 9);  // -2^9 .. -2^-1070
+                x = -std::ldexp(mantissa(gen), -(i / 4) % 1080 + 9);  // every binade from 2^9 down to 2^-1070
         }
         const double y = lane_exp::exp(x);
         if (!faithful(x, y) && ++failures <= 5)
