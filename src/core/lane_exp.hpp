@@ -217,17 +217,15 @@ struct Bits {
 
 }  // namespace detail
 
-// exp of every lane of x.
+// exp of every lane of x, or of x itself when V is double: the same
+// operations either way, so the same bits.
 template <class V>
 [[gnu::always_inline]] inline V exp(V x) {
     using namespace detail;
     using U = typename Bits<sizeof(V)>::type;
     constexpr std::size_t w = simd::width<V>;
-    V lo, hi;
-    simd::broadcast(lo, -limit);
-    simd::broadcast(hi, limit);
-    x = x < lo ? lo : x;  // a NaN stays
-    x = x > hi ? hi : x;
+    x = x < -limit ? -limit : x;  // a NaN stays
+    x = x > limit ? limit : x;
 
     // k = round(x N / ln 2); the low 52 bits of kd's pattern hold 2^51 + k.
     const V kd = (x * inv_ln2_n) + shift;
@@ -239,11 +237,12 @@ template <class V>
     // it is 2^43 + e1, and the offsets leave the exponent field when shifted
     // into place.
     const U j = u & 127;
-    V t, tail;
+    double hi[w], tail_lanes[w];
     for (std::size_t l = 0; l < w; ++l) {
-        t[l] = table_hi[j[l]];
-        tail[l] = table_tail[j[l]];
+        hi[l] = table_hi[j[l]];
+        tail_lanes[l] = table_tail[j[l]];
     }
+    const V t = simd::load<V>(hi), tail = simd::load<V>(tail_lanes);
     const U half = u >> 8;
     const U rest = (u >> 7) - half;
     const U s1_bits = (half + 1023) << 52;
@@ -253,13 +252,6 @@ template <class V>
     const V p = ((tail + r) + (r2 * (c2 + (r * c3)))) + ((r2 * r2) * (c4 + (r * c5)));
     const V y = t + (t * p);
     return (y * __builtin_bit_cast(V, s1_bits)) * __builtin_bit_cast(V, s2_bits);
-}
-
-// exp of one double: the lane computation, so its bits are those of every lane.
-inline double exp(double x) {
-    simd::v2d v;
-    simd::broadcast(v, x);
-    return exp(v)[0];
 }
 
 }  // namespace curvanta::lane_exp

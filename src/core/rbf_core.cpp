@@ -287,27 +287,15 @@ template <class V>
                                                     const double* xs, double* out) {
     constexpr std::size_t w = simd::width<V>;
     const std::size_t n = p.n;
-    double t[w], u0[w], right[w], left[w], acc_out[w];
-    for (std::size_t l = 0; l < w; ++l) {
-        if (l >= count) {
-            t[l] = t[count - 1];
-            u0[l] = u0[count - 1];
-            right[l] = right[count - 1];
-            left[l] = left[count - 1];
-            continue;
-        }
-        const double tl = xs[idx[l]] - p.c[m];
-        t[l] = tl;
-        u0[l] = lane_exp::exp((-tl) * (p.eps2 * tl));
-        right[l] = m + 1 < n ? lane_exp::exp((p.two * tl) - p.e) : 0.0;
-        left[l] = m > 0 ? lane_exp::exp((tl * (-p.two)) - p.e) : 0.0;
-    }
+    double lanes[w], acc_out[w];
+    for (std::size_t l = 0; l < w; ++l) lanes[l] = xs[idx[std::min(l, count - 1)]] - p.c[m];
+    const V t = simd::load<V>(lanes);
     const double* const wt = p.w;
     const double rho = p.rho;
-    const V start = simd::load<V>(u0);
+    const V start = lane_exp::exp((-t) * (p.eps2 * t));
     V acc = wt[m] * start;
     if (m + 1 < n) {
-        V r = simd::load<V>(right);
+        V r = lane_exp::exp((p.two * t) - p.e);
         V u = start * r;
         acc = acc + (wt[m + 1] * u);
         for (std::size_t j = m + 2; j < n; ++j) {
@@ -317,7 +305,7 @@ template <class V>
         }
     }
     if (m > 0) {
-        V r = simd::load<V>(left);
+        V r = lane_exp::exp((t * (-p.two)) - p.e);
         V u = start;
         for (std::size_t j = m; j-- > 0;) {
             u = u * r;
