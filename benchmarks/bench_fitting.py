@@ -96,6 +96,24 @@ def gaussian_recurrence():
     print(f"{'':<46} largest difference from SciPy: {np.max(np.abs(interp(q) - peer_interp(q[:, None]))):.1e}")
 
 
+def gaussian_random_centres():
+    n, points, epsilon = 1000, 20_000, 1.0
+    rng = np.random.default_rng(4)
+    x = rng.uniform(0.0, n, n)  # no uniform spacing: the direct sum over every centre
+    y = np.sin(0.1 * x) + 0.001 * x
+    q = rng.uniform(-5.0, n + 4.0, points)
+    interp = RBFInterpolator("gaussian", epsilon)
+    interp.fit(x, y)
+    peer_interp = scipy.interpolate.RBFInterpolator(x[:, None], y, kernel="gaussian", epsilon=epsilon, degree=-1)
+    ours, peer = float("inf"), float("inf")
+    for _ in range(3):
+        ours = min(ours, best_of(1, lambda: interp(q)))
+        peer = min(peer, best_of(1, lambda: peer_interp(q[:, None])))
+    report("RBF gaussian, 20,000 pts, 1,000 random centres", ours, "SciPy", peer)
+    print(f"{'':<46} curvanta time / SciPy time: {ours / peer:.2f}")
+    print(f"{'':<46} largest difference from SciPy: {np.max(np.abs(interp(q) - peer_interp(q[:, None]))):.1e}")
+
+
 def least_squares_fit():
     points, degree = 1_000_000, 5
     rng = np.random.default_rng(2)
@@ -116,6 +134,7 @@ def main():
     with tempfile.TemporaryDirectory() as workdir:
         gaussian_fit(workdir)
     gaussian_recurrence()
+    gaussian_random_centres()
     least_squares_fit()
 
 

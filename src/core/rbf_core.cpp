@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "lane_exp.hpp"
 #include "simd.hpp"
 
 namespace curvanta {
@@ -32,14 +37,17 @@ const char* kernel_name(RbfKernel kernel) noexcept {
     return "gaussian";
 }
 
-// phi of the signed difference d = v - c.
+// phi of the signed difference d = v - c. Every exponential of this unit,
+// in the fit's matrix, one evaluation, the batches at every SIMD level and the
+// recurrence, is lane_exp's: one function, so one evaluation and a lane of a
+// batch give the same bits.
 double RbfCore::phi(double d) const noexcept {
     const double r = std::fabs(d);
     switch (kernel_) {
         case RbfKernel::Gaussian: {
             const double eps2 = epsilon_ * epsilon_;
             const double q = (eps2 * r) * r;
-            return std::exp(-q);
+            return lane_exp::exp(-q);
         }
         case RbfKernel::Multiquadric: {
             const double a = epsilon_ * r;
@@ -84,7 +92,7 @@ Status RbfCore::fit(std::vector<double> x, std::vector<double> y) {
             a[i * n + i] = diagonal;
             for (std::size_t j = i + 1; j < n; ++j) {
                 const double d = x[i] - x[j];
-                const double value = std::exp((-d) * (eps2 * d));  // the bits of exp(-(eps2 r) r)
+                const double value = lane_exp::exp((-d) * (eps2 * d));  // the bits of exp(-(eps2 r) r)
                 a[i * n + j] = value;
                 a[j * n + i] = value;
             }
@@ -125,8 +133,126 @@ Status RbfCore::eval_many(std::span<const double> xs, std::span<double> out) con
         gaussian_recurrence(xs, out, *spacing_);
         return {};
     }
-    for (std::size_t i = 0; i < xs.size(); ++i) out[i] = direct_sum(xs[i]);
+    direct_sums(xs, out);
     return {};
+}
+
+namespace {
+// What the direct sums of a batch share.
+struct Sums {
+    const double* c;  // centres
+    const double* w;  // weights
+    std::size_t n;
+    double eps, eps2;
+};
+
+// Square roots of every lane: the correctly rounded IEEE operation of
+// std::sqrt, in one instruction where the lane width has one.
+template <class V>
+[[gnu::always_inline]] inline V sqrt_lanes(V v) {
+#if defined(__x86_64__)
+    // Builtins rather than the intrinsics: these are expanded only where the
+    // template is inlined, in the function compiled for the wide target.
+    typedef double v4 __attribute__((vector_size(32)));
+    typedef double v8 __attribute__((vector_size(64)));
+    if constexpr (simd::width<V> == 2)
+        return __builtin_bit_cast(V, _mm_sqrt_pd(__builtin_bit_cast(__m128d, v)));
+    if constexpr (simd::width<V> == 4)
+        return __builtin_bit_cast(V, __builtin_ia32_sqrtpd256(__builtin_bit_cast(v4, v)));
+    if constexpr (simd::width<V> == 8) {
+        const v8 wide = __builtin_bit_cast(v8, v);
+        return __builtin_bit_cast(
+            V, __builtin_ia32_sqrtpd512_mask(wide, wide, static_cast<char>(-1), _MM_FROUND_CUR_DIRECTION));
+    }
+#endif
+    for (std::size_t l = 0; l < simd::width<V>; ++l) v[l] = std::sqrt(v[l]);
+    return v;
+}
+
+// phi of the signed differences d, one per lane, each lane in the steps of
+// RbfCore::phi.
+template <class V, RbfKernel kernel>
+[[gnu::always_inline]] inline V phi_lanes(const Sums& p, V d) {
+    constexpr std::size_t w = simd::width<V>;
+    V r;
+    for (std::size_t l = 0; l < w; ++l) r[l] = std::fabs(d[l]);
+    if constexpr (kernel == RbfKernel::Gaussian) {
+        const V q = (p.eps2 * r) * r;
+        return lane_exp::exp(-q);
+    } else if constexpr (kernel == RbfKernel::Multiquadric || kernel == RbfKernel::InverseMultiquadric) {
+        const V a = p.eps * r;
+        const V root = sqrt_lanes(a * a + 1.0);
+        if constexpr (kernel == RbfKernel::Multiquadric) return root;
+        return 1.0 / root;
+    } else if constexpr (kernel == RbfKernel::ThinPlateSpline) {
+        V value;
+        for (std::size_t l = 0; l < w; ++l) value[l] = d[l] == 0.0 ? 0.0 : std::log(r[l]) * (d[l] * d[l]);
+        return value;
+    } else {
+        return r;
+    }
+}
+
+// The sums of a batch, one point per lane and the centres in index order, so
+// that each lane adds exactly the terms of RbfCore::direct_sum in its order;
+// spare lanes of the last group repeat its last point and are dropped.
+template <class V, RbfKernel kernel>
+[[gnu::always_inline]] inline void sums_of(const Sums& p, const double* xs, double* out, std::size_t count) {
+    constexpr std::size_t w = simd::width<V>;
+    for (std::size_t i = 0; i < count; i += w) {
+        const std::size_t m = std::min(w, count - i);
+        V v;
+        for (std::size_t l = 0; l < w; ++l) v[l] = xs[i + std::min(l, m - 1)];
+        V acc;
+        simd::broadcast(acc, 0.0);
+        for (std::size_t j = 0; j < p.n; ++j) acc = acc + (p.w[j] * phi_lanes<V, kernel>(p, v - p.c[j]));
+        for (std::size_t l = 0; l < m; ++l) out[i + l] = acc[l];
+    }
+}
+
+template <class V>
+[[gnu::always_inline]] inline void sums_batch(RbfKernel kernel, const Sums& p, const double* xs, double* out,
+                                              std::size_t count) {
+    switch (kernel) {
+        case RbfKernel::Gaussian:
+            return sums_of<V, RbfKernel::Gaussian>(p, xs, out, count);
+        case RbfKernel::Multiquadric:
+            return sums_of<V, RbfKernel::Multiquadric>(p, xs, out, count);
+        case RbfKernel::InverseMultiquadric:
+            return sums_of<V, RbfKernel::InverseMultiquadric>(p, xs, out, count);
+        case RbfKernel::ThinPlateSpline:
+            // Its logarithms are libm calls lane by lane: two lanes do as well as more.
+            return sums_of<simd::v2d, RbfKernel::ThinPlateSpline>(p, xs, out, count);
+        case RbfKernel::Linear:
+            return sums_of<V, RbfKernel::Linear>(p, xs, out, count);
+    }
+}
+
+using SumsFn = void (*)(RbfKernel, const Sums&, const double*, double*, std::size_t);
+
+void sums_generic(RbfKernel kernel, const Sums& p, const double* xs, double* out, std::size_t count) {
+    sums_batch<simd::v2d>(kernel, p, xs, out, count);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx512f")]] void sums_avx512(RbfKernel kernel, const Sums& p, const double* xs, double* out,
+                                            std::size_t count) {
+    sums_batch<simd::v8d>(kernel, p, xs, out, count);
+}
+[[gnu::target("avx2")]] void sums_avx2(RbfKernel kernel, const Sums& p, const double* xs, double* out,
+                                       std::size_t count) {
+    sums_batch<simd::v4d>(kernel, p, xs, out, count);
+}
+
+constexpr simd::PerLevel<SumsFn> sums_kernels{sums_generic, sums_avx2, sums_avx512};
+#else
+constexpr simd::PerLevel<SumsFn> sums_kernels{sums_generic};
+#endif
+}  // namespace
+
+void RbfCore::direct_sums(std::span<const double> xs, std::span<double> out) const {
+    const Sums p{x_values_.data(), weights_.data(), x_values_.size(), epsilon_, epsilon_ * epsilon_};
+    sums_kernels.get()(kernel_, p, xs.data(), out.data(), xs.size());
 }
 
 namespace {
@@ -161,27 +287,15 @@ template <class V>
                                                     const double* xs, double* out) {
     constexpr std::size_t w = simd::width<V>;
     const std::size_t n = p.n;
-    double t[w], u0[w], right[w], left[w], acc_out[w];
-    for (std::size_t l = 0; l < w; ++l) {
-        if (l >= count) {
-            t[l] = t[count - 1];
-            u0[l] = u0[count - 1];
-            right[l] = right[count - 1];
-            left[l] = left[count - 1];
-            continue;
-        }
-        const double tl = xs[idx[l]] - p.c[m];
-        t[l] = tl;
-        u0[l] = std::exp((-tl) * (p.eps2 * tl));
-        right[l] = m + 1 < n ? std::exp((p.two * tl) - p.e) : 0.0;
-        left[l] = m > 0 ? std::exp((tl * (-p.two)) - p.e) : 0.0;
-    }
+    double lanes[w], acc_out[w];
+    for (std::size_t l = 0; l < w; ++l) lanes[l] = xs[idx[std::min(l, count - 1)]] - p.c[m];
+    const V t = simd::load<V>(lanes);
     const double* const wt = p.w;
     const double rho = p.rho;
-    const V start = simd::load<V>(u0);
+    const V start = lane_exp::exp((-t) * (p.eps2 * t));
     V acc = wt[m] * start;
     if (m + 1 < n) {
-        V r = simd::load<V>(right);
+        V r = lane_exp::exp((p.two * t) - p.e);
         V u = start * r;
         acc = acc + (wt[m + 1] * u);
         for (std::size_t j = m + 2; j < n; ++j) {
@@ -191,7 +305,7 @@ template <class V>
         }
     }
     if (m > 0) {
-        V r = simd::load<V>(left);
+        V r = lane_exp::exp((t * (-p.two)) - p.e);
         V u = start;
         for (std::size_t j = m; j-- > 0;) {
             u = u * r;
@@ -248,7 +362,7 @@ void RbfCore::gaussian_recurrence(std::span<const double> xs, std::span<double> 
     p.n = x_values_.size();
     p.eps2 = epsilon_ * epsilon_;
     p.e = (h * p.eps2) * h;
-    p.rho = std::exp(-2.0 * p.e);
+    p.rho = lane_exp::exp(-2.0 * p.e);
     p.g = 1.0 / h;
     p.two = (p.eps2 + p.eps2) * h;
 

@@ -86,6 +86,7 @@ public:
 private:
     double phi(double d) const noexcept;
     double direct_sum(double v) const noexcept;
+    void direct_sums(std::span<const double> xs, std::span<double> out) const;
     void gaussian_recurrence(std::span<const double> xs, std::span<double> out, double h) const;
 
     std::optional<double> spacing_;

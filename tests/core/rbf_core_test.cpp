@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "every_level.hpp"
+#include "lane_exp.hpp"
 #include "rbf_core.hpp"
 
 using namespace curvanta;
@@ -57,7 +58,7 @@ double phi(RbfKernel k, double eps, double d) {
     const double eps2 = eps * eps;
     switch (k) {
         case RbfKernel::Gaussian:
-            return std::exp(-((eps2 * r) * r));
+            return lane_exp::exp(-((eps2 * r) * r));
         case RbfKernel::Multiquadric:
             return std::sqrt((eps * r) * (eps * r) + 1.0);
         case RbfKernel::InverseMultiquadric:
@@ -76,7 +77,7 @@ double recurrence(const std::vector<double>& c, const std::vector<double>& w, do
     const double h = c[1] - c[0];
     const double eps2 = eps * eps;
     const double e = (h * eps2) * h;
-    const double rho = std::exp(-2.0 * e);
+    const double rho = lane_exp::exp(-2.0 * e);
     const double g = 1.0 / h;
     const double two = (eps2 + eps2) * h;
     const double k = std::round((v - c[0]) * g);
@@ -86,10 +87,10 @@ double recurrence(const std::vector<double>& c, const std::vector<double>& w, do
     else if (k > 0)
         m = static_cast<std::size_t>(k);
     const double t = v - c[m];
-    const double u0 = std::exp((-t) * (eps2 * t));
+    const double u0 = lane_exp::exp((-t) * (eps2 * t));
     double acc = w[m] * u0;
     if (m + 1 < n) {
-        double r = std::exp((two * t) - e);
+        double r = lane_exp::exp((two * t) - e);
         double u = u0 * r;
         acc = acc + (w[m + 1] * u);
         for (std::size_t j = m + 2; j < n; ++j) {
@@ -99,7 +100,7 @@ double recurrence(const std::vector<double>& c, const std::vector<double>& w, do
         }
     }
     if (m > 0) {
-        double r = std::exp((t * (-two)) - e);
+        double r = lane_exp::exp((t * (-two)) - e);
         double u = u0;
         for (std::size_t j = m; j-- > 0;) {
             u = u * r;
@@ -277,6 +278,50 @@ TEST_P(RbfAtEveryLevel, GaussianRecurrenceMatchesTheWrittenOutStepsBitForBit) {
         const std::vector<double> many = batch(core, qs);
         for (std::size_t i = 0; i < qs.size(); ++i)
             ASSERT_EQ(bits(many[i]), bits(recurrence(c, w, 1.3, qs[i]))) << "n " << n << " q " << qs[i];
+    }
+}
+
+// Batches of every length up to past the widest group, over random centres,
+// with zero, signed-zero, infinite and NaN points among them: every lane of
+// every group must give the bits of one evaluation.
+TEST_P(RbfAtEveryLevel, BatchEqualsSingleEvaluationBitForBit) {
+    std::mt19937_64 gen(21);
+    std::uniform_real_distribution<double> u(0.0, 40.0);
+    std::vector<double> x(61), y(61);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = u(gen);
+        y[i] = std::sin(x[i]);
+    }
+    x[7] = 0.0;
+    const double inf = std::numeric_limits<double>::infinity();
+    std::uniform_real_distribution<double> around(-5.0, 45.0);
+    std::vector<double> qs(37);
+    for (double& q : qs) q = around(gen);
+    qs[1] = x[3];  // on a centre: a zero difference
+    qs[4] = -0.0;
+    qs[9] = inf;
+    qs[10] = -inf;
+    qs[17] = std::nan("");
+    for (RbfKernel k : all_kernels) {
+        for (double eps : {0.9, 1e-3, inf}) {
+            RbfCore core(k, eps);
+            if (!core.fit(x, y)) continue;  // too flat to solve
+            ASSERT_FALSE(core.spacing());
+            for (std::size_t len = 0; len <= qs.size(); ++len) {
+                const std::vector<double> part(qs.begin(), qs.begin() + static_cast<std::ptrdiff_t>(len));
+                const std::vector<double> many = batch(core, part);
+                for (std::size_t i = 0; i < len; ++i) {
+                    const double one = core.eval(part[i]).value();
+                    if (std::isnan(one)) {
+                        // The sign of a NaN follows operand order, which IEEE leaves open.
+                        ASSERT_TRUE(std::isnan(many[i])) << kernel_name(k) << " q " << part[i];
+                        continue;
+                    }
+                    ASSERT_EQ(bits(many[i]), bits(one))
+                        << kernel_name(k) << " eps " << eps << " length " << len << " q " << part[i];
+                }
+            }
+        }
     }
 }
 
