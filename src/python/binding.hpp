@@ -65,6 +65,18 @@ std::optional<std::uint64_t> arg_count(PyObject* obj, const char* name);
 std::optional<bool> arg_bool(PyObject* obj, const char* name);
 std::optional<std::string> arg_text(PyObject* obj, const char* name);
 
+// An optional parameter: `out` keeps its default when the parameter was
+// omitted (nullptr), else takes `convert`'s value; false on failure.
+template <class T>
+bool arg_or_default(PyObject* obj, const char* name, std::optional<T> (*convert)(PyObject*, const char*),
+                    T& out) {
+    if (obj == nullptr) return true;
+    std::optional<T> value = convert(obj, name);
+    if (!value) return false;
+    out = *value;
+    return true;
+}
+
 PyObject* new_float_list(std::span<const double> values);
 
 // ---------------------------------------------------------------- results --
@@ -303,6 +315,13 @@ PyObject* repr_method(PyObject* self) {
 
 // "<cls>(fitted with <n> points, x range: [<first>, <last>])", x not empty.
 std::string points_and_range(const char* cls, std::span<const double> x);
+
+// The repr of a piecewise class: "<cls>(not fitted)" or points_and_range's.
+template <class Core>
+Result<std::string> describe_points_and_range(const Core& core) {
+    if (!core.is_fitted()) return std::string(class_name<Core>) + "(not fitted)";
+    return points_and_range(class_name<Core>, core.x_values());
+}
 
 // The method bodies that several classes share, behind each class's own
 // Signature (whose names give the error texts).
