@@ -210,14 +210,8 @@ PyObject* chebyshev_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 
 PyObject* chebyshev_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"y"};
-    static constexpr Signature sig{class_name<Core>, "fit", names, 1};
-    PyObject* arg[1];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
-        auto y = arg_doubles(arg[0], "y");
-        if (!y) return nullptr;
-        return to_python(core.fit(*y));
-    });
+    return lists_method<Core, 1>({class_name<Core>, "fit", names, 1}, self, args, nargs, kwnames,
+                                 [](Core& core, auto& v) { return core.fit(v[0]); });
 }
 
 // Samples func at every node, largest first, and fits only when all values
@@ -226,36 +220,35 @@ PyObject* chebyshev_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
 PyObject* chebyshev_fit_function(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"func"};
     static constexpr Signature sig{class_name<Core>, "fit_function", names, 1};
-    PyObject* arg[1];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
-        const std::vector<double>& nodes = core.nodes();
-        std::vector<double> y;
-        y.reserve(nodes.size());  // the only allocation before the calls: nothing below throws
-        PyObject* func = Py_NewRef(arg[0]);
-        for (double node : nodes) {
-            PyObject* x = PyFloat_FromDouble(node);
-            if (x == nullptr) {
-                Py_DECREF(func);
-                return nullptr;
+    return writing_method<Core, 1>(
+        sig, self, args, nargs, kwnames, [](Core& core, PyObject** arg) -> PyObject* {
+            const std::vector<double>& nodes = core.nodes();
+            std::vector<double> y;
+            y.reserve(nodes.size());  // the only allocation before the calls: nothing below throws
+            PyObject* func = Py_NewRef(arg[0]);
+            for (double node : nodes) {
+                PyObject* x = PyFloat_FromDouble(node);
+                if (x == nullptr) {
+                    Py_DECREF(func);
+                    return nullptr;
+                }
+                PyObject* value = PyObject_CallOneArg(func, x);
+                Py_DECREF(x);
+                if (value == nullptr) {
+                    Py_DECREF(func);
+                    return nullptr;
+                }
+                std::optional<double> v = to_double(value);
+                Py_DECREF(value);
+                if (!v) {
+                    Py_DECREF(func);
+                    return nullptr;
+                }
+                y.push_back(*v);
             }
-            PyObject* value = PyObject_CallOneArg(func, x);
-            Py_DECREF(x);
-            if (value == nullptr) {
-                Py_DECREF(func);
-                return nullptr;
-            }
-            std::optional<double> v = to_double(value);
-            Py_DECREF(value);
-            if (!v) {
-                Py_DECREF(func);
-                return nullptr;
-            }
-            y.push_back(*v);
-        }
-        Py_DECREF(func);
-        return to_python(core.fit(y));
-    });
+            Py_DECREF(func);
+            return to_python(core.fit(y));
+        });
 }
 
 PyObject* chebyshev_get_nodes(PyObject* self, PyObject*) {
@@ -269,14 +262,13 @@ PyObject* chebyshev_get_coefficients(PyObject* self, PyObject*) {
 PyObject* chebyshev_set_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"use_clenshaw"};
     static constexpr Signature sig{class_name<Core>, "set_method", names, 1};
-    PyObject* arg[1];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
-        auto flag = arg_bool(arg[0], "use_clenshaw");
-        if (!flag) return nullptr;
-        core.set_method(*flag);
-        Py_RETURN_NONE;
-    });
+    return writing_method<Core, 1>(sig, self, args, nargs, kwnames,
+                                   [](Core& core, PyObject** arg) -> PyObject* {
+                                       auto flag = arg_bool(arg[0], "use_clenshaw");
+                                       if (!flag) return nullptr;
+                                       core.set_method(*flag);
+                                       Py_RETURN_NONE;
+                                   });
 }
 
 // The repr text.

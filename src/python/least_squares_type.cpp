@@ -12,6 +12,13 @@ namespace {
 using Core = LeastSquaresCore;
 
 // clang-format off
+// The examples of fit and of the getters fit the same line, y = 1 + 2x.
+#define EXAMPLES_FROM_A_FIT \
+    "Examples\n" \
+    "--------\n" \
+    ">>> ls = LeastSquaresInterpolator(degree=1)\n" \
+    ">>> ls.fit([0.0, 1.0, 2.0], [1.0, 3.0, 5.0])\n"
+
 PyDoc_STRVAR(least_squares_doc,
              "LeastSquaresInterpolator(degree=2)\n--\n\n"
              "Least-Squares Polynomial\n"
@@ -83,10 +90,7 @@ PyDoc_STRVAR(least_squares_fit_doc,
              "    the coefficients are lost, as numpy.polyfit warns; centre and scale x\n"
              "    first.\n"
              "\n"
-             "Examples\n"
-             "--------\n"
-             ">>> ls = LeastSquaresInterpolator(degree=1)\n"
-             ">>> ls.fit([0.0, 1.0, 2.0], [1.0, 3.0, 5.0])\n"
+             EXAMPLES_FROM_A_FIT
              ">>> ls(1.5)\n"
              "4.0");
 PyDoc_STRVAR(least_squares_r_squared_doc,
@@ -103,10 +107,7 @@ PyDoc_STRVAR(least_squares_r_squared_doc,
              "\n"
              CURVANTA_DOC_RAISES_NOT_FITTED("Call fit(x, y) first.") "\n"
              "\n"
-             "Examples\n"
-             "--------\n"
-             ">>> ls = LeastSquaresInterpolator(degree=1)\n"
-             ">>> ls.fit([0.0, 1.0, 2.0], [1.0, 3.0, 5.0])\n"
+             EXAMPLES_FROM_A_FIT
              ">>> ls.r_squared()\n"
              "1.0");
 PyDoc_STRVAR(least_squares_get_degree_doc,
@@ -134,12 +135,10 @@ PyDoc_STRVAR(least_squares_get_coefficients_doc,
              "\n"
              CURVANTA_DOC_RAISES_NOT_FITTED("Call fit(x, y) first.") "\n"
              "\n"
-             "Examples\n"
-             "--------\n"
-             ">>> ls = LeastSquaresInterpolator(degree=1)\n"
-             ">>> ls.fit([0.0, 1.0, 2.0], [1.0, 3.0, 5.0])\n"
+             EXAMPLES_FROM_A_FIT
              ">>> ls.get_coefficients()\n"
              "[1.0, 2.0]");
+#undef EXAMPLES_FROM_A_FIT
 // clang-format on
 
 PyObject* least_squares_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
