@@ -121,6 +121,12 @@ Status check_distinct_x(std::span<const double> x) {
     return {};
 }
 
+Status check_nodes(std::span<const double> x, std::size_t values_size, const char* values, const char* both) {
+    if (x.size() != values_size) return CoreError::length_mismatch("x", values, x.size(), values_size);
+    if (x.empty()) return CoreError::empty_input(both);
+    return check_distinct_x(x);
+}
+
 std::uint64_t saturating_floor_index(double t) noexcept {
     const double f = std::floor(t);
     if (!(f > 0.0)) return 0;  // negative, zero and NaN

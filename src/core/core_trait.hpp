@@ -98,6 +98,11 @@ Status check_finite_x(std::span<const double> x);
 // equals 0.0). O(n) on ascending x, O(n log n) otherwise; x keeps its order.
 Status check_distinct_x(std::span<const double> x);
 
+// The first checks of a fit or restore that pairs the nodes x with one value
+// each: "x and <values> must have the same length (n vs m)", then "<both>
+// cannot be empty", then check_distinct_x.
+Status check_nodes(std::span<const double> x, std::size_t values_size, const char* values, const char* both);
+
 // floor(t) as an index: negative values and NaN give 0, values beyond the
 // 64-bit range the largest index. Callers clamp to their last segment.
 std::uint64_t saturating_floor_index(double t) noexcept;

@@ -349,12 +349,9 @@ BarycentricWeights barycentric_weights(const std::vector<double>& x) {
 }  // namespace
 
 Status LagrangeCore::fit(std::vector<double> x, std::vector<double> y) {
-    const std::size_t n = x.size();
-    if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
-    if (n == 0) return CoreError::empty_input("x and y");
     // A repeated x makes its weights infinite, a NaN or infinite one every
     // evaluation NaN: a fit that could only answer so is refused.
-    if (Status s = check_distinct_x(x); !s) return s;
+    if (Status s = check_nodes(x, y.size(), "y", "x and y"); !s) return s;
 
     BarycentricWeights bw = barycentric_weights(x);
     std::vector<double> wy = products(bw.w, y);
@@ -468,10 +465,8 @@ Status LagrangeCore::add_point(double x_new, double y_new) {
 
 Status LagrangeCore::restore(std::vector<double> x, std::vector<double> y, std::vector<double> weights,
                              std::vector<double> weighted_y) {
+    if (Status s = check_nodes(x, y.size(), "y", "x and y"); !s) return s;
     const std::size_t n = x.size();
-    if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
-    if (n == 0) return CoreError::empty_input("x and y");
-    if (Status s = check_distinct_x(x); !s) return s;
     if (weights.size() != n || weighted_y.size() != n)
         return CoreError::invalid("weights must hold one value per point");
     // Plain weights carry no shift; scaled ones may, and need two nodes.

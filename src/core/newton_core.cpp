@@ -88,12 +88,10 @@ void newton_form_many(std::span<const double> z, std::span<const double> c, std:
 }
 
 Status NewtonCore::fit(std::vector<double> x, std::vector<double> y) {
-    const std::size_t n = x.size();
-    if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
-    if (n == 0) return CoreError::empty_input("x and y");
     // A repeated x would divide by zero and a NaN or infinite one poison every
     // coefficient: a fit that could only answer inf or NaN is refused.
-    if (Status s = check_distinct_x(x); !s) return s;
+    if (Status s = check_nodes(x, y.size(), "y", "x and y"); !s) return s;
+    const std::size_t n = x.size();
 
     // The y sequence becomes the coefficients: the only copy the fit needs.
     std::vector<double> c = std::move(y);
@@ -124,11 +122,7 @@ Result<std::vector<double>> NewtonCore::get_coefficients() const {
 }
 
 Status NewtonCore::restore(std::vector<double> x, std::vector<double> coefficients) {
-    const std::size_t n = x.size();
-    if (n != coefficients.size())
-        return CoreError::length_mismatch("x", "coefficients", n, coefficients.size());
-    if (n == 0) return CoreError::empty_input("x and coefficients");
-    if (Status s = check_distinct_x(x); !s) return s;
+    if (Status s = check_nodes(x, coefficients.size(), "coefficients", "x and coefficients"); !s) return s;
     x_values_ = std::move(x);
     coefficients_ = std::move(coefficients);
     fitted_ = true;

@@ -74,10 +74,8 @@ double RbfCore::direct_sum(double v) const noexcept {
 }
 
 Status RbfCore::fit(std::vector<double> x, std::vector<double> y) {
+    if (Status s = check_nodes(x, y.size(), "y", "x and y"); !s) return s;
     const std::size_t n = x.size();
-    if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
-    if (n == 0) return CoreError::empty_input("x and y");
-    if (Status s = check_distinct_x(x); !s) return s;
 
     // Symmetric: each off-diagonal value is computed once and stored twice.
     std::vector<double> a(n * n);
@@ -392,10 +390,7 @@ Result<std::vector<double>> RbfCore::weights() const {
 }
 
 Status RbfCore::restore(std::vector<double> x, std::vector<double> weights) {
-    const std::size_t n = x.size();
-    if (n != weights.size()) return CoreError::length_mismatch("x", "weights", n, weights.size());
-    if (n == 0) return CoreError::empty_input("x and weights");
-    if (Status s = check_distinct_x(x); !s) return s;
+    if (Status s = check_nodes(x, weights.size(), "weights", "x and weights"); !s) return s;
     std::optional<double> spacing;
     if (detect_relatively_uniform_spacing(x)) spacing = x[1] - x[0];
     spacing_ = spacing;

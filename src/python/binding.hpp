@@ -65,6 +65,18 @@ std::optional<std::uint64_t> arg_count(PyObject* obj, const char* name);
 std::optional<bool> arg_bool(PyObject* obj, const char* name);
 std::optional<std::string> arg_text(PyObject* obj, const char* name);
 
+// An optional parameter: `out` keeps its default when the parameter was
+// omitted (nullptr), else takes `convert`'s value; false on failure.
+template <class T>
+bool arg_or_default(PyObject* obj, const char* name, std::optional<T> (*convert)(PyObject*, const char*),
+                    T& out) {
+    if (obj == nullptr) return true;
+    std::optional<T> value = convert(obj, name);
+    if (!value) return false;
+    out = *value;
+    return true;
+}
+
 PyObject* new_float_list(std::span<const double> values);
 
 // ---------------------------------------------------------------- results --
@@ -304,6 +316,13 @@ PyObject* repr_method(PyObject* self) {
 // "<cls>(fitted with <n> points, x range: [<first>, <last>])", x not empty.
 std::string points_and_range(const char* cls, std::span<const double> x);
 
+// The repr of a piecewise class: "<cls>(not fitted)" or points_and_range's.
+template <class Core>
+Result<std::string> describe_points_and_range(const Core& core) {
+    if (!core.is_fitted()) return std::string(class_name<Core>) + "(not fitted)";
+    return points_and_range(class_name<Core>, core.x_values());
+}
+
 // The method bodies that several classes share, behind each class's own
 // Signature (whose names give the error texts).
 inline constexpr const char* xy_names[] = {"x", "y"};
@@ -320,14 +339,22 @@ PyObject* plain_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     return construct_plain<Core>({class_name<Core>, "__new__", {}, 0}, type, args, kwargs);
 }
 
+// A mutator: its N arguments bound, then `op(core, arg)` under the exclusive
+// borrow.
+template <class Core, std::size_t N, class Op>
+PyObject* writing_method(const Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                         PyObject* kwnames, Op op) {
+    PyObject* arg[N];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    return writing<Core>(self, [&](Core& core) -> PyObject* { return op(core, arg); });
+}
+
 // A mutator whose parameters are all lists of doubles: each converted in
 // order under the exclusive borrow, then `op(core, lists)`.
 template <class Core, std::size_t N, class Op>
 PyObject* lists_method(const Signature& sig, PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                        PyObject* kwnames, Op op) {
-    PyObject* arg[N];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
+    auto convert_then_op = [&sig, &op](Core& core, PyObject** arg) -> PyObject* {
         std::array<std::vector<double>, N> lists;
         for (std::size_t i = 0; i < N; ++i) {
             auto values = arg_doubles(arg[i], sig.names[i]);
@@ -335,7 +362,8 @@ PyObject* lists_method(const Signature& sig, PyObject* self, PyObject* const* ar
             lists[i] = std::move(*values);
         }
         return to_python(op(core, lists));
-    });
+    };
+    return writing_method<Core, N>(sig, self, args, nargs, kwnames, convert_then_op);
 }
 
 // fit(x, y): both converted to lists of doubles, x first, under the exclusive borrow.
@@ -365,15 +393,14 @@ template <class Core>
 PyObject* add_point_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"x_new", "y_new"};
     const Signature sig{class_name<Core>, "add_point", names, 2};
-    PyObject* arg[2];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
+    auto convert_then_add = [](Core& core, PyObject** arg) -> PyObject* {
         auto x = arg_double(arg[0], "x_new");
         if (!x) return nullptr;
         auto y = arg_double(arg[1], "y_new");
         if (!y) return nullptr;
         return to_python(core.add_point(*x, *y));
-    });
+    };
+    return writing_method<Core, 2>(sig, self, args, nargs, kwnames, convert_then_add);
 }
 
 // A getter of a sequence: `get(core)` gives a Result of a vector of doubles.

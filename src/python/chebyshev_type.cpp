@@ -13,7 +13,6 @@ namespace curvanta::py {
 namespace {
 
 using Core = ChebyshevCore;
-constexpr const char* cls = "ChebyshevInterpolator";
 
 // clang-format off
 PyDoc_STRVAR(chebyshev_doc,
@@ -152,9 +151,7 @@ PyDoc_STRVAR(chebyshev_get_coefficients_doc,
              "    c_0 ... c_n-1: the interpolant is sum_k c_k T_k(u) with\n"
              "    u = 2 (x - x_min) / (x_max - x_min) - 1 (c_0 already halved)\n"
              "\n"
-             "Raises\n"
-             "------\n"
-             CURVANTA_DOC_NOT_FITTED("Call fit(y) first.") "\n"
+             CURVANTA_DOC_RAISES_NOT_FITTED("Call fit(y) first.") "\n"
              "\n"
              "Examples\n"
              "--------\n"
@@ -190,33 +187,18 @@ PyDoc_STRVAR(chebyshev_set_method_doc,
 
 PyObject* chebyshev_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr const char* names[] = {"n_points", "x_min", "x_max", "use_clenshaw"};
-    static constexpr Signature sig{cls, "__new__", names, 0};
+    static constexpr Signature sig{class_name<Core>, "__new__", names, 0};
     PyObject* arg[4];
     if (!bind(sig, args, kwargs, arg)) return nullptr;
     std::uint64_t n_points = 10;
     double x_min = -1.0;
     double x_max = 1.0;
     bool use_clenshaw = true;
-    if (arg[0] != nullptr) {
-        auto v = arg_count(arg[0], "n_points");
-        if (!v) return nullptr;
-        n_points = *v;
-    }
-    if (arg[1] != nullptr) {
-        auto v = arg_double(arg[1], "x_min");
-        if (!v) return nullptr;
-        x_min = *v;
-    }
-    if (arg[2] != nullptr) {
-        auto v = arg_double(arg[2], "x_max");
-        if (!v) return nullptr;
-        x_max = *v;
-    }
-    if (arg[3] != nullptr) {
-        auto v = arg_bool(arg[3], "use_clenshaw");
-        if (!v) return nullptr;
-        use_clenshaw = *v;
-    }
+    if (!arg_or_default(arg[0], "n_points", arg_count, n_points) ||
+        !arg_or_default(arg[1], "x_min", arg_double, x_min) ||
+        !arg_or_default(arg[2], "x_max", arg_double, x_max) ||
+        !arg_or_default(arg[3], "use_clenshaw", arg_bool, use_clenshaw))
+        return nullptr;
     try {
         Result<Core> created = Core::create(n_points, x_min, x_max, use_clenshaw);
         if (!created) return raise_failure(created);
@@ -228,14 +210,8 @@ PyObject* chebyshev_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 
 PyObject* chebyshev_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"y"};
-    static constexpr Signature sig{cls, "fit", names, 1};
-    PyObject* arg[1];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
-        auto y = arg_doubles(arg[0], "y");
-        if (!y) return nullptr;
-        return to_python(core.fit(*y));
-    });
+    return lists_method<Core, 1>({class_name<Core>, "fit", names, 1}, self, args, nargs, kwnames,
+                                 [](Core& core, auto& v) { return core.fit(v[0]); });
 }
 
 // Samples func at every node, largest first, and fits only when all values
@@ -243,37 +219,36 @@ PyObject* chebyshev_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
 // under the exclusive borrow, so a callback into this instance is refused.
 PyObject* chebyshev_fit_function(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"func"};
-    static constexpr Signature sig{cls, "fit_function", names, 1};
-    PyObject* arg[1];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
-        const std::vector<double>& nodes = core.nodes();
-        std::vector<double> y;
-        y.reserve(nodes.size());  // the only allocation before the calls: nothing below throws
-        PyObject* func = Py_NewRef(arg[0]);
-        for (double node : nodes) {
-            PyObject* x = PyFloat_FromDouble(node);
-            if (x == nullptr) {
-                Py_DECREF(func);
-                return nullptr;
+    static constexpr Signature sig{class_name<Core>, "fit_function", names, 1};
+    return writing_method<Core, 1>(
+        sig, self, args, nargs, kwnames, [](Core& core, PyObject** arg) -> PyObject* {
+            const std::vector<double>& nodes = core.nodes();
+            std::vector<double> y;
+            y.reserve(nodes.size());  // the only allocation before the calls: nothing below throws
+            PyObject* func = Py_NewRef(arg[0]);
+            for (double node : nodes) {
+                PyObject* x = PyFloat_FromDouble(node);
+                if (x == nullptr) {
+                    Py_DECREF(func);
+                    return nullptr;
+                }
+                PyObject* value = PyObject_CallOneArg(func, x);
+                Py_DECREF(x);
+                if (value == nullptr) {
+                    Py_DECREF(func);
+                    return nullptr;
+                }
+                std::optional<double> v = to_double(value);
+                Py_DECREF(value);
+                if (!v) {
+                    Py_DECREF(func);
+                    return nullptr;
+                }
+                y.push_back(*v);
             }
-            PyObject* value = PyObject_CallOneArg(func, x);
-            Py_DECREF(x);
-            if (value == nullptr) {
-                Py_DECREF(func);
-                return nullptr;
-            }
-            std::optional<double> v = to_double(value);
-            Py_DECREF(value);
-            if (!v) {
-                Py_DECREF(func);
-                return nullptr;
-            }
-            y.push_back(*v);
-        }
-        Py_DECREF(func);
-        return to_python(core.fit(y));
-    });
+            Py_DECREF(func);
+            return to_python(core.fit(y));
+        });
 }
 
 PyObject* chebyshev_get_nodes(PyObject* self, PyObject*) {
@@ -286,15 +261,14 @@ PyObject* chebyshev_get_coefficients(PyObject* self, PyObject*) {
 
 PyObject* chebyshev_set_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"use_clenshaw"};
-    static constexpr Signature sig{cls, "set_method", names, 1};
-    PyObject* arg[1];
-    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
-    return writing<Core>(self, [&](Core& core) -> PyObject* {
-        auto flag = arg_bool(arg[0], "use_clenshaw");
-        if (!flag) return nullptr;
-        core.set_method(*flag);
-        Py_RETURN_NONE;
-    });
+    static constexpr Signature sig{class_name<Core>, "set_method", names, 1};
+    return writing_method<Core, 1>(sig, self, args, nargs, kwnames,
+                                   [](Core& core, PyObject** arg) -> PyObject* {
+                                       auto flag = arg_bool(arg[0], "use_clenshaw");
+                                       if (!flag) return nullptr;
+                                       core.set_method(*flag);
+                                       Py_RETURN_NONE;
+                                   });
 }
 
 // The repr text.

@@ -25,11 +25,7 @@ PyDoc_STRVAR(cubic_spline_doc,
              "more knots are reproduced. Three points give the parabola through them, two\n"
              "the straight line. Outside the knots the end cubics are continued.\n"
              "\n"
-             CURVANTA_DOC_CALL "\n"
-             "\n"
-             "Raises\n"
-             "------\n"
-             CURVANTA_DOC_CALL_RAISES("Call fit(x, y) first.") "\n"
+             CURVANTA_DOC_CALL_SECTIONS("Call fit(x, y) first.") "\n"
              "\n"
              "Examples\n"
              "--------\n"
@@ -52,22 +48,7 @@ PyDoc_STRVAR(cubic_spline_fit_doc,
              "reproduced. Three points give the parabola through them, two points the\n"
              "straight line. The y values are not kept.\n"
              "\n"
-             "Parameters\n"
-             "----------\n"
-             "x : sequence of float\n"
-             "    X coordinates, must be strictly increasing\n"
-             "y : sequence of float\n"
-             "    Y coordinates\n"
-             "\n"
-             "Raises\n"
-             "------\n"
-             "ValueError\n"
-             "    \"x and y must have the same length (4 vs 3)\" when the lengths differ;\n"
-             "    \"Cubic spline interpolation requires at least 2 data points\";\n"
-             "    \"x values must not contain NaN\", \"x values must be finite\" or\n"
-             "    \"x values must be strictly increasing\" for x that is not a strictly\n"
-             "    increasing run of finite numbers.\n"
-             CURVANTA_DOC_XY_TYPE_ERROR "\n"
+             CURVANTA_DOC_INCREASING_FIT("Cubic spline interpolation requires at least 2 data points") "\n"
              "\n"
              "Notes\n"
              "-----\n"
@@ -90,9 +71,7 @@ PyDoc_STRVAR(cubic_spline_num_segments_doc,
              "int\n"
              "    Number of cubic polynomial segments (n_points - 1)\n"
              "\n"
-             "Raises\n"
-             "------\n"
-             CURVANTA_DOC_NOT_FITTED("Call fit(x, y) first.") "\n"
+             CURVANTA_DOC_RAISES_NOT_FITTED("Call fit(x, y) first.") "\n"
              "\n"
              "Examples\n"
              "--------\n"
@@ -135,10 +114,9 @@ struct State : Unparameterised<Core> {
 }  // namespace
 
 PyObject* make_cubic_spline_type() {
-    return make_pickled_class<State>(
-        cubic_spline_doc, plain_new<Core>, repr_method<Core, describe>,
-        {method("fit", fit_xy_method<Core>, cubic_spline_fit_doc),
-         method("num_segments", cubic_spline_num_segments, cubic_spline_num_segments_doc)});
+    return make_xy_class<State, describe>(
+        cubic_spline_doc, cubic_spline_fit_doc,
+        {method("num_segments", cubic_spline_num_segments, cubic_spline_num_segments_doc)});
 }
 
 }  // namespace curvanta::py

@@ -31,8 +31,48 @@
     "    \"x values must not contain NaN\", \"x values must be finite\" or\n" \
     "    \"x values must be distinct\" for a NaN, infinite or repeated x."
 
-#define CURVANTA_DOC_NOT_FITTED(hint) \
+// The Raises section of a method that needs a fit and raises nothing else.
+#define CURVANTA_DOC_RAISES_NOT_FITTED(hint) \
+    "Raises\n" \
+    "------\n" \
     "ValueError\n" \
     "    \"Interpolator not fitted. " hint "\" if the interpolator\n" \
     "    has not been fitted"
+
+// How a class without constructor parameters is called and how that fails.
+#define CURVANTA_DOC_CALL_SECTIONS(hint) \
+    CURVANTA_DOC_CALL "\n" \
+    "\n" \
+    "Raises\n" \
+    "------\n" \
+    CURVANTA_DOC_CALL_RAISES(hint)
+
+// The start of the Raises section of fit(x, y) for the methods that take any
+// order of x: the lengths, then the empty input.
+#define CURVANTA_DOC_FIT_RAISES_LENGTHS \
+    "Raises\n" \
+    "------\n" \
+    "ValueError\n" \
+    "    \"x and y must have the same length (3 vs 2)\" when the lengths differ;\n" \
+    "    \"x and y cannot be empty\" when there are no points;"
+
+// Parameters and Raises of fit(x, y) for the piecewise methods that take x
+// only strictly increasing; `minimum` is the message for too few points.
+#define CURVANTA_DOC_INCREASING_FIT(minimum) \
+    "Parameters\n" \
+    "----------\n" \
+    "x : sequence of float\n" \
+    "    X coordinates, must be strictly increasing\n" \
+    "y : sequence of float\n" \
+    "    Y coordinates\n" \
+    "\n" \
+    "Raises\n" \
+    "------\n" \
+    "ValueError\n" \
+    "    \"x and y must have the same length (4 vs 3)\" when the lengths differ;\n" \
+    "    \"" minimum "\";\n" \
+    "    \"x values must not contain NaN\", \"x values must be finite\" or\n" \
+    "    \"x values must be strictly increasing\" for x that is not a strictly\n" \
+    "    increasing run of finite numbers.\n" \
+    CURVANTA_DOC_XY_TYPE_ERROR
 // clang-format on

@@ -9,7 +9,6 @@ namespace curvanta::py {
 namespace {
 
 using Core = HermiteCore;
-constexpr const char* cls = "HermiteInterpolator";
 
 // clang-format off
 PyDoc_STRVAR(hermite_doc,
@@ -22,11 +21,7 @@ PyDoc_STRVAR(hermite_doc,
              "per query; outside the points it is extrapolated. As one polynomial through\n"
              "all points it oscillates near the ends of many equally spaced points.\n"
              "\n"
-             CURVANTA_DOC_CALL "\n"
-             "\n"
-             "Raises\n"
-             "------\n"
-             CURVANTA_DOC_CALL_RAISES("Call fit(x, y, dy) first.") "\n"
+             CURVANTA_DOC_CALL_SECTIONS("Call fit(x, y, dy) first.") "\n"
              "\n"
              "Examples\n"
              "--------\n"
@@ -79,9 +74,7 @@ PyDoc_STRVAR(hermite_get_coefficients_doc,
              "    z = x_0, x_0, x_1, x_1, ...: the polynomial is\n"
              "    c_0 + c_1 (x - z_0) + c_2 (x - z_0)(x - z_1) + ...\n"
              "\n"
-             "Raises\n"
-             "------\n"
-             CURVANTA_DOC_NOT_FITTED("Call fit(x, y, dy) first.") "\n"
+             CURVANTA_DOC_RAISES_NOT_FITTED("Call fit(x, y, dy) first.") "\n"
              "\n"
              "Examples\n"
              "--------\n"
@@ -93,9 +86,9 @@ PyDoc_STRVAR(hermite_get_coefficients_doc,
 
 PyObject* hermite_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"x", "y", "dy"};
-    return lists_method<Core, 3>({cls, "fit", names, 3}, self, args, nargs, kwnames, [](Core& core, auto& v) {
-        return core.fit(std::move(v[0]), std::move(v[1]), std::move(v[2]));
-    });
+    return lists_method<Core, 3>(
+        {class_name<Core>, "fit", names, 3}, self, args, nargs, kwnames,
+        [](Core& core, auto& v) { return core.fit(std::move(v[0]), std::move(v[1]), std::move(v[2])); });
 }
 
 PyObject* hermite_get_coefficients(PyObject* self, PyObject*) {
@@ -122,10 +115,9 @@ struct State : Unparameterised<Core> {
 }  // namespace
 
 PyObject* make_hermite_type() {
-    return make_pickled_class<State>(
-        hermite_doc, plain_new<Core>, repr_method<Core, describe>,
-        {method("fit", hermite_fit, hermite_fit_doc),
-         method("get_coefficients", hermite_get_coefficients, hermite_get_coefficients_doc)});
+    return make_plain_class<State, describe>(
+        hermite_doc, {method("fit", hermite_fit, hermite_fit_doc),
+                      method("get_coefficients", hermite_get_coefficients, hermite_get_coefficients_doc)});
 }
 
 }  // namespace curvanta::py

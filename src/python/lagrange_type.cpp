@@ -22,11 +22,7 @@ PyDoc_STRVAR(lagrange_doc,
              "it oscillates near the ends of many equally spaced points; Chebyshev-like\n"
              "node sets behave well.\n"
              "\n"
-             CURVANTA_DOC_CALL "\n"
-             "\n"
-             "Raises\n"
-             "------\n"
-             CURVANTA_DOC_CALL_RAISES("Call fit(x, y) first.") "\n"
+             CURVANTA_DOC_CALL_SECTIONS("Call fit(x, y) first.") "\n"
              "\n"
              "Notes\n"
              "-----\n"
@@ -56,11 +52,7 @@ PyDoc_STRVAR(lagrange_fit_doc,
              "y : sequence of float\n"
              "    The values at the nodes\n"
              "\n"
-             "Raises\n"
-             "------\n"
-             "ValueError\n"
-             "    \"x and y must have the same length (3 vs 2)\" when the lengths differ;\n"
-             "    \"x and y cannot be empty\" when there are no points;\n"
+             CURVANTA_DOC_FIT_RAISES_LENGTHS "\n"
              CURVANTA_DOC_BAD_X "\n"
              CURVANTA_DOC_XY_TYPE_ERROR "\n"
              "\n"
@@ -154,10 +146,9 @@ struct State : Unparameterised<Core> {
 }  // namespace
 
 PyObject* make_lagrange_type() {
-    return make_pickled_class<State>(lagrange_doc, plain_new<Core>, repr_method<Core, describe>,
-                                     {method("fit", fit_xy_method<Core>, lagrange_fit_doc),
-                                      method("update_y", update_y_method<Core>, lagrange_update_y_doc),
-                                      method("add_point", add_point_method<Core>, lagrange_add_point_doc)});
+    return make_xy_class<State, describe>(
+        lagrange_doc, lagrange_fit_doc,
+        in_place_updates<Core>(lagrange_update_y_doc, lagrange_add_point_doc));
 }
 
 }  // namespace curvanta::py

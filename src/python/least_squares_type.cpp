@@ -10,9 +10,15 @@ namespace curvanta::py {
 namespace {
 
 using Core = LeastSquaresCore;
-constexpr const char* cls = "LeastSquaresInterpolator";
 
 // clang-format off
+// The examples of fit and of the getters fit the same line, y = 1 + 2x.
+#define EXAMPLES_FROM_A_FIT \
+    "Examples\n" \
+    "--------\n" \
+    ">>> ls = LeastSquaresInterpolator(degree=1)\n" \
+    ">>> ls.fit([0.0, 1.0, 2.0], [1.0, 3.0, 5.0])\n"
+
 PyDoc_STRVAR(least_squares_doc,
              "LeastSquaresInterpolator(degree=2)\n--\n\n"
              "Least-Squares Polynomial\n"
@@ -69,11 +75,7 @@ PyDoc_STRVAR(least_squares_fit_doc,
              "y : sequence of float\n"
              "    y coordinates of the points\n"
              "\n"
-             "Raises\n"
-             "------\n"
-             "ValueError\n"
-             "    \"x and y must have the same length (3 vs 2)\" when the lengths differ;\n"
-             "    \"x and y cannot be empty\" when there are no points;\n"
+             CURVANTA_DOC_FIT_RAISES_LENGTHS "\n"
              "    \"Need at least 4 points for degree 3 polynomial\" when there are no more\n"
              "    points than the degree; \"x values must not contain NaN\" or\n"
              "    \"x values must be finite\" for a NaN or infinite x;\n"
@@ -88,10 +90,7 @@ PyDoc_STRVAR(least_squares_fit_doc,
              "    the coefficients are lost, as numpy.polyfit warns; centre and scale x\n"
              "    first.\n"
              "\n"
-             "Examples\n"
-             "--------\n"
-             ">>> ls = LeastSquaresInterpolator(degree=1)\n"
-             ">>> ls.fit([0.0, 1.0, 2.0], [1.0, 3.0, 5.0])\n"
+             EXAMPLES_FROM_A_FIT
              ">>> ls(1.5)\n"
              "4.0");
 PyDoc_STRVAR(least_squares_r_squared_doc,
@@ -106,14 +105,9 @@ PyDoc_STRVAR(least_squares_r_squared_doc,
              "float\n"
              "    R\u00b2 of the fitted polynomial on the points given to fit\n"
              "\n"
-             "Raises\n"
-             "------\n"
-             CURVANTA_DOC_NOT_FITTED("Call fit(x, y) first.") "\n"
+             CURVANTA_DOC_RAISES_NOT_FITTED("Call fit(x, y) first.") "\n"
              "\n"
-             "Examples\n"
-             "--------\n"
-             ">>> ls = LeastSquaresInterpolator(degree=1)\n"
-             ">>> ls.fit([0.0, 1.0, 2.0], [1.0, 3.0, 5.0])\n"
+             EXAMPLES_FROM_A_FIT
              ">>> ls.r_squared()\n"
              "1.0");
 PyDoc_STRVAR(least_squares_get_degree_doc,
@@ -139,29 +133,21 @@ PyDoc_STRVAR(least_squares_get_coefficients_doc,
              "    c_0, c_1, ..., c_d with p(x) = c_0 + c_1 x + ... + c_d x^d: the order\n"
              "    of numpy.polynomial, the reverse of numpy.polyfit\n"
              "\n"
-             "Raises\n"
-             "------\n"
-             CURVANTA_DOC_NOT_FITTED("Call fit(x, y) first.") "\n"
+             CURVANTA_DOC_RAISES_NOT_FITTED("Call fit(x, y) first.") "\n"
              "\n"
-             "Examples\n"
-             "--------\n"
-             ">>> ls = LeastSquaresInterpolator(degree=1)\n"
-             ">>> ls.fit([0.0, 1.0, 2.0], [1.0, 3.0, 5.0])\n"
+             EXAMPLES_FROM_A_FIT
              ">>> ls.get_coefficients()\n"
              "[1.0, 2.0]");
+#undef EXAMPLES_FROM_A_FIT
 // clang-format on
 
 PyObject* least_squares_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr const char* names[] = {"degree"};
-    static constexpr Signature sig{cls, "__new__", names, 0};
+    static constexpr Signature sig{class_name<Core>, "__new__", names, 0};
     PyObject* arg[1];
     if (!bind(sig, args, kwargs, arg)) return nullptr;
     std::uint64_t degree = 2;
-    if (arg[0] != nullptr) {
-        auto d = arg_count(arg[0], "degree");
-        if (!d) return nullptr;
-        degree = *d;
-    }
+    if (!arg_or_default(arg[0], "degree", arg_count, degree)) return nullptr;
     return new_instance<Core>(type, [degree] { return Core(degree); });
 }
 
@@ -169,7 +155,7 @@ PyObject* least_squares_new(PyTypeObject* type, PyObject* args, PyObject* kwargs
 // Python code, which may use this interpolator. Under an "error" filter the
 // call raises, and the new fit stays in place.
 PyObject* least_squares_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr Signature sig{cls, "fit", xy_names, 2};
+    static constexpr Signature sig{class_name<Core>, "fit", xy_names, 2};
     PyObject* done = fit_xy<Core>(sig, self, args, nargs, kwnames);
     if (done == nullptr) return nullptr;
     double lost = 0.0;

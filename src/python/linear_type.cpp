@@ -23,11 +23,7 @@ PyDoc_STRVAR(linear_doc,
              "them; a query equal to a knot gives that knot's y, and outside the data the\n"
              "end values are held. A NaN query gives NaN.\n"
              "\n"
-             CURVANTA_DOC_CALL "\n"
-             "\n"
-             "Raises\n"
-             "------\n"
-             CURVANTA_DOC_CALL_RAISES("Call fit(x, y) first.") "\n"
+             CURVANTA_DOC_CALL_SECTIONS("Call fit(x, y) first.") "\n"
              "\n"
              "Notes\n"
              "-----\n"
@@ -150,12 +146,6 @@ PyDoc_STRVAR(linear_add_point_doc,
              "0.5");
 // clang-format on
 
-// The repr text.
-Result<std::string> describe(const Core& core) {
-    if (!core.is_fitted()) return std::string("LinearInterpolator(not fitted)");
-    return points_and_range("LinearInterpolator", core.x_values());
-}
-
 // State: fitted, x, y. A refit from the sorted points reproduces slopes and
 // spacing bit for bit, whatever update_y and add_point did before.
 struct State : Unparameterised<Core> {
@@ -166,10 +156,8 @@ struct State : Unparameterised<Core> {
 }  // namespace
 
 PyObject* make_linear_type() {
-    return make_pickled_class<State>(linear_doc, plain_new<Core>, repr_method<Core, describe>,
-                                     {method("fit", fit_xy_method<Core>, linear_fit_doc),
-                                      method("update_y", update_y_method<Core>, linear_update_y_doc),
-                                      method("add_point", add_point_method<Core>, linear_add_point_doc)});
+    return make_xy_class<State, describe_points_and_range<Core>>(
+        linear_doc, linear_fit_doc, in_place_updates<Core>(linear_update_y_doc, linear_add_point_doc));
 }
 
 }  // namespace curvanta::py

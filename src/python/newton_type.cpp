@@ -23,11 +23,7 @@ PyDoc_STRVAR(newton_doc,
              "nested multiplication in O(n) per query; outside the points it is\n"
              "extrapolated.\n"
              "\n"
-             CURVANTA_DOC_CALL "\n"
-             "\n"
-             "Raises\n"
-             "------\n"
-             CURVANTA_DOC_CALL_RAISES("Call fit(x, y) first.") "\n"
+             CURVANTA_DOC_CALL_SECTIONS("Call fit(x, y) first.") "\n"
              "\n"
              "Examples\n"
              "--------\n"
@@ -53,11 +49,7 @@ PyDoc_STRVAR(newton_fit_doc,
              "y : sequence of float\n"
              "    y coordinates of data points\n"
              "\n"
-             "Raises\n"
-             "------\n"
-             "ValueError\n"
-             "    \"x and y must have the same length (3 vs 2)\" when the lengths differ;\n"
-             "    \"x and y cannot be empty\" when there are no points;\n"
+             CURVANTA_DOC_FIT_RAISES_LENGTHS "\n"
              CURVANTA_DOC_BAD_X "\n"
              CURVANTA_DOC_XY_TYPE_ERROR "\n"
              "\n"
@@ -84,9 +76,7 @@ PyDoc_STRVAR(newton_get_coefficients_doc,
              "list of float\n"
              "    The divided difference coefficients f[x\u2080], f[x\u2080,x\u2081], f[x\u2080,x\u2081,x\u2082], ...\n"
              "\n"
-             "Raises\n"
-             "------\n"
-             CURVANTA_DOC_NOT_FITTED("Call fit(x, y) first.") "\n"
+             CURVANTA_DOC_RAISES_NOT_FITTED("Call fit(x, y) first.") "\n"
              "\n"
              "Notes\n"
              "-----\n"
@@ -121,10 +111,9 @@ struct State : Unparameterised<Core> {
 }  // namespace
 
 PyObject* make_newton_type() {
-    return make_pickled_class<State>(
-        newton_doc, plain_new<Core>, repr_method<Core, describe>,
-        {method("fit", fit_xy_method<Core>, newton_fit_doc),
-         method("get_coefficients", newton_get_coefficients, newton_get_coefficients_doc)});
+    return make_xy_class<State, describe>(
+        newton_doc, newton_fit_doc,
+        {method("get_coefficients", newton_get_coefficients, newton_get_coefficients_doc)});
 }
 
 }  // namespace curvanta::py

@@ -33,7 +33,6 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -246,10 +245,10 @@ extern const char deepcopy_doc[];
 // copying, which come from `State`.
 template <class State>
 PyObject* make_pickled_class(const char* doc, newfunc construct, reprfunc repr,
-                             std::initializer_list<PyMethodDef> own) {
+                             std::vector<PyMethodDef> own) {
     static std::vector<PyMethodDef> methods;  // the type keeps pointing at it
     if (methods.empty()) {
-        methods.assign(own);
+        methods = std::move(own);
         methods.insert(methods.end(), {
                                           method("__reduce__", instance_reduce<State>, reduce_doc),
                                           method("__setstate__", instance_setstate<State>, setstate_doc),
@@ -259,6 +258,29 @@ PyObject* make_pickled_class(const char* doc, newfunc construct, reprfunc repr,
                                       });
     }
     return make_class<typename State::Core>({doc, construct, repr, methods.data()});
+}
+
+// A class whose constructor takes no parameters and whose repr is the text
+// of `describe`.
+template <class State, auto describe>
+PyObject* make_plain_class(const char* doc, std::vector<PyMethodDef> own) {
+    using Core = typename State::Core;
+    return make_pickled_class<State>(doc, plain_new<Core>, repr_method<Core, describe>, std::move(own));
+}
+
+// A plain class whose fit takes (x, y), then its methods `more`.
+template <class State, auto describe>
+PyObject* make_xy_class(const char* doc, const char* fit_doc, std::vector<PyMethodDef> more = {}) {
+    more.insert(more.begin(), method("fit", fit_xy_method<typename State::Core>, fit_doc));
+    return make_plain_class<State, describe>(doc, std::move(more));
+}
+
+// update_y(y) and add_point(x_new, y_new), for the classes that change a fit
+// in place.
+template <class Core>
+std::vector<PyMethodDef> in_place_updates(const char* update_y_doc, const char* add_point_doc) {
+    return {method("update_y", update_y_method<Core>, update_y_doc),
+            method("add_point", add_point_method<Core>, add_point_doc)};
 }
 
 }  // namespace curvanta::py

@@ -27,11 +27,7 @@ PyDoc_STRVAR(quadratic_doc,
              "last three, and both are continued outside the data. Neighbouring parabolas\n"
              "meet at the knots, but their slopes differ there.\n"
              "\n"
-             CURVANTA_DOC_CALL "\n"
-             "\n"
-             "Raises\n"
-             "------\n"
-             CURVANTA_DOC_CALL_RAISES("Call fit(x, y) first.") "\n"
+             CURVANTA_DOC_CALL_SECTIONS("Call fit(x, y) first.") "\n"
              "\n"
              "Notes\n"
              "-----\n"
@@ -57,22 +53,7 @@ PyDoc_STRVAR(quadratic_fit_doc,
              "enabling O(log n) evaluation by binary search and direct lookup (O(1) on\n"
              "uniformly spaced knots). The y values are not kept.\n"
              "\n"
-             "Parameters\n"
-             "----------\n"
-             "x : sequence of float\n"
-             "    X coordinates, must be strictly increasing\n"
-             "y : sequence of float\n"
-             "    Y coordinates\n"
-             "\n"
-             "Raises\n"
-             "------\n"
-             "ValueError\n"
-             "    \"x and y must have the same length (4 vs 3)\" when the lengths differ;\n"
-             "    \"Quadratic interpolation requires at least 3 data points\";\n"
-             "    \"x values must not contain NaN\", \"x values must be finite\" or\n"
-             "    \"x values must be strictly increasing\" for x that is not a strictly\n"
-             "    increasing run of finite numbers.\n"
-             CURVANTA_DOC_XY_TYPE_ERROR "\n"
+             CURVANTA_DOC_INCREASING_FIT("Quadratic interpolation requires at least 3 data points") "\n"
              "\n"
              "Examples\n"
              "--------\n"
@@ -86,12 +67,6 @@ PyDoc_STRVAR(quadratic_fit_doc,
              "ValueError: x values must be strictly increasing");
 // clang-format on
 
-// The repr text.
-Result<std::string> describe(const Core& core) {
-    if (!core.is_fitted()) return std::string("QuadraticInterpolator(not fitted)");
-    return points_and_range("QuadraticInterpolator", core.x_values());
-}
-
 // State: fitted, x, coefficients (the fit keeps no y values).
 struct State : Unparameterised<Core> {
     static Sequences<2> sequences(const Core& c) {
@@ -103,8 +78,7 @@ struct State : Unparameterised<Core> {
 }  // namespace
 
 PyObject* make_quadratic_type() {
-    return make_pickled_class<State>(quadratic_doc, plain_new<Core>, repr_method<Core, describe>,
-                                     {method("fit", fit_xy_method<Core>, quadratic_fit_doc)});
+    return make_xy_class<State, describe_points_and_range<Core>>(quadratic_doc, quadratic_fit_doc);
 }
 
 }  // namespace curvanta::py

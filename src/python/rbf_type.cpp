@@ -13,7 +13,6 @@ namespace curvanta::py {
 namespace {
 
 using Core = RbfCore;
-constexpr const char* cls = "RBFInterpolator";
 
 // clang-format off
 PyDoc_STRVAR(rbf_doc,
@@ -83,11 +82,7 @@ PyDoc_STRVAR(rbf_fit_doc,
              "y : sequence of float\n"
              "    The values at the centres\n"
              "\n"
-             "Raises\n"
-             "------\n"
-             "ValueError\n"
-             "    \"x and y must have the same length (3 vs 2)\" when the lengths differ;\n"
-             "    \"x and y cannot be empty\" when there are no points;\n"
+             CURVANTA_DOC_FIT_RAISES_LENGTHS "\n"
              "    \"x values must not contain NaN\", \"x values must be finite\" or\n"
              "    \"x values must be distinct\" for a NaN, infinite or repeated x;\n"
              "    \"Singular matrix near pivot 1\" when the kernel matrix cannot be solved:\n"
@@ -111,9 +106,7 @@ PyDoc_STRVAR(rbf_get_weights_doc,
              "list of float\n"
              "    One weight per centre, in the order of the x values given to fit\n"
              "\n"
-             "Raises\n"
-             "------\n"
-             CURVANTA_DOC_NOT_FITTED("Call fit(x, y) first.") "\n"
+             CURVANTA_DOC_RAISES_NOT_FITTED("Call fit(x, y) first.") "\n"
              "\n"
              "Examples\n"
              "--------\n"
@@ -186,17 +179,13 @@ std::optional<RbfKernel> parse_kernel(PyObject* name) {
 
 PyObject* rbf_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     static constexpr const char* names[] = {"kernel", "epsilon"};
-    static constexpr Signature sig{cls, "__new__", names, 0};
+    static constexpr Signature sig{class_name<Core>, "__new__", names, 0};
     PyObject* arg[2];
     if (!bind(sig, args, kwargs, arg)) return nullptr;
     try {
         if (arg[0] != nullptr && !arg_text(arg[0], "kernel")) return nullptr;
         double epsilon = 1.0;
-        if (arg[1] != nullptr) {
-            auto e = arg_double(arg[1], "epsilon");
-            if (!e) return nullptr;
-            epsilon = *e;
-        }
+        if (!arg_or_default(arg[1], "epsilon", arg_double, epsilon)) return nullptr;
         RbfKernel kernel = RbfKernel::Gaussian;
         if (arg[0] != nullptr) {
             auto k = parse_kernel(arg[0]);
@@ -211,7 +200,7 @@ PyObject* rbf_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 }
 
 PyObject* rbf_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    static constexpr Signature sig{cls, "fit", xy_names, 2};
+    static constexpr Signature sig{class_name<Core>, "fit", xy_names, 2};
     return fit_xy<Core>(sig, self, args, nargs, kwnames);
 }
 
