@@ -1,7 +1,8 @@
 #include "lagrange_core.hpp"
 
+#include <bit>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -154,7 +155,7 @@ std::vector<double> barycentric_weights(const std::vector<double>& x) {
 }
 
 bool same_bits(double a, double b) noexcept {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
 // add_point divides the old weights one factor at a time, a fit multiplies all
