@@ -14,8 +14,8 @@ meson test -C build-test --print-errorlogs
 # The core tests once more at each SIMD level (a level the processor lacks
 # runs as its widest one).
 for level in generic avx2 avx512; do
-    printf 'core tests at CURVANTA_SIMD=%s: ' "$level"
-    CURVANTA_SIMD=$level ./build-test/core_tests --gtest_brief=1 | tail -n 1
+    echo "core tests at CURVANTA_SIMD=$level"
+    CURVANTA_SIMD=$level ./build-test/core_tests --gtest_brief=1
 done
 # The same suites built with clang, clang-tidy, and the line coverage.
 bash tools/clang_checks.sh
