@@ -1,8 +1,7 @@
 #include "lagrange_core.hpp"
 
-#include <bit>
 #include <cmath>
-#include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -155,7 +154,7 @@ std::vector<double> barycentric_weights(const std::vector<double>& x) {
 }
 
 bool same_bits(double a, double b) noexcept {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // add_point divides the old weights one factor at a time, a fit multiplies all
