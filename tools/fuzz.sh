@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each one from its checked-in seed
-# corpus for SECONDS seconds (default 30). New inputs go to build-fuzz/corpus,
+# UndefinedBehaviorSanitizer: meson.build's fuzz option) and runs each one
+# from its checked-in seed corpus for SECONDS seconds (default 30). Every
+# folder of tests/fuzz/corpus is a target. New inputs go to build-fuzz/corpus,
 # never into the seeds; a crash leaves its input in build-fuzz/crashes.
 #
 #   bash tools/fuzz.sh [SECONDS] [TARGET...]      e.g. bash tools/fuzz.sh 1800
@@ -10,36 +11,15 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 shift || true
 out=build-fuzz
-mkdir -p "$out/obj" "$out/corpus" "$out/crashes"
+mkdir -p "$out/corpus" "$out/crashes"
 
-cxx=${CXX_FUZZ:-clang++-14}
-command -v "$cxx" >/dev/null || cxx=clang++
-flags=(-std=c++20 -O1 -g -ffp-contract=off -fno-fast-math -fno-omit-frame-pointer
-       -fsanitize=address,undefined -fno-sanitize-recover=undefined
-       -Iinclude -Isrc/core -Isrc/matlab -Itests/fuzz)
-
-# The library code once, with coverage instrumentation but without the fuzzer's main.
-objects=()
-for src in src/core/*.cpp src/matlab/mod.cpp; do
-    obj="$out/obj/$(basename "${src%.cpp}").o"
-    if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find src/core include -newer "$obj" -name '*.hpp' -o -newer "$obj" -name '*.h' | head -n 1)" ]; then
-        "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$src" -o "$obj" &
-    fi
-    objects+=("$obj")
-done
-wait
-
-all_targets=(c_api core)  # each picks its method from the input
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
-
-build() {
-    local target=$1
-    "$cxx" "${flags[@]}" -fsanitize=fuzzer "tests/fuzz/${target}_fuzz.cpp" "${objects[@]}" -o "$out/fuzz_$target"
-}
-for t in "${targets[@]}"; do build "$t" & done
-wait
-for t in "${targets[@]}"; do [ -x "$out/fuzz_$t" ] || { echo "FAILED: build of fuzz_$t"; exit 1; }; done
+if [ ${#targets[@]} -eq 0 ]; then
+    for dir in tests/fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
+fi
+bash tools/setup_build.sh "$out" --native-file tools/native/clang.ini -Dfuzz=true -Dtests=false \
+    -Dbuildtype=debugoptimized -Db_sanitize=address,undefined -Db_lundef=false
+ninja -C "$out" "${targets[@]/#/fuzz_}" >/dev/null
 
 # Huge allocations are reported as failures by the interface, not as fuzzer
 # findings; a leak, an overflow or undefined behaviour ends the run.

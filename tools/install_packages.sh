@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests, the demonstration and the
 # benchmarks need; does nothing when all are present (idempotent).
 set -euo pipefail
-packages=(g++ clang libclang-rt-14-dev ninja-build meson pkg-config binutils python3-dev python3-venv python3-mesonpy
+packages=(g++ clang-14 clang-tidy-14 clang-format-14 libclang-rt-14-dev gcovr ninja-build meson pkg-config binutils python3-dev python3-venv python3-mesonpy
           python3-numpy python3-scipy python3-pytest python3-hypothesis python3-matplotlib
           python3-mypy python3-dask python3-distributed
           libgtest-dev libgmock-dev libbenchmark-dev libopenblas0-pthread valgrind)

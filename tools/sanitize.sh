@@ -3,8 +3,8 @@
 #  1. AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan): the
 #     C++ core tests, the C programs (with LeakSanitizer), and the whole
 #     Python suite with the sanitized module under the system interpreter;
-#  2. ThreadSanitizer: the cores and the C interface built with
-#     -fsanitize=thread (build-tsan), driven from eight threads;
+#  2. ThreadSanitizer build (build-tsan): the C interface driven from eight
+#     threads;
 #  3. valgrind leak check of the C programs of an ordinary build (argument 1,
 #     default build-test), for the dlopen()ed library that LeakSanitizer
 #     cannot scan (it stops on the library's dynamic thread-local storage).
@@ -17,11 +17,8 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 module() { ls "$1"/curvanta.cpython-*.so; }
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-if [ -d build-asan ]; then
-    meson setup --reconfigure build-asan -Db_sanitize=address,undefined -Db_lundef=false -Dwerror=false -Dtests=true >/dev/null
-else
-    meson setup build-asan -Db_sanitize=address,undefined -Db_lundef=false -Dwerror=false -Dtests=true >/dev/null
-fi
+bash tools/setup_build.sh build-asan -Db_sanitize=address,undefined -Db_lundef=false -Dwerror=false -Dtests=true \
+    -Dpython=/usr/bin/python3
 # Warnings are judged in the ordinary build: with sanitizers GCC 12 warns falsely (-Warray-bounds).
 ninja -C build-asan >/dev/null
 asan_module=$(module build-asan)
@@ -44,15 +41,8 @@ printf 'c_api: '; ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 ./build-asan/c_api
 )
 
 echo "== ThreadSanitizer"
-mkdir -p build-tsan
-tsan=(-fsanitize=thread -O1 -g -Wno-psabi -ffp-contract=off -fno-fast-math -Iinclude -Isrc/core)
-sources=(src/core/*.cpp src/matlab/mod.cpp)
-objects=()
-for src in "${sources[@]}"; do objects+=("build-tsan/$(basename "${src%.cpp}").o"); done
-printf '%s\n' "${sources[@]}" |
-    xargs -P 2 -I{} sh -c 'g++ -std=c++20 '"${tsan[*]}"' -c {} -o build-tsan/$(basename {} .cpp).o'
-gcc -std=c99 "${tsan[@]}" -c tests/c_api/threads_test.c -o build-tsan/threads_test.o
-g++ -fsanitize=thread build-tsan/threads_test.o "${objects[@]}" -o build-tsan/c_threads_test -lpthread -lm
+bash tools/setup_build.sh build-tsan -Db_sanitize=thread -Db_lundef=false -Dwerror=false -Dtests=true
+ninja -C build-tsan c_threads_test >/dev/null
 printf 'c_threads: '; TSAN_OPTIONS=halt_on_error=1 ./build-tsan/c_threads_test | tail -n 1
 
 echo "== valgrind (leaks, invalid accesses) on $plain_build"

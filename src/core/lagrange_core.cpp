@@ -1,9 +1,9 @@
 #include "lagrange_core.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -148,7 +148,7 @@ std::vector<double> products(const std::vector<double>& a, const std::vector<dou
 }
 
 bool same_bits(double a, double b) noexcept {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
 // A weight set and how it was formed: w_j = 2^shift / prod_{m != j} f(x_j, x_m)
@@ -187,7 +187,7 @@ bool plain_weights(const std::vector<double>& x, std::vector<double>& w) {
             const double d = x[i] - x[k];
             w[i] = w[i] * d;
             w[k] = w[k] * -d;
-            in_range &= roomy(w[i]) & roomy(w[k]);
+            in_range &= roomy(w[i]) && roomy(w[k]);
         }
     for (double& p : w) {
         p = 1.0 / p;

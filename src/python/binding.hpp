@@ -417,11 +417,11 @@ PyObject* list_getter(PyObject* self, Get get) {
 // or keyword; one without parameters takes none.
 using FastMethod = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 using NoArgsMethod = PyObject* (*)(PyObject* self, PyObject* unused);
-inline PyMethodDef method(const char* name, FastMethod f, const char* doc) {
+inline PyMethodDef method(const char* name, FastMethod f, const char* doc) noexcept {
     return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f)),
             METH_FASTCALL | METH_KEYWORDS, doc};
 }
-inline PyMethodDef method(const char* name, NoArgsMethod f, const char* doc) {
+inline PyMethodDef method(const char* name, NoArgsMethod f, const char* doc) noexcept {
     return {name, f, METH_NOARGS, doc};
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 constexpr bool big_endian = std::endian::native == std::endian::big;
 
-std::uint64_t swap_bytes(std::uint64_t v) noexcept {
+[[maybe_unused]] std::uint64_t swap_bytes(std::uint64_t v) noexcept {
     v = ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
     v = ((v & 0x0000FFFF0000FFFFull) << 16) | ((v >> 16) & 0x0000FFFF0000FFFFull);
     return (v << 32) | (v >> 32);

@@ -227,7 +227,7 @@ struct State {
     static Sequences<2> sequences(const Core& c) {
         return {c.x_values(), c.is_fitted() ? c.weights().value() : std::vector<double>()};
     }
-    static Result<Core> make(Params p) {
+    static Result<Core> make(const Params& p) {
         const auto& [name, epsilon] = p;
         std::optional<RbfKernel> kernel;
         for (RbfKernel k : {RbfKernel::Gaussian, RbfKernel::Multiquadric, RbfKernel::InverseMultiquadric,
