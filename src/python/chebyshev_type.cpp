@@ -234,7 +234,7 @@ PyObject* chebyshev_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
     return writing<Core>(self, [&](Core& core) -> PyObject* {
         auto y = arg_doubles(arg[0], "y");
         if (!y) return nullptr;
-        return to_python(core.fit(*y));
+        return to_python(without_gil(y->size(), [&] { return core.fit(*y); }));
     });
 }
 
@@ -272,7 +272,8 @@ PyObject* chebyshev_fit_function(PyObject* self, PyObject* const* args, Py_ssize
             y.push_back(*v);
         }
         Py_DECREF(func);
-        return to_python(core.fit(y));
+        // func has been called at every node: only now may the lock go.
+        return to_python(without_gil(y.size(), [&] { return core.fit(y); }));
     });
 }
 
