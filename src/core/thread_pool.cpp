@@ -8,7 +8,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <vector>
 
 namespace curvanta {
 namespace {
@@ -37,15 +39,21 @@ struct Job {
     std::atomic<std::size_t> next{0};
     std::size_t helpers = 0;  // workers inside run(), under the pool's mutex
 
-    void run() noexcept {
-        for (std::size_t k = next.fetch_add(1, std::memory_order_relaxed); k < count;
-             k = next.fetch_add(1, std::memory_order_relaxed))
+    // The caller takes chunks until none is left. A helper also leaves when
+    // callers that came later have raised the running threads above the
+    // limit: the chunks it leaves go to the threads still at it.
+    void run(bool helper) noexcept {
+        for (;;) {
+            if (helper && running.load(std::memory_order_relaxed) > num_threads()) return;
+            const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
+            if (k >= count) return;
             body(context, k);
+        }
     }
 };
 
-// Never destroyed: workers wait on it until the process ends, and a forked
-// child abandons its parent's copy (see forget_pool).
+// Never destroyed: a forked child abandons its parent's copy (see
+// forget_pool), whose mutex may have been held at the fork.
 struct Pool {
     std::mutex mutex;
     std::condition_variable wake;      // a new job was posted
@@ -53,7 +61,8 @@ struct Pool {
     std::atomic<bool> busy{false};     // one job at a time
     Job* job = nullptr;
     std::size_t generation = 0;
-    std::size_t workers = 0;
+    std::vector<pthread_t> workers;
+    bool closing = false;  // the process is exiting: workers leave, no job is posted
 };
 
 std::atomic<Pool*> the_pool{nullptr};
@@ -81,23 +90,43 @@ void* worker_main(void* arg) noexcept {
     std::unique_lock<std::mutex> lock(pool.mutex);
     std::size_t seen = pool.generation;
     for (;;) {
-        pool.wake.wait(lock, [&] { return pool.generation != seen; });
+        pool.wake.wait(lock, [&] { return pool.generation != seen || pool.closing; });
+        if (pool.closing) return nullptr;
         seen = pool.generation;
         Job* job = pool.job;
         if (job == nullptr || !take_worker_slot()) continue;
         ++job->helpers;
         lock.unlock();
-        job->run();
+        job->run(true);
         running.fetch_sub(1, std::memory_order_relaxed);
         lock.lock();
         if (--job->helpers == 0) pool.finished.notify_all();
     }
 }
 
+// At exit the workers are told to leave and joined, so that nothing of
+// theirs is left running while the process tears down its statics, and
+// leak checkers see no thread still alive.
+void close_pool() noexcept {
+    Pool* pool = the_pool.load(std::memory_order_acquire);
+    if (pool == nullptr) return;
+    std::vector<pthread_t> workers;
+    {
+        std::lock_guard<std::mutex> lock(pool->mutex);
+        pool->closing = true;
+        workers.swap(pool->workers);
+    }
+    pool->wake.notify_all();
+    for (pthread_t id : workers) pthread_join(id, nullptr);
+}
+
 Pool* pool_instance() {
     Pool* pool = the_pool.load(std::memory_order_acquire);
     if (pool != nullptr) return pool;
-    std::call_once(fork_handler_once, [] { pthread_atfork(nullptr, nullptr, forget_pool); });
+    std::call_once(fork_handler_once, [] {
+        pthread_atfork(nullptr, nullptr, forget_pool);
+        std::atexit(close_pool);
+    });
     auto* fresh = new Pool;
     if (the_pool.compare_exchange_strong(pool, fresh, std::memory_order_acq_rel)) return fresh;
     delete fresh;  // another thread was first
@@ -107,15 +136,15 @@ Pool* pool_instance() {
 // Starts workers up to `wanted`, under the pool's mutex; a thread that cannot
 // be started only means less help.
 void grow(Pool& pool, std::size_t wanted) noexcept {
-    while (pool.workers < wanted) {
-        pthread_attr_t attr;
-        if (pthread_attr_init(&attr) != 0) return;
-        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    while (pool.workers.size() < wanted) {
+        try {
+            pool.workers.reserve(wanted);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
         pthread_t id;
-        const int rc = pthread_create(&id, &attr, worker_main, &pool);
-        pthread_attr_destroy(&attr);
-        if (rc != 0) return;
-        ++pool.workers;
+        if (pthread_create(&id, nullptr, worker_main, &pool) != 0) return;
+        pool.workers.push_back(id);
     }
 }
 
@@ -163,12 +192,14 @@ void run_chunks(std::size_t count, ChunkBody body, void* context) {
     Job job{body, context, count};
     {
         std::lock_guard<std::mutex> lock(pool->mutex);
-        grow(*pool, std::min(threads, count) - 1);
-        pool->job = &job;
-        ++pool->generation;
+        if (!pool->closing) {
+            grow(*pool, std::min(threads, count) - 1);
+            pool->job = &job;
+            ++pool->generation;
+        }
     }
     pool->wake.notify_all();
-    job.run();
+    job.run(false);
     {
         // No worker joins once the job is withdrawn; wait for those inside.
         std::unique_lock<std::mutex> lock(pool->mutex);
