@@ -1,6 +1,8 @@
 """Large batches on the process-wide pool, the thread setting, and the
 interpreter lock given away while the cores work."""
 import multiprocessing
+import os
+import subprocess
 import sys
 import threading
 import time
@@ -207,16 +209,23 @@ def test_parallel_evaluation_after_fork(threads):
 
 
 def test_environment_variable_at_import():
-    import os
-    import subprocess
-
     code = "import curvanta; print(curvanta.get_num_threads())"
-    for value, expected, warns in [("3", "3", False), (" 5 ", "5", False), ("0", None, True), ("x", None, True)]:
-        env = dict(os.environ, CURVANTA_NUM_THREADS=value)
+    cpus = str(len(os.sched_getaffinity(0)))
+    for value, expected, warns in [
+        (None, cpus, False),
+        ("", cpus, False),
+        ("3", "3", False),
+        (" 5 ", "5", False),
+        ("0", cpus, True),
+        ("-1", cpus, True),
+        ("2x", cpus, True),
+    ]:
+        env = {k: v for k, v in os.environ.items() if k != "CURVANTA_NUM_THREADS"}
+        if value is not None:
+            env["CURVANTA_NUM_THREADS"] = value
         run = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, check=True)
-        if expected is not None:
-            assert run.stdout.strip() == expected
-        assert ("CURVANTA_NUM_THREADS" in run.stderr) == warns
+        assert run.stdout.strip() == expected, value
+        assert ("CURVANTA_NUM_THREADS" in run.stderr) == warns, value
 
 
 @pytest.mark.parametrize(
