@@ -75,6 +75,24 @@ typedef struct curvanta_rbf curvanta_rbf;
  */
 CURVANTA_API size_t curvanta_last_error(char* buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
 
+/*
+ * Threads. A batch of more than 32,768 points given to any eval_many is cut
+ * into chunks that run on a process-wide pool of worker threads and on the
+ * calling thread; the values are bit for bit those of a one-thread run. At
+ * most curvanta_get_num_threads() threads work on batches at once, counting
+ * the callers: a caller that finds the pool busy with another caller's batch
+ * runs its own batch alone. The pool survives fork(): a child process starts
+ * its own workers on its first large batch.
+ *
+ * The default is the value of the environment variable CURVANTA_NUM_THREADS
+ * (a positive integer) when the library first needs it, otherwise the number
+ * of CPUs the process may run on. curvanta_set_num_threads applies to every
+ * thread and to the Python module in the same process; n < 1 fails (status
+ * -1, see curvanta_last_error) and keeps the setting.
+ */
+CURVANTA_API int32_t curvanta_set_num_threads(int n) CURVANTA_NOEXCEPT;
+CURVANTA_API int curvanta_get_num_threads(void) CURVANTA_NOEXCEPT;
+
 /* ---- linear: piecewise linear, end values held outside the data ---- */
 /* NULL only when memory runs out. */
 CURVANTA_API curvanta_linear* curvanta_linear_create(void) CURVANTA_NOEXCEPT;

@@ -27,6 +27,19 @@ _Number = float | int | np.floating[Any] | np.integer[Any] | np.bool_
 _Values = Sequence[_Scalar] | npt.NDArray[Any]
 _Kernel = Literal["gaussian", "multiquadric", "inverse_multiquadric", "thin_plate_spline", "linear"] | str
 
+def set_num_threads(n: int, /) -> None:
+    """Set the number of threads that evaluations of more than 32,768 points may use (n >= 1).
+
+    The setting holds for the whole process, the C interface included; values are the same,
+    bit for bit, for every setting. Raises TypeError unless n is an int, ValueError if n < 1.
+    """
+
+def get_num_threads() -> int:
+    """The number of threads that evaluations may use.
+
+    Until set: CURVANTA_NUM_THREADS at import, otherwise the CPUs the process may run on.
+    """
+
 @final
 class LinearInterpolator:
     """Piecewise linear interpolation; holds the end values outside the data."""

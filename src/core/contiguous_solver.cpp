@@ -11,7 +11,8 @@
 // alg. 3.4.2): a panel of `panel_width` columns is eliminated right-looking,
 // the rows to its right are finished with the panel's multipliers, and the
 // trailing block receives the panel's updates tile by tile, each tile kept in
-// registers while it takes all of them in order. An update stays one multiply
+// registers while it takes all of them in order. The trailing rows are
+// independent, so large trailing blocks are split by rows over the pool. An update stays one multiply
 // and one subtraction (never a fused multiply-add), in vector lanes that each
 // hold one element, so blocking changes the memory traffic, not the bits.
 //
@@ -27,6 +28,7 @@
 
 #include "core_trait.hpp"
 #include "simd.hpp"
+#include "thread_pool.hpp"
 
 namespace curvanta {
 
@@ -79,33 +81,49 @@ template <class V, int MR>
     }
 }
 
-// Rows [row_begin, n) x columns [col_begin, n) take the updates of pivot rows
-// [k0, k0 + kb), whose multipliers sit in columns [k0, k0 + kb) of each row.
+// Packs the pivot rows [k0, k0 + kb) over columns [begin, n) for the
+// trailing update: per column block, nr columns at a time, as tile_update
+// reads them. Block jc starts at packed + (jc - begin) * kb.
+template <class V>
+[[gnu::always_inline]] inline void pack_pivot_rows(const double* m, std::size_t n, std::size_t k0,
+                                                   std::size_t kb, std::size_t begin, double* packed) {
+    constexpr std::size_t nr = 2 * simd::width<V>;
+    for (std::size_t jc = begin; jc < n; jc += column_block) {
+        const std::size_t full = (std::min(n, jc + column_block) - jc) / nr * nr;
+        double* block = packed + (jc - begin) * kb;
+        for (std::size_t j = 0; j < full; j += nr)
+            for (std::size_t k = 0; k < kb; ++k)
+                std::memcpy(block + j * kb + k * nr, m + (k0 + k) * n + jc + j, nr * sizeof(double));
+    }
+}
+
+// Rows [row_begin, row_end) x columns [begin, n) take the updates of pivot
+// rows [k0, k0 + kb), whose multipliers sit in columns [k0, k0 + kb) of each
+// row. Rows are independent of one another: any split of the rows gives the
+// same bits.
 template <class V, int MR>
 [[gnu::always_inline]] inline void trailing_update(double* m, std::size_t n, std::size_t k0, std::size_t kb,
-                                                   std::size_t begin, double* packed) {
+                                                   std::size_t begin, std::size_t row_begin,
+                                                   std::size_t row_end, const double* packed) {
     constexpr std::size_t nr = 2 * simd::width<V>;
     for (std::size_t jc = begin; jc < n; jc += column_block) {
         const std::size_t jend = std::min(n, jc + column_block);
         const std::size_t full = (jend - jc) / nr * nr;
-        // Pack the pivot rows' columns of this block, nr columns at a time.
-        for (std::size_t j = 0; j < full; j += nr)
-            for (std::size_t k = 0; k < kb; ++k)
-                std::memcpy(packed + j * kb + k * nr, m + (k0 + k) * n + jc + j, nr * sizeof(double));
-        std::size_t r = begin;
-        for (; r + MR <= n; r += MR) {
+        const double* block = packed + (jc - begin) * kb;
+        std::size_t r = row_begin;
+        for (; r + MR <= row_end; r += MR) {
             const double* l = m + r * n + k0;
             for (std::size_t j = 0; j < full; j += nr)
-                tile_update<V, MR>(m + r * n + jc + j, n, l, n, packed + j * kb, kb);
+                tile_update<V, MR>(m + r * n + jc + j, n, l, n, block + j * kb, kb);
         }
-        for (; r < n; ++r) {
+        for (; r < row_end; ++r) {
             const double* l = m + r * n + k0;
             for (std::size_t j = 0; j < full; j += nr)
-                tile_update<V, 1>(m + r * n + jc + j, n, l, n, packed + j * kb, kb);
+                tile_update<V, 1>(m + r * n + jc + j, n, l, n, block + j * kb, kb);
         }
         // Columns that do not fill a tile: element by element, k in order.
         if (full < jend - jc) {
-            for (std::size_t rr = begin; rr < n; ++rr) {
+            for (std::size_t rr = row_begin; rr < row_end; ++rr) {
                 double* row = m + rr * n;
                 for (std::size_t c = jc + full; c < jend; ++c) {
                     double v = row[c];
@@ -115,6 +133,38 @@ template <class V, int MR>
             }
         }
     }
+}
+
+// One trailing update, its rows cut into chunks that run on the pool.
+using TrailingFn = void (*)(double* m, std::size_t n, std::size_t k0, std::size_t kb, std::size_t begin,
+                            std::size_t row_begin, std::size_t row_end, const double* packed);
+
+struct TrailingWork {
+    TrailingFn rows;
+    double* m;
+    std::size_t n, k0, kb, begin, chunk;
+    const double* packed;
+};
+
+// Below this many rows a trailing update runs on the calling thread alone.
+constexpr std::size_t parallel_rows = 256;
+constexpr std::size_t rows_per_chunk = 48;  // a multiple of every level's tile height
+
+void run_trailing(TrailingFn rows, double* m, std::size_t n, std::size_t k0, std::size_t kb,
+                  std::size_t begin, const double* packed) {
+    const std::size_t count = n - begin;
+    if (count < parallel_rows || num_threads() < 2) {
+        rows(m, n, k0, kb, begin, begin, n, packed);
+        return;
+    }
+    TrailingWork work{rows, m, n, k0, kb, begin, rows_per_chunk, packed};
+    run_chunks((count + rows_per_chunk - 1) / rows_per_chunk,
+               [](void* context, std::size_t k) noexcept {
+                   const TrailingWork& w = *static_cast<const TrailingWork*>(context);
+                   const std::size_t first = w.begin + k * w.chunk;
+                   w.rows(w.m, w.n, w.k0, w.kb, w.begin, first, std::min(w.n, first + w.chunk), w.packed);
+               },
+               &work);
 }
 
 // Eliminates the panel of columns [k0, kend) over rows [k0, n), copied out
@@ -178,11 +228,11 @@ template <class V>
 
 // Eliminates m in place, exchanging b along, and leaves the multipliers below
 // the diagonal. Returns the failing pivot, or n on success. Scratch: `panel`
-// holds n * min(n, panel_width) doubles, `packed` panel_width * column_block
+// holds n * min(n, panel_width) doubles, `packed` panel_width * n
 // (read only when n > panel_width).
 template <class V, int MR>
 [[gnu::always_inline]] inline std::size_t factor(double* m, double* b, std::size_t n, double* panel,
-                                                 double* packed) {
+                                                 double* packed, TrailingFn trailing) {
     for (std::size_t k0 = 0; k0 < n; k0 += panel_width) {
         const std::size_t kend = std::min(n, k0 + panel_width);
         const std::size_t reached = factor_panel<V>(m, b, n, k0, kend, panel);
@@ -192,39 +242,53 @@ template <class V, int MR>
         for (std::size_t i = k0 + 1; i < kend; ++i)
             for (std::size_t k = k0; k < i; ++k)
                 row_update<V>(m + i * n + kend, m + k * n + kend, m[i * n + k], n - kend);
-        trailing_update<V, MR>(m, n, k0, kend - k0, kend, packed);
+        pack_pivot_rows<V>(m, n, k0, kend - k0, kend, packed);
+        run_trailing(trailing, m, n, k0, kend - k0, kend, packed);
     }
     return n;
 }
 
 using FactorFn = std::size_t (*)(double* m, double* b, std::size_t n, double* panel, double* packed);
 
+// The trailing updates of each level, called through a pointer from the pool.
+#define CURVANTA_TRAILING(name, attr, V, MR)                                                    \
+    attr void name(double* m, std::size_t n, std::size_t k0, std::size_t kb, std::size_t begin, \
+                   std::size_t row_begin, std::size_t row_end, const double* packed) {          \
+        trailing_update<V, MR>(m, n, k0, kb, begin, row_begin, row_end, packed);                \
+    }
+CURVANTA_TRAILING(trailing_generic, , v2d, 4)
+
 std::size_t factor_generic(double* m, double* b, std::size_t n, double* panel, double* packed) {
-    return factor<v2d, 4>(m, b, n, panel, packed);
+    return factor<v2d, 4>(m, b, n, panel, packed, trailing_generic);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+CURVANTA_TRAILING(trailing_avx512, [[gnu::target("avx512f")]], v8d, 8)
+CURVANTA_TRAILING(trailing_avx2, [[gnu::target("avx2")]], v4d, 6)
+
 [[gnu::target("avx512f")]] std::size_t factor_avx512(double* m, double* b, std::size_t n, double* panel,
                                                      double* packed) {
-    return factor<v8d, 8>(m, b, n, panel, packed);
+    return factor<v8d, 8>(m, b, n, panel, packed, trailing_avx512);
 }
 [[gnu::target("avx2")]] std::size_t factor_avx2(double* m, double* b, std::size_t n, double* panel,
                                                 double* packed) {
-    return factor<v4d, 6>(m, b, n, panel, packed);
+    return factor<v4d, 6>(m, b, n, panel, packed, trailing_avx2);
 }
 
 constexpr simd::PerLevel<FactorFn> factor_kernels{factor_generic, factor_avx2, factor_avx512};
 #else
 constexpr simd::PerLevel<FactorFn> factor_kernels{factor_generic};
 #endif
+#undef CURVANTA_TRAILING
 }  // namespace
 
 Result<std::vector<double>> solve_linear_system_contiguous(std::vector<double> a, std::vector<double> b) {
     const std::size_t n = b.size();
     // The panel's compact copy, and the panel's pivot rows packed for the
-    // trailing update (needed only when there is a trailing block).
+    // trailing update (needed only when there is a trailing block), all
+    // column blocks at once so that the pool's threads share them.
     std::vector<double> panel(n * std::min(n, panel_width));
-    std::vector<double> packed(n > panel_width ? panel_width * column_block : 0);
+    std::vector<double> packed(n > panel_width ? panel_width * n : 0);
     double* const m = a.data();
     const std::size_t failed = factor_kernels.get()(m, b.data(), n, panel.data(), packed.data());
     if (failed < n) return CoreError::invalid("Singular matrix near pivot " + std::to_string(failed));

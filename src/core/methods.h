@@ -19,6 +19,9 @@
  * CURVANTA_EXTRA_FUNCTIONS(X) calls X(family, op) for each C function beyond
  * create, destroy, fit, eval, eval_many and last_error.
  *
+ * CURVANTA_LIBRARY_FUNCTIONS(X) calls X(name) for each C function of no
+ * family, curvanta_<name>.
+ *
  * Plain C and data only, so that C test programs expand it too; C++ gets the
  * cores' headers with it. */
 #ifndef CURVANTA_METHODS_H
@@ -41,6 +44,11 @@
     X(rbf, count)                   \
     X(rbf, weights)
 
+#define CURVANTA_LIBRARY_FUNCTIONS(X) \
+    X(last_error)                     \
+    X(set_num_threads)                \
+    X(get_num_threads)
+
 /* Every exported C function: define CURVANTA_FUNCTION(name), then expand
  * CURVANTA_ALL_FUNCTIONS. */
 #define CURVANTA_FAMILY_FUNCTIONS(family, Class, Core, null_handle, create, fit) \
@@ -51,9 +59,10 @@
     CURVANTA_FUNCTION(curvanta_##family##_eval_many)                             \
     CURVANTA_FUNCTION(curvanta_##family##_last_error)
 #define CURVANTA_EXTRA_FUNCTION(family, op) CURVANTA_FUNCTION(curvanta_##family##_##op)
-#define CURVANTA_ALL_FUNCTIONS                  \
-    CURVANTA_FUNCTION(curvanta_last_error)      \
-    CURVANTA_METHODS(CURVANTA_FAMILY_FUNCTIONS) \
+#define CURVANTA_LIBRARY_FUNCTION(name) CURVANTA_FUNCTION(curvanta_##name)
+#define CURVANTA_ALL_FUNCTIONS                            \
+    CURVANTA_LIBRARY_FUNCTIONS(CURVANTA_LIBRARY_FUNCTION) \
+    CURVANTA_METHODS(CURVANTA_FAMILY_FUNCTIONS)           \
     CURVANTA_EXTRA_FUNCTIONS(CURVANTA_EXTRA_FUNCTION)
 
 #ifdef __cplusplus

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "methods.h"
+#include "parallel_eval.hpp"
+#include "thread_pool.hpp"
 
 // A handle owns one core; its type tells the templates below which family
 // they serve.
@@ -155,7 +157,9 @@ int32_t eval_batch(Handle* handle, const double* x_ptr, size_t n, double* out_pt
     if (handle == nullptr) return fail(null_handle<Handle>);
     if (x_ptr == nullptr || out_ptr == nullptr) return fail(rules.null_arrays);
     if (n == 0 && rules.empty_batch_succeeds) return succeed();
-    return guarded([&] { return report(handle->core.eval_many({x_ptr, n}, {out_ptr, n})); });
+    return guarded([&] {
+        return report(curvanta::eval_many_parallel(handle->core, {x_ptr, n}, {out_ptr, n}));
+    });
 }
 
 template <class Handle>
@@ -266,6 +270,19 @@ size_t curvanta_last_error(char* buffer, size_t buffer_len) noexcept {
 }
 
 CURVANTA_METHODS(CURVANTA_EXPORTS)
+
+// ------------------------------------------------------------- threads --
+
+int32_t curvanta_set_num_threads(int n) noexcept {
+    if (n < 1) return fail("the number of threads must be at least 1, got " + std::to_string(n));
+    curvanta::set_num_threads(static_cast<size_t>(n));
+    return succeed();
+}
+
+int curvanta_get_num_threads(void) noexcept {
+    const size_t n = curvanta::num_threads();
+    return n > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(n);
+}
 
 // ------------------------------------------------ creates with parameters --
 

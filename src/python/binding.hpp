@@ -24,6 +24,7 @@
 
 #include "core_trait.hpp"
 #include "methods.h"
+#include "parallel_eval.hpp"
 
 namespace curvanta::py {
 
@@ -104,9 +105,10 @@ inline PyObject* to_python(const Result<double>& r) {
 
 // ---------------------------------------------------------------- borrows --
 
-// 0 free, n > 0 readers, -1 one writer. Under the interpreter lock this only
-// stops re-entry, e.g. a conversion or callback that calls back into the
-// instance it is working for.
+// 0 free, n > 0 readers, -1 one writer. It stops re-entry (a conversion or
+// callback that calls back into the instance it is working for) and, since
+// large batches and fits run with the interpreter lock released, a writer
+// and readers in different threads at once.
 template <bool Exclusive>
 class Borrow {
 public:
@@ -131,6 +133,53 @@ template <>
 Borrow<false>::Borrow(std::atomic<std::int64_t>& counter);
 template <>
 Borrow<true>::Borrow(std::atomic<std::int64_t>& counter);
+
+// ------------------------------------------------------ the interpreter lock --
+
+// Work on this many values or more runs with the interpreter lock released:
+// below it, giving the lock away and taking it back costs more than another
+// Python thread would gain. The borrow taken before stays held, so a fit
+// from another thread meanwhile meets it and raises its RuntimeError.
+// A fit costs more per value than an evaluation, so it gives the lock away
+// from fewer values.
+inline constexpr std::size_t release_threshold = 2048;
+inline constexpr std::size_t fit_release_threshold = 256;
+
+// Releases the lock for its lifetime when `n` reaches `threshold`; taken
+// back on every way out, exceptions included.
+class GilRelease {
+public:
+    GilRelease(std::size_t n, std::size_t threshold) noexcept
+        : state_(n >= threshold ? PyEval_SaveThread() : nullptr) {}
+    ~GilRelease() {
+        if (state_ != nullptr) PyEval_RestoreThread(state_);
+    }
+    GilRelease(const GilRelease&) = delete;
+    GilRelease& operator=(const GilRelease&) = delete;
+
+private:
+    PyThreadState* state_;
+};
+
+// The core's eval_many, over the pool for large batches, without the lock;
+// false with the exception set.
+template <class Core>
+bool eval_batch(const Core& core, std::span<const double> xs, std::span<double> out) {
+    Status s = [&] {
+        GilRelease unlocked(xs.size(), release_threshold);
+        return eval_many_parallel(core, xs, out);
+    }();
+    if (!s) raise_failure(s);
+    return static_cast<bool>(s);
+}
+
+// A fit on already converted values, without the lock when they number `n`
+// or more (`op` must not touch Python objects).
+template <class Op>
+auto without_gil(std::size_t n, Op&& op) {
+    GilRelease unlocked(n, fit_release_threshold);
+    return op();
+}
 
 // -------------------------------------------------------------- instances --
 
@@ -226,9 +275,7 @@ PyObject* instance_vectorcall(PyObject* self, PyObject* const* args, std::size_t
     return reading<Core>(self, [x](Core& core) {
         EvalOne one = [](void* c, double v) { return to_python(static_cast<Core*>(c)->eval(v)); };
         EvalMany many = [](void* c, std::span<const double> in, std::span<double> out) {
-            Status s = static_cast<Core*>(c)->eval_many(in, out);
-            if (!s) raise_failure(s);
-            return static_cast<bool>(s);
+            return eval_batch(*static_cast<Core*>(c), in, out);
         };
         return dispatch_call(x, one, many, &core);
     });
@@ -361,7 +408,7 @@ PyObject* lists_method(const Signature& sig, PyObject* self, PyObject* const* ar
             if (!values) return nullptr;
             lists[i] = std::move(*values);
         }
-        return to_python(op(core, lists));
+        return to_python(without_gil(lists[0].size(), [&] { return op(core, lists); }));
     };
     return writing_method<Core, N>(sig, self, args, nargs, kwnames, convert_then_op);
 }

@@ -247,7 +247,8 @@ PyObject* chebyshev_fit_function(PyObject* self, PyObject* const* args, Py_ssize
                 y.push_back(*v);
             }
             Py_DECREF(func);
-            return to_python(core.fit(y));
+            // func has been called at every node: only now may the lock go.
+            return to_python(without_gil(y.size(), [&] { return core.fit(y); }));
         });
 }
 

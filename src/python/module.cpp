@@ -73,6 +73,8 @@ PyObject* init() {
         return nullptr;
     }
     if (the_module != nullptr) return Py_NewRef(the_module);
+    if (!read_thread_setting()) return nullptr;
+    module_def.m_methods = module_functions();
     PyObject* module = PyModule_Create(&module_def);
     if (module == nullptr) return nullptr;
     for (const ClassEntry& entry : classes) {

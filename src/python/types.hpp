@@ -13,4 +13,10 @@ namespace curvanta::py {
 CURVANTA_METHODS(CURVANTA_MAKE_TYPE)
 #undef CURVANTA_MAKE_TYPE
 
+// The module's functions (set_num_threads, get_num_threads), for its definition.
+PyMethodDef* module_functions();
+// Fixes the thread setting at import, warning about an unusable
+// CURVANTA_NUM_THREADS; false with an exception set (a warning made an error).
+bool read_thread_setting();
+
 }  // namespace curvanta::py

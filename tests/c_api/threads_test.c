@@ -6,6 +6,10 @@
  * threads must then reproduce that record exactly: any shared state, or a
  * last error seen from another thread, shows as a difference.
  *
+ * Then batches large enough for the worker pool: every family with 1, 2, 3
+ * and 8 threads must give the bits of a one-thread run, also while eight
+ * callers share the pool (those that find it busy run alone).
+ *
  * The last line is the summary "N passed, N failed". */
 #include <pthread.h>
 #include <stdint.h>
@@ -139,6 +143,123 @@ static void play(script* s) {
     }
 }
 
+/* ---- batches on the pool ---- */
+
+#define BIG 40009 /* above the parallel threshold, no multiple of a chunk */
+#define FAMILIES 9
+static double big_q[BIG];
+
+/* Fits a handle of family f on fixed data, evaluates big_q into out and
+ * returns the status. */
+static int32_t big_batch(int f, double* out) {
+    double x[POINTS], y[POINTS], dy[POINTS];
+    for (int i = 0; i < POINTS; ++i) {
+        x[i] = i * 0.25 + 0.01 * (i % 3);
+        y[i] = (i % 5) * 0.5 + 0.125 * i * i / POINTS;
+        dy[i] = (i % 3) - 1.0;
+    }
+    int32_t st = -1;
+#define BIG_XY(fam, n, args)                                              \
+    do {                                                                  \
+        curvanta_##fam* h = curvanta_##fam##_create args;                 \
+        st = curvanta_##fam##_fit(h, x, (n), y, (n));                     \
+        if (st == 0) st = curvanta_##fam##_eval_many(h, big_q, BIG, out); \
+        curvanta_##fam##_destroy(h);                                      \
+    } while (0)
+    switch (f) {
+        case 0:
+            BIG_XY(linear, POINTS, ());
+            break;
+        case 1:
+            BIG_XY(quadratic, POINTS, ());
+            break;
+        case 2:
+            BIG_XY(cubic_spline, POINTS, ());
+            break;
+        case 3:
+            BIG_XY(lagrange, 10, ());
+            break;
+        case 4:
+            BIG_XY(newton, 10, ());
+            break;
+        case 5:
+            BIG_XY(least_squares, POINTS, (3));
+            break;
+        case 6:
+            BIG_XY(rbf, 12, (CURVANTA_RBF_GAUSSIAN, 0.75));
+            break;
+        case 7: {
+            curvanta_hermite* h = curvanta_hermite_create();
+            st = curvanta_hermite_fit(h, x, 6, y, 6, dy, 6);
+            if (st == 0) st = curvanta_hermite_eval_many(h, big_q, BIG, out);
+            curvanta_hermite_destroy(h);
+            break;
+        }
+        default: {
+            curvanta_chebyshev* h = curvanta_chebyshev_create(12, -1.0, 7.0, true);
+            st = curvanta_chebyshev_fit(h, y, 12);
+            if (st == 0) st = curvanta_chebyshev_eval_many(h, big_q, BIG, out);
+            curvanta_chebyshev_destroy(h);
+        }
+    }
+#undef BIG_XY
+    return st;
+}
+
+static uint64_t big_expected[FAMILIES];
+
+static void* big_caller(void* arg) {
+    long* failed = arg;
+    double* out = malloc(BIG * sizeof *out);
+    for (int f = 0; f < FAMILIES; ++f)
+        if (big_batch(f, out) != 0 || hash_values(out, BIG) != big_expected[f]) {
+            fprintf(stderr, "family %d differs from one thread while callers share the pool\n", f);
+            ++*failed;
+        }
+    free(out);
+    return NULL;
+}
+
+/* Returns the number of failures. */
+static long play_big_batches(long* passed) {
+    long failed = 0;
+    for (int i = 0; i < BIG; ++i) big_q[i] = -1.0 + (i * 7919 % BIG) * (8.0 / BIG); /* unsorted, in range */
+    /* A sorted run, long enough that some chunks take the sorted sweep; it
+     * meets no knot exactly (4999 is prime). */
+    for (int i = BIG / 2; i < BIG / 2 + 5000; ++i) big_q[i] = -1.0 + (i - BIG / 2) * (8.0 / 4999);
+    double* out = malloc(BIG * sizeof *out);
+    if (curvanta_set_num_threads(0) != -1 || curvanta_get_num_threads() < 1) ++failed;
+    curvanta_set_num_threads(1);
+    for (int f = 0; f < FAMILIES; ++f) {
+        if (big_batch(f, out) != 0) ++failed;
+        big_expected[f] = hash_values(out, BIG);
+    }
+    const int counts[] = {2, 3, 8};
+    for (int c = 0; c < 3; ++c) {
+        curvanta_set_num_threads(counts[c]);
+        if (curvanta_get_num_threads() != counts[c]) ++failed;
+        for (int f = 0; f < FAMILIES; ++f) {
+            if (big_batch(f, out) == 0 && hash_values(out, BIG) == big_expected[f]) {
+                ++*passed;
+            } else {
+                fprintf(stderr, "family %d with %d threads differs from one thread\n", f, counts[c]);
+                ++failed;
+            }
+        }
+    }
+    free(out);
+    curvanta_set_num_threads(3);
+    pthread_t callers[THREADS];
+    long caller_failed[THREADS] = {0};
+    for (int t = 0; t < THREADS; ++t) pthread_create(&callers[t], NULL, big_caller, &caller_failed[t]);
+    for (int t = 0; t < THREADS; ++t) {
+        pthread_join(callers[t], NULL);
+        failed += caller_failed[t];
+        *passed += caller_failed[t] == 0;
+    }
+    return failed;
+}
+
 static void* worker(void* arg) {
     script* s = arg;
     for (int round = 0; round < ROUNDS; ++round) play(s);
@@ -173,6 +294,7 @@ int main(void) {
         fprintf(stderr, "threads 0 and 1 expect the same errors\n");
         ++failed;
     }
+    failed += play_big_batches(&passed);
     printf("%ld passed, %ld failed\n", passed, failed);
     return failed != 0;
 }

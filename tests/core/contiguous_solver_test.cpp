@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core_trait.hpp"
+#include "thread_pool.hpp"
 #include "every_level.hpp"
 
 using namespace curvanta;
@@ -90,6 +91,23 @@ TEST_P(SolveLinearSystemContiguous, SameBitsAsTheRowSolver) {
         SCOPED_TRACE("n = " + std::to_string(n));
         EXPECT_EQ(compare_solvers(random_rows(n, gen), random_vector(n, gen)), "ok");
     }
+}
+
+// Large trailing blocks are split by rows over the pool: any thread count
+// gives the row solver's bits (n = 451 leaves a ragged last chunk of rows,
+// columns beyond the tiles, and trailing blocks on both sides of the
+// threshold for splitting).
+TEST_P(SolveLinearSystemContiguous, SameBitsOnEveryThreadCount) {
+    const std::size_t before = num_threads();
+    std::mt19937_64 gen(7);
+    const Rows a = random_rows(451, gen);
+    const std::vector<double> b = random_vector(451, gen);
+    for (std::size_t threads : {1u, 2u, 3u, 8u}) {
+        SCOPED_TRACE("threads = " + std::to_string(threads));
+        set_num_threads(threads);
+        EXPECT_EQ(compare_solvers(a, b), "ok");
+    }
+    set_num_threads(before);
 }
 
 // Columns below `j` are zero in the rows from `j` on, and those rows are

@@ -42,7 +42,7 @@ def _read_registry():
     # The module may lack a class (a broken build): keep its name, so that the
     # tests that compare the module against the registry say which.
     methods = [Method(family, getattr(curvanta, cls, cls), null, fit) for family, cls, _, null, _, fit in rows]
-    functions = ["curvanta_last_error"]
+    functions = [f"curvanta_{name}" for name in re.findall(r"X\((\w+)\)", _block(text, "CURVANTA_LIBRARY_FUNCTIONS(X)"))]
     for m in methods:
         functions += [f"curvanta_{m.family}_{op}" for op in ("create", "destroy", "fit", "eval", "eval_many", "last_error")]
     functions += [f"curvanta_{family}_{op}" for family, op in extras]
