@@ -19,6 +19,10 @@ enum class NumpyState { Ready, Absent, Broken };
 // cannot be read.
 NumpyState ensure_numpy();
 
+// An array (or subclass) of one or more dimensions, of any dtype; false
+// without an exception when NumPy cannot be used.
+bool is_array_with_dimensions(PyObject* obj);
+
 // Requires ensure_numpy(): a 1-D array (or subclass) of native float64.
 bool is_float64_vector(PyObject* obj);
 

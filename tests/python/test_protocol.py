@@ -1,12 +1,14 @@
 """What every class shares: module, class objects, argument binding, value
 conversions, call dispatch, borrows and the NumPy array path."""
 import sys
+import warnings
 
 import numpy as np
 import pytest
 
 import curvanta
 from curvanta import LinearInterpolator
+from support import numpy_converts_one_element_arrays
 
 NOT_FITTED = "Interpolator not fitted. Call fit(x, y) first."
 NO_KIND = "Input must be a float, list of floats, or NumPy array"
@@ -51,7 +53,9 @@ def test_sub_interpreters_are_refused():
     try:
         with pytest.raises(si.RunFailedError) as info:
             si.run_string(interp, "import curvanta")
-        assert "ImportError" in str(info.value) and "sub-interpreters" in str(info.value)
+        # From 3.12 CPython refuses the module itself, before its init runs.
+        text = str(info.value)
+        assert "ImportError" in text and ("sub-interpreters" in text or "subinterpreters" in text)
     finally:
         si.destroy(interp)
 
@@ -149,7 +153,6 @@ class Indexy:
     (1, 1.0), (True, 1.0), (np.float64(0.5), 0.5), (np.int64(2), 4.0), (np.array(1.5), 2.5), (Floaty(), 0.5),
     (Indexy(), 1.0), ((0.5, 1.5), [0.5, 2.5]), (range(2), [0.0, 1.0]), ([], []),
     (np.array([0, 1], dtype=np.int64), [0.0, 1.0]), (np.array([0.5, 1.5], dtype=np.float32), [0.5, 2.5]),
-    (np.array([[0.5], [1.5]]), [0.5, 2.5]),
 ])
 def test_dispatch_answers_by_kind(linear, x, expected):
     result = linear(x)
@@ -160,6 +163,25 @@ def test_dispatch_answers_by_kind(linear, x, expected):
                          ids=["str", "None", "set", "bad item", "huge int", "2-D", "dict"])
 def test_dispatch_refuses_other_kinds(linear, x):
     assert message(lambda: linear(x)) == (ValueError, NO_KIND)
+
+
+def test_one_element_arrays_answer_alike_on_every_numpy(linear):
+    # A float64 array gives an array and any other 1-D array a list, never the float that
+    # NumPy 1.x would make of one element; the rows of a 2-D array convert where NumPy
+    # allows it (1.x), and are refused where it does not (2.4 and later).
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        one = linear(np.array([0.5]))
+        assert type(one) is np.ndarray and one.tolist() == [0.5]
+        assert linear(np.array([0.5], dtype=np.float32)) == [0.5]
+        assert linear(np.array([2], dtype=np.int64)) == [4.0]
+    for column in (np.array([[0.5], [1.5]]), np.array([[0.5]])):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            if numpy_converts_one_element_arrays():
+                assert linear(column) == [0.5, 2.5][:len(column)]
+            else:
+                assert message(lambda: linear(column)) == (ValueError, NO_KIND)
 
 
 def test_core_failures_do_not_fall_through():
