@@ -24,16 +24,14 @@ status=0
 
 # stubtest, pytest (leak test included) and the no-NumPy run in venv $1.
 run_suite() {
-    local venv=$root/$1 versions scratch
+    local venv=$root/$1 versions
     versions=$("$venv/bin/python" -c 'import platform, numpy, scipy
 print(f"CPython {platform.python_version()}, NumPy {numpy.__version__}, SciPy {scipy.__version__}")')
     echo "== $1: $versions"
-    scratch=$(mktemp -d)
-    if ! (cd "$scratch" && "$venv/bin/python" -m mypy.stubtest curvanta); then
+    if ! bash tools/stubtest.sh "$1"; then
         echo "FAILED: stubtest in $1"
         status=1
     fi
-    rm -rf "$scratch"
     if ! (cd tests/python && CURVANTA_LEAK_TEST=1 "$venv/bin/python" -m pytest -q -p no:cacheprovider | tail -n 1); then
         echo "FAILED: pytest in $1 ($versions)"
         status=1
