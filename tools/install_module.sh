@@ -6,8 +6,8 @@
 # by the same file). pip's cache (~/.cache/pip) is shared by every venv.
 #
 #   bash tools/install_module.sh            # .venv from PyPI (the default)
-#   bash tools/install_module.sh --debian   # offline fallback: Debian's NumPy 1.24,
-#                                           # SciPy and meson-python, no build isolation
+#   bash tools/install_module.sh --debian   # offline fallback: Debian's Meson, NumPy 1.24
+#                                           # and SciPy, no PyPI at all
 set -euo pipefail
 cd "$(dirname "$0")/.."
 lock=$PWD/tools/requirements-test.txt
@@ -18,8 +18,15 @@ if [ "${1:-}" = --debian ]; then
         rm -rf .venv
         /usr/bin/python3 -m venv --system-site-packages .venv
     fi
-    .venv/bin/python -m pip install "${pip_quiet[@]}" --no-build-isolation --no-deps \
-        --config-settings=builddir=build-pip .
+    # Debian's meson-python cannot read the licence metadata: Meson installs
+    # the module straight into the venv (no pip record of it).
+    if [ -d build-debian ]; then
+        meson setup --reconfigure build-debian >/dev/null
+    else
+        meson setup build-debian --prefix="$PWD/.venv" -Dpython="$PWD/.venv/bin/python" \
+            -Dtests=false -Dbenchmarks=false >/dev/null
+    fi
+    meson install -C build-debian --quiet
     exit 0
 fi
 

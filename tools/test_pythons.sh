@@ -2,7 +2,8 @@
 # The Python suite on every interpreter and NumPy line besides .venv (which
 # tools/test.sh tests itself), each as a user would install it:
 #  1. `python -m build` makes the sdist and, from it, the wheel (in dist/);
-#     `auditwheel show` says which platform tag that wheel may carry.
+#     `auditwheel show` says which platform tag that wheel may carry, and the
+#     README must render as the long description.
 #  2. That wheel, built against NumPy 2, in .venv-numpy1: Debian's
 #     /usr/bin/python3 with its NumPy 1.24 and SciPy 1.10, the oldest NumPy
 #     supported.
@@ -48,6 +49,8 @@ rm -rf dist
 ls dist
 wheel=$(ls dist/curvanta-*.whl)
 .venv/bin/python -m auditwheel show "$wheel"
+# The long description (the README) must render on a package index.
+.venv/bin/python -m readme_renderer README.md -o /dev/null
 
 echo "== the same wheel under NumPy 1.24"
 if [ ! -x .venv-numpy1/bin/python ]; then
