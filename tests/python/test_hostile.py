@@ -311,6 +311,7 @@ def odd_arrays():
 
 
 @pytest.mark.parametrize("name", NAMES)
+@pytest.mark.filterwarnings("ignore:Conversion of an array with ndim > 0:DeprecationWarning")  # NumPy 1.25 to 2.3
 def test_arrays_of_every_layout(name):
     interp = FACTORIES[name]()
     before = state(interp)

@@ -48,13 +48,19 @@ def test_internal_fault_is_not_bound_in_the_module():
 
 
 def test_sub_interpreters_are_refused():
-    si = pytest.importorskip("_xxsubinterpreters")
+    try:
+        import _interpreters as si  # CPython 3.13 on: the failure is returned
+    except ImportError:
+        si = pytest.importorskip("_xxsubinterpreters")  # before: it is raised
     interp = si.create()
     try:
-        with pytest.raises(si.RunFailedError) as info:
-            si.run_string(interp, "import curvanta")
+        if hasattr(si, "RunFailedError"):
+            with pytest.raises(si.RunFailedError) as info:
+                si.run_string(interp, "import curvanta")
+            text = str(info.value)
+        else:
+            text = si.run_string(interp, "import curvanta").formatted
         # From 3.12 CPython refuses the module itself, before its init runs.
-        text = str(info.value)
         assert "ImportError" in text and ("sub-interpreters" in text or "subinterpreters" in text)
     finally:
         si.destroy(interp)
