@@ -190,6 +190,15 @@ def test_one_element_arrays_answer_alike_on_every_numpy(linear):
                 assert message(lambda: linear(column)) == (ValueError, NO_KIND)
 
 
+def test_results_hold_python_floats_not_numpy_scalars(linear):
+    # NumPy 2 prints its scalars as np.float64(0.5): nothing returned may be one.
+    assert repr(linear(np.array([0.5, 1.5], dtype=np.float32))) == "[0.5, 2.5]"
+    assert repr(linear(np.float64(0.5))) == "0.5" and repr(linear(np.float32(0.5))) == "0.5"
+    newton = curvanta.NewtonInterpolator()
+    newton.fit(np.array([0.0, 1.0, 2.0]), [np.float64(1), np.float32(3), np.int64(7)])
+    assert repr(newton.get_coefficients()) == "[1.0, 2.0, 1.0]"
+
+
 def test_core_failures_do_not_fall_through():
     interp = LinearInterpolator()
     for x in (0.5, [], [0.5], (0.5,), np.array([]), np.array([0.5, 1.0])):
