@@ -54,11 +54,16 @@ def openblas_kernel():
             paths = {line.split()[-1] for line in maps if "openblas" in line.lower() and "/" in line}
     except OSError:
         return "unknown (no /proc/self/maps)"
+    # Debian's OpenBLAS exports the plain name; the scipy-openblas builds in
+    # PyPI's NumPy and SciPy wheels a prefixed (and 64-bit integer) one.
+    names = ("openblas_get_corename", "scipy_openblas_get_corename64_", "scipy_openblas_get_corename")
     for path in sorted(paths):
         try:
             lib = ctypes.CDLL(path)
-            corename = lib.openblas_get_corename
-        except (OSError, AttributeError):
+        except OSError:
+            continue
+        corename = next((getattr(lib, name) for name in names if hasattr(lib, name)), None)
+        if corename is None:
             continue
         corename.restype = ctypes.c_char_p
         return f"{corename().decode()} ({path})"
@@ -114,7 +119,7 @@ def plot(rows, path, versions):
     for k, v in enumerate(ratios):
         ax.text(v, k, f" {v:.2f}x", va="center", fontsize=7)
     ax.set_xlabel("peer time / curvanta time (right of the line: curvanta faster)")
-    ax.set_title(f"curvanta against NumPy/SciPy, measured in the same run ({versions})")
+    ax.set_title(f"curvanta against NumPy/SciPy, measured in the same run\n({versions})")
     fig.tight_layout()
     fig.savefig(path, dpi=110)
     plt.close(fig)
