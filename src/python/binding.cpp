@@ -360,6 +360,7 @@ PyObject* dispatch_call(PyObject* x, EvalOne eval_one, EvalMany eval_many, void*
     // from 1.25), later ones refuse, and a float64 array must give an array
     // on every NumPy.
     if (!PyList_CheckExact(x) && !PyTuple_CheckExact(x) && !is_array_with_dimensions(x)) {
+        if (PyErr_Occurred()) return nullptr;
         const double v = PyFloat_AsDouble(x);
         if (!(v == -1.0 && PyErr_Occurred())) return eval_one(core, v);
         PyErr_Clear();

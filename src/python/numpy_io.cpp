@@ -131,10 +131,7 @@ bool is_array_with_dimensions(PyObject* obj) {
         for (PyTypeObject* t = Py_TYPE(obj); t != nullptr && !ndarray; t = t->tp_base)
             ndarray = std::strcmp(t->tp_name, "numpy.ndarray") == 0;
         if (!ndarray) return false;
-        if (ensure_numpy() != NumpyState::Ready) {
-            PyErr_Clear();
-            return false;
-        }
+        if (ensure_numpy() != NumpyState::Ready) return false;  // the caller raises the error set
     }
     return PyArray_Check(obj) && PyArray_NDIM(reinterpret_cast<PyArrayObject*>(obj)) > 0;
 }

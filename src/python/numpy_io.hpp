@@ -19,8 +19,9 @@ enum class NumpyState { Ready, Absent, Broken };
 // cannot be read.
 NumpyState ensure_numpy();
 
-// An array (or subclass) of one or more dimensions, of any dtype; false
-// without an exception when NumPy cannot be used.
+// An array (or subclass) of one or more dimensions, of any dtype. False with
+// an exception set when the object is an array but NumPy's table cannot be
+// read.
 bool is_array_with_dimensions(PyObject* obj);
 
 // Requires ensure_numpy(): a 1-D array (or subclass) of native float64.
