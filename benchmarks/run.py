@@ -6,6 +6,9 @@ scripts with one command from the repository root:
     meson setup build-bench -Dbenchmarks=true && ninja -C build-bench
     env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE PYTHONPATH=build-bench /usr/bin/python3 benchmarks/run.py
 
+(tools/bench.sh does this with the current NumPy and SciPy from PyPI in a
+venv, then once more with Debian's for reference.)
+
 Name some scripts to run only those: `benchmarks/run.py linear chebyshev`
 runs bench_linear.py and bench_chebyshev.py. `--plot out.png` also draws
 every recorded workload's speed ratio to out.png and writes the same table,
@@ -51,15 +54,33 @@ def openblas_kernel():
             paths = {line.split()[-1] for line in maps if "openblas" in line.lower() and "/" in line}
     except OSError:
         return "unknown (no /proc/self/maps)"
+    # Debian's OpenBLAS exports the plain name; the scipy-openblas builds in
+    # PyPI's NumPy and SciPy wheels a prefixed (and 64-bit integer) one.
+    names = ("openblas_get_corename", "scipy_openblas_get_corename64_", "scipy_openblas_get_corename")
     for path in sorted(paths):
         try:
             lib = ctypes.CDLL(path)
-            corename = lib.openblas_get_corename
-        except (OSError, AttributeError):
+        except OSError:
+            continue
+        corename = next((getattr(lib, name) for name in names if hasattr(lib, name)), None)
+        if corename is None:
             continue
         corename.restype = ctypes.c_char_p
         return f"{corename().decode()} ({path})"
     return "no OpenBLAS loaded"
+
+
+def peer_versions():
+    """The interpreter and the NumPy/SciPy that the peers ran on, for the table's title."""
+    parts = [f"CPython {sys.version.split()[0]}"]
+    for name in ("numpy", "scipy"):
+        try:
+            module = __import__(name)
+        except ImportError:
+            parts.append(f"{name}: not importable")
+            continue
+        parts.append(f"{'NumPy' if name == 'numpy' else 'SciPy'} {module.__version__}")
+    return ", ".join(parts)
 
 
 def read_rows(path):
@@ -70,8 +91,9 @@ def read_rows(path):
         return []
 
 
-def markdown_table(rows):
-    lines = ["| script | workload | curvanta | peer | peer time | peer time / curvanta time |",
+def markdown_table(rows, versions):
+    lines = [f"Peers measured on {versions}.", "",
+             "| script | workload | curvanta | peer | peer time | peer time / curvanta time |",
              "|---|---|---:|---|---:|---:|"]
     for r in rows:
         lines.append(f"| {r['script']} | {r['workload']} | {r['ours'] * 1e3:.3f} ms | {r['peer_name']} | "
@@ -79,7 +101,7 @@ def markdown_table(rows):
     return "\n".join(lines) + "\n"
 
 
-def plot(rows, path):
+def plot(rows, path, versions):
     import matplotlib
 
     matplotlib.use("Agg")
@@ -97,7 +119,7 @@ def plot(rows, path):
     for k, v in enumerate(ratios):
         ax.text(v, k, f" {v:.2f}x", va="center", fontsize=7)
     ax.set_xlabel("peer time / curvanta time (right of the line: curvanta faster)")
-    ax.set_title("curvanta against NumPy/SciPy, measured in the same run")
+    ax.set_title(f"curvanta against NumPy/SciPy, measured in the same run\n({versions})")
     fig.tight_layout()
     fig.savefig(path, dpi=110)
     plt.close(fig)
@@ -116,7 +138,8 @@ def main(argv):
         print("no benchmark script matches", " ".join(args.names) if args.names else "bench_*.py")
         return 1
 
-    print(f"python {sys.version.split()[0]} ({sys.executable})")
+    versions = peer_versions()
+    print(f"{versions} ({sys.executable})")
     print(f"OpenBLAS kernel: {openblas_kernel()}")
     for name in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE"):
         if name in os.environ:
@@ -147,12 +170,12 @@ def main(argv):
         status = "ran" if code == 0 else f"FAILED (exit {code})"
         print(f"    {name:<24} {status:<18} {seconds:6.1f} s")
     if rows:
-        print("\n" + markdown_table(rows), end="")
+        print("\n" + markdown_table(rows, versions), end="")
     if args.plot and rows:
-        plot(rows, args.plot)
+        plot(rows, args.plot, versions)
         table = os.path.splitext(args.plot)[0] + ".md"
         with open(table, "w") as f:
-            f.write(markdown_table(rows))
+            f.write(markdown_table(rows, versions))
         print(f"\nplot: {args.plot}; table: {table}")
     return 0 if all(code == 0 for _, code, _ in results) else 1
 

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Benchmarks: builds an optimised copy with the Google Benchmark programs, runs
 # the core microbenchmarks, then every comparison script in benchmarks/ (each
-# times curvanta and the NumPy/SciPy peer on the same data in the same run).
+# times curvanta and the NumPy/SciPy peer on the same data in the same run):
+# first against the current NumPy and SciPy from PyPI, in .venv-bench on the
+# newest CPython at hand (the pins of tools/requirements-test.txt), then
+# against Debian's NumPy 1.24 and SciPy 1.10 for reference (skip that with
+# --no-reference). Tables and plots go to bench-output/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install_packages.sh
@@ -12,8 +16,21 @@ else
 fi
 ninja -C build-bench
 ./build-bench/core_bench
+
+lock=$PWD/tools/requirements-test.txt
+python=$(ls -d /root/.pyenv/versions/3.1[0-9].*/bin/python3 2>/dev/null | sort -V | tail -n 1 || true)
+[ -n "$python" ] || python=/usr/bin/python3
+[ -x .venv-bench/bin/python ] || "$python" -m venv .venv-bench
+.venv-bench/bin/python -m pip install --quiet --quiet -r "$lock"
+PIP_CONSTRAINT=$lock .venv-bench/bin/python -m pip install --quiet --quiet --force-reinstall --no-deps .
+
 # Some machines pin OpenBLAS to an older kernel through these; a current NumPy
 # is slower with them, so the peers are timed without them (here only).
 mkdir -p bench-output
-env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE PYTHONPATH=build-bench /usr/bin/python3 benchmarks/run.py \
+export CURVANTA_CORE_BENCH=$PWD/build-bench/core_bench
+env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE .venv-bench/bin/python benchmarks/run.py \
     --plot bench-output/ratios.png
+if [ "${1:-}" != --no-reference ]; then
+    env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE PYTHONPATH=build-bench /usr/bin/python3 benchmarks/run.py \
+        --plot bench-output/ratios-debian.png
+fi

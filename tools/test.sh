@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Every test, on a fresh machine too: installs missing packages, builds with
 # warnings as errors, runs the C++ suites and the C programs (with gcc, at each
-# SIMD level, then with clang), clang-tidy, the line coverage, checks the newer
-# CPythons, installs the module into .venv, runs the sanitizers, the fuzz
-# targets and the leak test, and ends with pytest.
+# SIMD level, then with clang), clang-tidy, the line coverage, installs the
+# module into .venv with pip from PyPI (NumPy 2), runs the sanitizers, the
+# fuzz targets and the leak test, builds the sdist and the wheel and runs the
+# Python suite on NumPy 1.24 and every other CPython, and ends with pytest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install_packages.sh
@@ -21,20 +22,18 @@ done
 bash tools/clang_checks.sh
 bash tools/coverage.sh
 
-bash tools/check_newer_python.sh
 bash tools/install_module.sh
-
-# The installed type stub must describe the installed module exactly
-# (stubtest leaves a cache in its working folder: a scratch one).
-scratch=$(mktemp -d)
-(cd "$scratch" && "$OLDPWD/.venv/bin/python" -m mypy.stubtest curvanta)
-rm -rf "$scratch"
+bash tools/stubtest.sh .venv
 
 # Sanitizers over every suite, then a short run of each fuzz target from its
 # seed corpus (FUZZ_SECONDS each), then the million-call leak test.
 bash tools/sanitize.sh build-test
 bash tools/fuzz.sh "${FUZZ_SECONDS:-30}"
 (cd tests/python && CURVANTA_LEAK_TEST=1 ../../.venv/bin/python -m pytest -q -s -p no:cacheprovider test_leaks.py)
+
+# The sdist and the wheel; the whole Python suite under NumPy 1.24 and on every
+# other CPython at hand.
+bash tools/test_pythons.sh
 
 # From the tests folder, so that only the installed module can be imported.
 cd tests/python

@@ -364,8 +364,12 @@ PyObject* no_accepted_kind() {
 PyObject* dispatch_call(PyObject* x, EvalOne eval_one, EvalMany eval_many, void* core) {
     if (PyFloat_CheckExact(x)) return eval_one(core, PyFloat_AS_DOUBLE(x));
     // Exact lists and tuples have no float conversion: skip the failed
-    // attempt and its exception object.
-    if (!PyList_CheckExact(x) && !PyTuple_CheckExact(x)) {
+    // attempt and its exception object. Arrays with dimensions skip it too:
+    // NumPy before 2.4 converts a one-element array to a float (deprecated
+    // from 1.25), later ones refuse, and a float64 array must give an array
+    // on every NumPy.
+    if (!PyList_CheckExact(x) && !PyTuple_CheckExact(x) && !is_array_with_dimensions(x)) {
+        if (PyErr_Occurred()) return nullptr;
         const double v = PyFloat_AsDouble(x);
         if (!(v == -1.0 && PyErr_Occurred())) return eval_one(core, v);
         if (!discard_ordinary_error()) return nullptr;

@@ -1,4 +1,8 @@
 #define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
+// Built against NumPy 2 headers, one binary serves NumPy 1.24 and later as
+// well: the headers then use only what NumPy 1.24 offers and dispatch on the
+// running version where the two ABIs differ. Older headers ignore this.
+#define NPY_TARGET_VERSION NPY_1_24_API_VERSION
 #define PY_ARRAY_UNIQUE_SYMBOL curvanta_ARRAY_API
 #include "numpy_io.hpp"
 
@@ -78,12 +82,24 @@ NumpyState load_table() {
         return NumpyState::Broken;
     }
     curvanta_ARRAY_API = table;
-    // A table of another ABI generation would be read at the wrong offsets.
-    if (PyArray_GetNDArrayCVersion() != NPY_ABI_VERSION) {
+    // The checks of NumPy's own import: a NumPy of a later ABI generation
+    // than the headers (1.x headers, NumPy 2 running) lays its structures out
+    // differently, and one older than the target version lacks entries.
+    if (PyArray_GetNDArrayCVersion() > NPY_ABI_VERSION) {
         curvanta_ARRAY_API = nullptr;
-        capsule_failure("the NumPy ABI version does not match the one curvanta was built for");
+        capsule_failure("curvanta was built for an older NumPy ABI than the one running");
         return NumpyState::Broken;
     }
+    const auto feature_version = static_cast<int>(PyArray_GetNDArrayCFeatureVersion());
+    if (feature_version < NPY_FEATURE_VERSION) {
+        curvanta_ARRAY_API = nullptr;
+        capsule_failure("the running NumPy is older than the oldest one curvanta was built for");
+        return NumpyState::Broken;
+    }
+#ifdef PyArray_RUNTIME_VERSION
+    // NumPy 2 headers read fields that moved between 1.x and 2.x through this.
+    PyArray_RUNTIME_VERSION = feature_version;
+#endif
     return NumpyState::Ready;
 }
 
@@ -107,6 +123,19 @@ NumpyState ensure_numpy() {
     if (loaded()) return NumpyState::Ready;
     if (numpy_absent) return NumpyState::Absent;
     return load_table();
+}
+
+bool is_array_with_dimensions(PyObject* obj) {
+    if (!loaded()) {
+        // An ndarray exists only once NumPy is imported, so for one the table
+        // costs no import; anything else is let through without loading it.
+        bool ndarray = false;
+        for (PyTypeObject* t = Py_TYPE(obj); t != nullptr && !ndarray; t = t->tp_base)
+            ndarray = std::strcmp(t->tp_name, "numpy.ndarray") == 0;
+        if (!ndarray) return false;
+        if (ensure_numpy() != NumpyState::Ready) return false;  // the caller raises the error set
+    }
+    return PyArray_Check(obj) && PyArray_NDIM(reinterpret_cast<PyArrayObject*>(obj)) > 0;
 }
 
 bool is_float64_vector(PyObject* obj) {

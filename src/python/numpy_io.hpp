@@ -21,6 +21,11 @@ enum class NumpyState { Ready, Absent, Broken, Interrupted };
 // remembered, and the next call tries again.
 NumpyState ensure_numpy();
 
+// An array (or subclass) of one or more dimensions, of any dtype. False with
+// an exception set when the object is an array but NumPy's table cannot be
+// read.
+bool is_array_with_dimensions(PyObject* obj);
+
 // Requires ensure_numpy(): a 1-D array (or subclass) of native float64.
 bool is_float64_vector(PyObject* obj);
 

@@ -13,6 +13,7 @@ from numpy.lib.stride_tricks import as_strided
 
 import curvanta
 from instances import FACTORIES, PROBES, X, Y, refit, state
+from support import numpy_converts_one_element_arrays
 
 NAMES = list(FACTORIES)
 
@@ -399,7 +400,7 @@ def odd_arrays():
         ("int64", np.arange(3), "list"),
         ("object", base.astype(object), "list"),
         ("2-D rows", base.reshape(1, -1), "ValueError"),
-        ("2-D column", base.reshape(-1, 1), "list"),
+        ("2-D column", base.reshape(-1, 1), "list" if numpy_converts_one_element_arrays() else "ValueError"),
         ("Fortran 1-D", np.asfortranarray(base), "array"),
         ("0-d", np.array(0.3), "float"),
         ("float64 scalar subclass", F64(0.3), "float"),
@@ -407,6 +408,7 @@ def odd_arrays():
 
 
 @pytest.mark.parametrize("name", NAMES)
+@pytest.mark.filterwarnings("ignore:Conversion of an array with ndim > 0:DeprecationWarning")  # NumPy 1.25 to 2.3
 def test_arrays_of_every_layout(name):
     interp = FACTORIES[name]()
     before = state(interp)

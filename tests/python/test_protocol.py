@@ -3,6 +3,7 @@ conversions, call dispatch, borrows and the NumPy array path."""
 import contextlib
 import io
 import sys
+import warnings
 
 import numpy as np
 import pytest
@@ -10,6 +11,7 @@ import pytest
 import curvanta
 from curvanta import LinearInterpolator
 from instances import CLASS_NAMES, METHODS, not_fitted
+from support import numpy_converts_one_element_arrays
 
 NOT_FITTED = not_fitted(LinearInterpolator)
 NO_KIND = "Input must be a float, list of floats, or NumPy array"
@@ -54,12 +56,20 @@ def test_internal_fault_is_not_bound_in_the_module():
 
 
 def test_sub_interpreters_are_refused():
-    si = pytest.importorskip("_xxsubinterpreters")
+    try:
+        import _interpreters as si  # CPython 3.13 on: the failure is returned
+    except ImportError:
+        si = pytest.importorskip("_xxsubinterpreters")  # before: it is raised
     interp = si.create()
     try:
-        with pytest.raises(si.RunFailedError) as info:
-            si.run_string(interp, "import curvanta")
-        assert "ImportError" in str(info.value) and "sub-interpreters" in str(info.value)
+        if hasattr(si, "RunFailedError"):
+            with pytest.raises(si.RunFailedError) as info:
+                si.run_string(interp, "import curvanta")
+            text = str(info.value)
+        else:
+            text = si.run_string(interp, "import curvanta").formatted
+        # From 3.12 CPython refuses the module itself, before its init runs.
+        assert "ImportError" in text and ("sub-interpreters" in text or "subinterpreters" in text)
     finally:
         si.destroy(interp)
 
@@ -157,7 +167,6 @@ class Indexy:
     (1, 1.0), (True, 1.0), (np.float64(0.5), 0.5), (np.int64(2), 4.0), (np.array(1.5), 2.5), (Floaty(), 0.5),
     (Indexy(), 1.0), ((0.5, 1.5), [0.5, 2.5]), (range(2), [0.0, 1.0]), ([], []),
     (np.array([0, 1], dtype=np.int64), [0.0, 1.0]), (np.array([0.5, 1.5], dtype=np.float32), [0.5, 2.5]),
-    (np.array([[0.5], [1.5]]), [0.5, 2.5]),
 ])
 def test_dispatch_answers_by_kind(linear, x, expected):
     result = linear(x)
@@ -168,6 +177,34 @@ def test_dispatch_answers_by_kind(linear, x, expected):
                          ids=["str", "None", "set", "bad item", "huge int", "2-D", "dict"])
 def test_dispatch_refuses_other_kinds(linear, x):
     assert message(lambda: linear(x)) == (ValueError, NO_KIND)
+
+
+def test_one_element_arrays_answer_alike_on_every_numpy(linear):
+    # A float64 array gives an array and any other 1-D array a list, never the float that
+    # NumPy 1.x would make of one element; the rows of a 2-D array convert where NumPy
+    # allows it (1.x), and are refused where it does not (2.4 and later).
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        one = linear(np.array([0.5]))
+        assert type(one) is np.ndarray and one.tolist() == [0.5]
+        assert linear(np.array([0.5], dtype=np.float32)) == [0.5]
+        assert linear(np.array([2], dtype=np.int64)) == [4.0]
+    for column in (np.array([[0.5], [1.5]]), np.array([[0.5]])):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            if numpy_converts_one_element_arrays():
+                assert linear(column) == [0.5, 2.5][:len(column)]
+            else:
+                assert message(lambda: linear(column)) == (ValueError, NO_KIND)
+
+
+def test_results_hold_python_floats_not_numpy_scalars(linear):
+    # NumPy 2 prints its scalars as np.float64(0.5): nothing returned may be one.
+    assert repr(linear(np.array([0.5, 1.5], dtype=np.float32))) == "[0.5, 2.5]"
+    assert repr(linear(np.float64(0.5))) == "0.5" and repr(linear(np.float32(0.5))) == "0.5"
+    newton = curvanta.NewtonInterpolator()
+    newton.fit(np.array([0.0, 1.0, 2.0]), [np.float64(1), np.float32(3), np.int64(7)])
+    assert repr(newton.get_coefficients()) == "[1.0, 2.0, 1.0]"
 
 
 def test_core_failures_do_not_fall_through():
