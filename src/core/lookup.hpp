@@ -217,7 +217,8 @@ template <class Piece>
 inline bool piece_holds(const Piece& piece, std::size_t n, std::size_t i, double q) noexcept {
     const std::size_t last = n - 2;
     const std::size_t next = i < last ? i + 1 : last;
-    return ((i == 0) | (piece.knot(i) <= q)) & ((i == last) | !(q >= piece.knot(next)));
+    const double left = piece.knot(i), right = piece.knot(next);
+    return ((i == 0) | (left <= q)) & ((i == last) | !(q >= right));  // no branch: both reads are valid
 }
 
 // Index arithmetic for every query, a block at a time: the intervals of a
