@@ -208,44 +208,28 @@ template <class V, RbfKernel kernel>
     }
 }
 
-template <class V>
-[[gnu::always_inline]] inline void sums_batch(RbfKernel kernel, const Sums& p, const double* xs, double* out,
-                                              std::size_t count) {
-    switch (kernel) {
-        case RbfKernel::Gaussian:
-            return sums_of<V, RbfKernel::Gaussian>(p, xs, out, count);
-        case RbfKernel::Multiquadric:
-            return sums_of<V, RbfKernel::Multiquadric>(p, xs, out, count);
-        case RbfKernel::InverseMultiquadric:
-            return sums_of<V, RbfKernel::InverseMultiquadric>(p, xs, out, count);
-        case RbfKernel::ThinPlateSpline:
-            // Its logarithms are libm calls lane by lane: two lanes do as well as more.
-            return sums_of<simd::v2d, RbfKernel::ThinPlateSpline>(p, xs, out, count);
-        case RbfKernel::Linear:
-            return sums_of<V, RbfKernel::Linear>(p, xs, out, count);
+struct SumsBatch {
+    template <class V>
+    [[gnu::always_inline]] static void run(RbfKernel kernel, const Sums& p, const double* xs, double* out,
+                                           std::size_t count) {
+        switch (kernel) {
+            case RbfKernel::Gaussian:
+                return sums_of<V, RbfKernel::Gaussian>(p, xs, out, count);
+            case RbfKernel::Multiquadric:
+                return sums_of<V, RbfKernel::Multiquadric>(p, xs, out, count);
+            case RbfKernel::InverseMultiquadric:
+                return sums_of<V, RbfKernel::InverseMultiquadric>(p, xs, out, count);
+            case RbfKernel::ThinPlateSpline:
+                // Its logarithms are libm calls lane by lane: two lanes do as well as more.
+                return sums_of<simd::v2d, RbfKernel::ThinPlateSpline>(p, xs, out, count);
+            case RbfKernel::Linear:
+                return sums_of<V, RbfKernel::Linear>(p, xs, out, count);
+        }
     }
-}
+};
 
-using SumsFn = void (*)(RbfKernel, const Sums&, const double*, double*, std::size_t);
-
-void sums_generic(RbfKernel kernel, const Sums& p, const double* xs, double* out, std::size_t count) {
-    sums_batch<simd::v2d>(kernel, p, xs, out, count);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx512f")]] void sums_avx512(RbfKernel kernel, const Sums& p, const double* xs, double* out,
-                                            std::size_t count) {
-    sums_batch<simd::v8d>(kernel, p, xs, out, count);
-}
-[[gnu::target("avx2")]] void sums_avx2(RbfKernel kernel, const Sums& p, const double* xs, double* out,
-                                       std::size_t count) {
-    sums_batch<simd::v4d>(kernel, p, xs, out, count);
-}
-
-constexpr simd::PerLevel<SumsFn> sums_kernels{sums_generic, sums_avx2, sums_avx512};
-#else
-constexpr simd::PerLevel<SumsFn> sums_kernels{sums_generic};
-#endif
+constexpr auto sums_kernels =
+    simd::AtEveryLevel<SumsBatch, RbfKernel, const Sums&, const double*, double*, std::size_t>::kernels;
 }  // namespace
 
 void RbfCore::direct_sums(std::span<const double> xs, std::span<double> out) const {
@@ -317,40 +301,23 @@ template <class V>
 
 // Points grouped by nearest centre (a counting sort of their indices), each
 // bucket in groups of width<V>.
-template <class V>
-[[gnu::always_inline]] inline void recurrence_batch(const Recurrence& p, const double* xs, double* out,
-                                                    const std::size_t* order, const std::size_t* bucket_end) {
-    constexpr std::size_t w = simd::width<V>;
-    std::size_t begin = 0;
-    for (std::size_t m = 0; m < p.n; ++m) {
-        const std::size_t end = bucket_end[m];
-        for (std::size_t i = begin; i < end; i += w)
-            recurrence_group<V>(p, m, order + i, std::min(w, end - i), xs, out);
-        begin = end;
+struct RecurrenceBatch {
+    template <class V>
+    [[gnu::always_inline]] static void run(const Recurrence& p, const double* xs, double* out,
+                                           const std::size_t* order, const std::size_t* bucket_end) {
+        constexpr std::size_t w = simd::width<V>;
+        std::size_t begin = 0;
+        for (std::size_t m = 0; m < p.n; ++m) {
+            const std::size_t end = bucket_end[m];
+            for (std::size_t i = begin; i < end; i += w)
+                recurrence_group<V>(p, m, order + i, std::min(w, end - i), xs, out);
+            begin = end;
+        }
     }
-}
+};
 
-using BatchFn = void (*)(const Recurrence&, const double*, double*, const std::size_t*, const std::size_t*);
-
-void batch_generic(const Recurrence& p, const double* xs, double* out, const std::size_t* order,
-                   const std::size_t* bucket_end) {
-    recurrence_batch<simd::v2d>(p, xs, out, order, bucket_end);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx512f")]] void batch_avx512(const Recurrence& p, const double* xs, double* out,
-                                             const std::size_t* order, const std::size_t* bucket_end) {
-    recurrence_batch<simd::v8d>(p, xs, out, order, bucket_end);
-}
-[[gnu::target("avx2")]] void batch_avx2(const Recurrence& p, const double* xs, double* out,
-                                        const std::size_t* order, const std::size_t* bucket_end) {
-    recurrence_batch<simd::v4d>(p, xs, out, order, bucket_end);
-}
-
-constexpr simd::PerLevel<BatchFn> batch_kernels{batch_generic, batch_avx2, batch_avx512};
-#else
-constexpr simd::PerLevel<BatchFn> batch_kernels{batch_generic};
-#endif
+constexpr auto batch_kernels = simd::AtEveryLevel<RecurrenceBatch, const Recurrence&, const double*, double*,
+                                                  const std::size_t*, const std::size_t*>::kernels;
 }  // namespace
 
 void RbfCore::gaussian_recurrence(std::span<const double> xs, std::span<double> out, double h) const {

@@ -110,4 +110,24 @@ struct PerLevel {
     Fn get() const noexcept { return at(active()); }
 };
 
+// A kernel at every level from one body: `Body::template run<V>` (always
+// inline) is compiled into a function built for each level's instruction set
+// with that level's vector width, so the lanes' operations are the same at
+// every level and only their number differs.
+template <class Body, class... A>
+struct AtEveryLevel {
+    static void generic(A... a) { Body::template run<v2d>(a...); }
+#if defined(__x86_64__) || defined(__i386__)
+    [[gnu::target("avx2")]] static void avx2(A... a) {
+        Body::template run<v4d>(a...);
+    }
+    [[gnu::target("avx512f")]] static void avx512(A... a) {
+        Body::template run<v8d>(a...);
+    }
+    static constexpr PerLevel<void (*)(A...)> kernels{generic, avx2, avx512};
+#else
+    static constexpr PerLevel<void (*)(A...)> kernels{generic};
+#endif
+};
+
 }  // namespace curvanta::simd
