@@ -191,8 +191,7 @@ Result<std::vector<double>> ChebyshevCore::coefficients() const {
 }
 
 Status ChebyshevCore::eval_many(std::span<const double> xs, std::span<double> out) const {
-    if (!fitted_) return CoreError::not_fitted(hint);
-    if (xs.size() != out.size()) return CoreError::length_mismatch("input", "output", xs.size(), out.size());
+    if (Status ready = batch_ready(fitted_, hint, xs, out); !ready) return ready;
     return use_clenshaw_ ? eval_many_clenshaw(xs, out) : eval_many_direct(xs, out);
 }
 

@@ -74,6 +74,14 @@ private:
 
 using Status = Result<std::monostate>;
 
+// The checks of a batch evaluation before its first write, in the order most
+// cores make them: fitted first, then the lengths.
+inline Status batch_ready(bool fitted, const char* hint, std::span<const double> xs, std::span<double> out) {
+    if (!fitted) return CoreError::not_fitted(hint);
+    if (xs.size() != out.size()) return CoreError::length_mismatch("input", "output", xs.size(), out.size());
+    return {};
+}
+
 // 1/h when the knots are uniformly spaced within |h| * 1e-10 + 2^-52,
 // nothing otherwise (fewer than three knots never count). The absolute term
 // lets knots on tiny scales pass with spacings that differ by far more than

@@ -318,8 +318,7 @@ Result<double> CubicSplineCore::eval(double x) const {
 }
 
 Status CubicSplineCore::eval_many(std::span<const double> xs, std::span<double> out) const {
-    if (!fitted_) return CoreError::not_fitted(hint);
-    if (xs.size() != out.size()) return CoreError::length_mismatch("input", "output", xs.size(), out.size());
+    if (Status ready = batch_ready(fitted_, hint, xs, out); !ready) return ready;
     lookup::eval_batch(x_values_, inv_spacing_, xs, out, piece());
     return {};
 }

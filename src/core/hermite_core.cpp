@@ -77,8 +77,7 @@ Result<double> HermiteCore::eval(double x) const {
 }
 
 Status HermiteCore::eval_many(std::span<const double> xs, std::span<double> out) const {
-    if (!fitted_) return CoreError::not_fitted(hint);
-    if (xs.size() != out.size()) return CoreError::length_mismatch("input", "output", xs.size(), out.size());
+    if (Status ready = batch_ready(fitted_, hint, xs, out); !ready) return ready;
     newton_form_many(doubled_nodes_, coefficients_, xs, out);
     return {};
 }

@@ -110,8 +110,7 @@ Result<double> NewtonCore::eval(double x) const {
 }
 
 Status NewtonCore::eval_many(std::span<const double> xs, std::span<double> out) const {
-    if (!fitted_) return CoreError::not_fitted(hint);
-    if (xs.size() != out.size()) return CoreError::length_mismatch("input", "output", xs.size(), out.size());
+    if (Status ready = batch_ready(fitted_, hint, xs, out); !ready) return ready;
     newton_form_many(x_values_, coefficients_, xs, out);
     return {};
 }
