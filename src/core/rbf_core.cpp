@@ -148,9 +148,11 @@ struct Sums {
 // std::sqrt, in one instruction where the lane width has one.
 template <class V>
 [[gnu::always_inline]] inline V sqrt_lanes(V v) {
-#if defined(__x86_64__)
-    // Builtins rather than the intrinsics: these are expanded only where the
+#if defined(__x86_64__) && !defined(__clang__)
+    // Builtins rather than the intrinsics: g++ expands these only where the
     // template is inlined, in the function compiled for the wide target.
+    // clang checks the target where the template is defined, so a clang build
+    // takes the lane-by-lane loop below: the same correctly rounded roots.
     typedef double v4 __attribute__((vector_size(32)));
     typedef double v8 __attribute__((vector_size(64)));
     if constexpr (simd::width<V> == 2)
