@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace curvanta {
 
@@ -43,16 +44,28 @@ Status QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
     if (n < 3) return CoreError::invalid("Quadratic interpolation requires at least 3 data points");
     if (Status knots = check_increasing_knots(x); !knots) return knots;
 
-    const std::size_t count = 3 * (n - 2);
-    BulkArray<double> coeffs(count);
-    for (std::size_t t = 0; t + 2 < n; ++t)
-        triplet_coefficients(x[t], x[t + 1], x[t + 2], y[t], y[t + 1], y[t + 2], &coeffs[3 * t]);
+    BulkArray<double> records = end_records(n);
+    for (std::size_t t = 0; t + 2 < n; ++t) {
+        double* r = &records[record * (t + 1)];
+        r[0] = x[t + 1];
+        triplet_coefficients(x[t], x[t + 1], x[t + 2], y[t], y[t + 1], y[t + 2], r + 1);
+    }
+    keep(std::move(x), std::move(records));
+    return {};
+}
 
+BulkArray<double> QuadraticCore::end_records(std::size_t n) {
+    BulkArray<double> records(record * n);
+    for (const std::size_t j : {std::size_t{0}, n - 1})
+        std::fill_n(&records[record * j], record, std::numeric_limits<double>::quiet_NaN());
+    return records;
+}
+
+void QuadraticCore::keep(std::vector<double> x, BulkArray<double> records) {
     inv_spacing_ = detect_uniform_spacing(x);
     x_values_ = std::move(x);
-    coefficients_ = std::move(coeffs);
+    records_ = std::move(records);
     fitted_ = true;
-    return {};
 }
 
 Result<double> QuadraticCore::eval(double x) const {
@@ -74,12 +87,13 @@ Status QuadraticCore::restore(std::vector<double> x, std::span<const double> coe
     if (coefficients.size() != 3 * (n - 2))
         return CoreError::invalid("Expected " + std::to_string(3 * (n - 2)) + " coefficients, got " +
                                   std::to_string(coefficients.size()));
-    BulkArray<double> coeffs(coefficients.size());
-    std::copy(coefficients.begin(), coefficients.end(), coeffs.data());
-    inv_spacing_ = detect_uniform_spacing(x);
-    x_values_ = std::move(x);
-    coefficients_ = std::move(coeffs);
-    fitted_ = true;
+    BulkArray<double> records = end_records(n);
+    for (std::size_t t = 0; t + 2 < n; ++t) {
+        double* r = &records[record * (t + 1)];
+        r[0] = x[t + 1];
+        std::copy_n(&coefficients[3 * t], 3, r + 1);
+    }
+    keep(std::move(x), std::move(records));
     return {};
 }
 
