@@ -136,6 +136,19 @@ template <bool dense>
 //     void prefetch(std::size_t i) const.
 // Each driver writes out[k] = piece(interval of xs[k], xs[k]) for every k.
 
+// The first of the sorted xs[from .. end) not below `bound` (end if none), by
+// galloping then halving: a dense sweep finds where the run of queries in one
+// interval ends once, and evaluates the run without a check per query.
+inline std::size_t run_end(const double* xs, std::size_t from, std::size_t end, double bound) noexcept {
+    std::size_t step = 1;
+    while (from + step <= end && xs[from + step - 1] < bound) {
+        from += step;
+        step *= 2;
+    }
+    const double* last = xs + std::min(end, from + step - 1);
+    return static_cast<std::size_t>(std::lower_bound(xs + from, last, bound) - xs);
+}
+
 // Sweeps `streams` consecutive stretches of `len` queries each, side by
 // side, each with its own count. Each count's next value hangs on its last
 // one, so several stretches let those chains overlap. The order is checked a
@@ -156,11 +169,20 @@ bool sweep_stretches(const double* x, std::size_t n, const double* xs, std::size
             for (std::size_t k = begin == 0 ? 1 : begin; k < end; ++k) sorted &= v[k] >= v[k - 1];
         }
         if (!sorted) return false;
-        for (std::size_t k = begin; k < end; ++k)
-            for (std::size_t g = 0; g < streams; ++g) {
-                const std::size_t at = g * len + k;
-                out[at] = piece(sweep_step<dense>(x, n, xs[at], local[g]), xs[at]);
+        if constexpr (dense && streams == 1) {
+            for (std::size_t k = begin; k < end;) {
+                const std::size_t i = sweep_step<true>(x, n, xs[k], local[0]);
+                const std::size_t m = i == n - 2 ? end : run_end(xs, k + 1, end, x[i + 1]);
+                for (std::size_t p = k; p < m; ++p) out[p] = piece(i, xs[p]);
+                k = m;
             }
+        } else {
+            for (std::size_t k = begin; k < end; ++k)
+                for (std::size_t g = 0; g < streams; ++g) {
+                    const std::size_t at = g * len + k;
+                    out[at] = piece(sweep_step<dense>(x, n, xs[at], local[g]), xs[at]);
+                }
+        }
     }
     for (std::size_t g = 0; g < streams; ++g) counts[g] = local[g];
     return true;

@@ -159,3 +159,21 @@ TEST(Lookup, SweepStreamsStartWhereOneSweepWouldBe) {
     for (std::size_t k = 0; k < qs.size(); ++k)
         ASSERT_EQ(got[k], static_cast<double>(lookup::search(x.data(), x.size(), qs[k]))) << k;
 }
+
+// A dense sweep ends each run of queries in one interval by galloping: it
+// must stop where a plain search over the same stretch does, for every start,
+// end and bound (ties included).
+TEST(Lookup, RunEndIsTheFirstQueryNotBelowTheBound) {
+    std::vector<double> xs;
+    for (int k = 0; k < 40; ++k) xs.push_back(std::floor(k / 3.0));
+    for (std::size_t from = 0; from <= xs.size(); ++from)
+        for (std::size_t end = from; end <= xs.size(); ++end)
+            for (double bound : {-1.0, 0.0, 0.5, 4.0, 7.5, 13.0, 20.0}) {
+                const auto want = static_cast<std::size_t>(
+                    std::lower_bound(xs.begin() + static_cast<std::ptrdiff_t>(from),
+                                     xs.begin() + static_cast<std::ptrdiff_t>(end), bound) -
+                    xs.begin());
+                ASSERT_EQ(lookup::run_end(xs.data(), from, end, bound), want)
+                    << from << " " << end << " " << bound;
+            }
+}
