@@ -281,12 +281,23 @@ void uniform_blocks(std::span<const double> knots, double inv, std::span<const d
     for (; k < count; ++k) out[k] = piece(interval(knots, inv, xs[k]), xs[k]);
 }
 
+// Index arithmetic for every query. While the table stays in the caches a
+// plain loop is fastest: the queries overlap by themselves, and the blocks'
+// stores and fetches would only cost.
 template <class Piece>
 void uniform_batch(std::span<const double> knots, double inv, std::span<const double> xs,
                    std::span<double> out, const Piece& piece) noexcept {
-    if (knots.size() <= cached_knots)
-        uniform_blocks<false>(knots, inv, xs, out, piece);
-    else
+    if (knots.size() <= cached_knots) {
+        const double* x = knots.data();
+        const std::size_t n = knots.size();
+        for (std::size_t k = 0; k < xs.size(); ++k) {
+            const double q = xs[k];
+            std::size_t i = uniform_guess(x, n, inv, q);
+            if (!piece_holds(piece, n, i, q)) [[unlikely]]
+                i = search(x, n, q);
+            out[k] = piece(i, q);
+        }
+    } else
         uniform_blocks<true>(knots, inv, xs, out, piece);
 }
 

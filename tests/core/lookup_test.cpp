@@ -113,12 +113,14 @@ TEST(Lookup, TwoKnotsHaveOneInterval) {
 
 // Knots 1e-12 apart whose spacing spreads by 1e-5 of h pass the spacing test
 // through its absolute term; the index arithmetic then lands up to tens of
-// intervals away. Every way must still find the interval that holds q.
+// intervals away. Every way must still find the interval that holds q (on
+// more knots than lookup::cached_knots, so that the blocked loop runs).
 TEST(Lookup, UniformProposalIsCheckedAgainstTheKnots) {
     std::mt19937_64 rng(13);
     std::uniform_real_distribution<double> spread(-1e-5, 1e-5), unit(0.0, 1.0);
     std::vector<double> x{5e-7};
-    for (int i = 1; i < 5000; ++i) x.push_back(x.back() + 1e-12 * (1.0 + spread(rng)));
+    for (int i = 1; i < 10000; ++i) x.push_back(x.back() + 1e-12 * (1.0 + spread(rng)));
+    ASSERT_GT(x.size(), lookup::cached_knots);
     const std::optional<double> inv = detect_uniform_spacing(x);
     ASSERT_TRUE(inv);
     std::vector<double> qs;
