@@ -90,6 +90,10 @@ std::optional<double> detect_relatively_uniform_spacing(std::span<const double> 
 // values must be strictly increasing".
 Status check_increasing_knots(std::span<const double> x);
 
+// The checks a piecewise core's batch evaluation starts with: fitted (else
+// "Interpolator not fitted. <hint>"), then as many outputs as inputs.
+Status check_batch(bool fitted, const char* hint, std::size_t inputs, std::size_t outputs);
+
 // The x test of the fits that take x in any order: "x values must not contain
 // NaN", then "x values must be finite", wherever the offending value sits.
 Status check_finite_x(std::span<const double> x);

@@ -36,13 +36,17 @@ void triplet_coefficients(double x0, double x1, double x2, double y0, double y1,
     out[1] = d0 + c * h0;
     out[2] = c;
 }
+// What a fit and a restore ask of x.
+Status check_knots(const std::vector<double>& x) {
+    if (x.size() < 3) return CoreError::invalid("Quadratic interpolation requires at least 3 data points");
+    return check_increasing_knots(x);
+}
 }  // namespace
 
 Status QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
     const std::size_t n = x.size();
     if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
-    if (n < 3) return CoreError::invalid("Quadratic interpolation requires at least 3 data points");
-    if (Status knots = check_increasing_knots(x); !knots) return knots;
+    if (Status knots = check_knots(x); !knots) return knots;
 
     BulkArray<double> records = end_records(n);
     for (std::size_t t = 0; t + 2 < n; ++t) {
@@ -74,16 +78,14 @@ Result<double> QuadraticCore::eval(double x) const {
 }
 
 Status QuadraticCore::eval_many(std::span<const double> xs, std::span<double> out) const {
-    if (!fitted_) return CoreError::not_fitted(hint);
-    if (xs.size() != out.size()) return CoreError::length_mismatch("input", "output", xs.size(), out.size());
+    if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
     lookup::eval_batch(x_values_, inv_spacing_, xs, out, piece());
     return {};
 }
 
 Status QuadraticCore::restore(std::vector<double> x, std::span<const double> coefficients) {
     const std::size_t n = x.size();
-    if (n < 3) return CoreError::invalid("Quadratic interpolation requires at least 3 data points");
-    if (Status knots = check_increasing_knots(x); !knots) return knots;
+    if (Status knots = check_knots(x); !knots) return knots;
     if (coefficients.size() != 3 * (n - 2))
         return CoreError::invalid("Expected " + std::to_string(3 * (n - 2)) + " coefficients, got " +
                                   std::to_string(coefficients.size()));
