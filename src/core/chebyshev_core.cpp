@@ -191,7 +191,7 @@ Result<std::vector<double>> ChebyshevCore::coefficients() const {
 }
 
 Status ChebyshevCore::eval_many(std::span<const double> xs, std::span<double> out) const {
-    if (Status ready = batch_ready(fitted_, hint, xs, out); !ready) return ready;
+    if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
     return use_clenshaw_ ? eval_many_clenshaw(xs, out) : eval_many_direct(xs, out);
 }
 

@@ -72,6 +72,12 @@ std::optional<double> detect_relatively_uniform_spacing(std::span<const double> 
     return uniform_spacing(knots, 0.0);
 }
 
+Status check_batch(bool fitted, const char* hint, std::size_t inputs, std::size_t outputs) {
+    if (!fitted) return CoreError::not_fitted(hint);
+    if (inputs != outputs) return CoreError::length_mismatch("input", "output", inputs, outputs);
+    return {};
+}
+
 Status check_increasing_knots(std::span<const double> x) {
     // A NaN knot would slip through the order test and poison every lookup,
     // so it is refused first. One branch-free pass serves both tests; `>=`

@@ -74,14 +74,6 @@ private:
 
 using Status = Result<std::monostate>;
 
-// The checks of a batch evaluation before its first write, in the order most
-// cores make them: fitted first, then the lengths.
-inline Status batch_ready(bool fitted, const char* hint, std::span<const double> xs, std::span<double> out) {
-    if (!fitted) return CoreError::not_fitted(hint);
-    if (xs.size() != out.size()) return CoreError::length_mismatch("input", "output", xs.size(), out.size());
-    return {};
-}
-
 // 1/h when the knots are uniformly spaced within |h| * 1e-10 + 2^-52,
 // nothing otherwise (fewer than three knots never count). The absolute term
 // lets knots on tiny scales pass with spacings that differ by far more than
@@ -97,6 +89,10 @@ std::optional<double> detect_relatively_uniform_spacing(std::span<const double> 
 // NaN" first, wherever the NaN sits, then "x values must be finite", then "x
 // values must be strictly increasing".
 Status check_increasing_knots(std::span<const double> x);
+
+// The checks a batch evaluation starts with, in most cores: fitted (else
+// "Interpolator not fitted. <hint>"), then as many outputs as inputs.
+Status check_batch(bool fitted, const char* hint, std::size_t inputs, std::size_t outputs);
 
 // The x test of the fits that take x in any order: "x values must not contain
 // NaN", then "x values must be finite", wherever the offending value sits.

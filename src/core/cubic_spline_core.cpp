@@ -280,13 +280,17 @@ bool not_a_knot_segments(const double* x, const double* y, std::size_t n, CubicS
     seg[0] = make_segment(x[0], x[1], y[0], seg[0].b, c_start, c1);
     return true;
 }
+// What a fit and a restore ask of x.
+Status check_knots(const std::vector<double>& x) {
+    if (x.size() < 2) return CoreError::invalid("Cubic spline interpolation requires at least 2 data points");
+    return check_increasing_knots(x);
+}
 }  // namespace
 
 Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
     const std::size_t n = x.size();
     if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
-    if (n < 2) return CoreError::invalid("Cubic spline interpolation requires at least 2 data points");
-    if (Status knots = check_increasing_knots(x); !knots) return knots;
+    if (Status knots = check_knots(x); !knots) return knots;
 
     BulkArray<CubicSegment> seg(n - 1);
     if (n == 2) {
@@ -318,7 +322,7 @@ Result<double> CubicSplineCore::eval(double x) const {
 }
 
 Status CubicSplineCore::eval_many(std::span<const double> xs, std::span<double> out) const {
-    if (Status ready = batch_ready(fitted_, hint, xs, out); !ready) return ready;
+    if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
     lookup::eval_batch(x_values_, inv_spacing_, xs, out, piece());
     return {};
 }
@@ -330,8 +334,7 @@ Result<std::uint64_t> CubicSplineCore::num_segments() const {
 
 Status CubicSplineCore::restore(std::vector<double> x, std::span<const double> segments) {
     const std::size_t n = x.size();
-    if (n < 2) return CoreError::invalid("Cubic spline interpolation requires at least 2 data points");
-    if (Status knots = check_increasing_knots(x); !knots) return knots;
+    if (Status knots = check_knots(x); !knots) return knots;
     if (segments.size() != 5 * (n - 1))
         return CoreError::invalid("Expected " + std::to_string(n - 1) + " segments of 5 values, got " +
                                   std::to_string(segments.size()) + " values");

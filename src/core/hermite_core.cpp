@@ -77,7 +77,7 @@ Result<double> HermiteCore::eval(double x) const {
 }
 
 Status HermiteCore::eval_many(std::span<const double> xs, std::span<double> out) const {
-    if (Status ready = batch_ready(fitted_, hint, xs, out); !ready) return ready;
+    if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
     newton_form_many(doubled_nodes_, coefficients_, xs, out);
     return {};
 }

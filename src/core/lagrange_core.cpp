@@ -372,7 +372,7 @@ Result<double> LagrangeCore::eval(double x) const {
 }
 
 Status LagrangeCore::eval_many(std::span<const double> xs, std::span<double> out) const {
-    if (Status ready = batch_ready(fitted_, hint, xs, out); !ready) return ready;
+    if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
     const Nodes all = nodes_of(*this);
     pairs_kernels.get()(all, xs.data(), out.data(), xs.size() / 2);
     if (xs.size() % 2 != 0) out[xs.size() - 1] = barycentric_at(all, xs[xs.size() - 1]);

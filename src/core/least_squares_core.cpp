@@ -162,7 +162,7 @@ Result<double> LeastSquaresCore::eval(double x) const {
 }
 
 Status LeastSquaresCore::eval_many(std::span<const double> xs, std::span<double> out) const {
-    if (Status ready = batch_ready(fitted_, hint, xs, out); !ready) return ready;
+    if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
     const double* const c = coefficients_.data();
     const std::size_t m = coefficients_.size();
     // Several points per pass over the coefficients: each point keeps its own

@@ -71,7 +71,7 @@ CoreError LinearCore::not_fitted() {
 }
 
 Status LinearCore::eval_many(std::span<const double> xs, std::span<double> out) const {
-    if (Status ready = batch_ready(fitted_, hint, xs, out); !ready) return ready;
+    if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
     if (x_values_.size() == 1) {  // every query gives the one value, NaN included
         std::fill(out.begin(), out.end(), y_values_[0]);
         return {};

@@ -131,9 +131,23 @@ template <bool dense>
 // the left knot of interval i (0 <= i <= n-2) from wherever the piece keeps
 // it, so that checking a proposal touches no memory the value does not,
 //     double knot(std::size_t i) const,
+// (or, in its place, the whole check of interval i, see piece_holds)
 // and may fetch ahead what those will read,
 //     void prefetch(std::size_t i) const.
 // Each driver writes out[k] = piece(interval of xs[k], xs[k]) for every k.
+
+// The first of the sorted xs[from .. end) not below `bound` (end if none), by
+// galloping then halving: a dense sweep finds where the run of queries in one
+// interval ends once, and evaluates the run without a check per query.
+inline std::size_t run_end(const double* xs, std::size_t from, std::size_t end, double bound) noexcept {
+    std::size_t step = 1;
+    while (from + step <= end && xs[from + step - 1] < bound) {
+        from += step;
+        step *= 2;
+    }
+    const double* last = xs + std::min(end, from + step - 1);
+    return static_cast<std::size_t>(std::lower_bound(xs + from, last, bound) - xs);
+}
 
 // Sweeps `streams` consecutive stretches of `len` queries each, side by
 // side, each with its own count. Each count's next value hangs on its last
@@ -155,11 +169,20 @@ bool sweep_stretches(const double* x, std::size_t n, const double* xs, std::size
             for (std::size_t k = begin == 0 ? 1 : begin; k < end; ++k) sorted &= v[k] >= v[k - 1];
         }
         if (!sorted) return false;
-        for (std::size_t k = begin; k < end; ++k)
-            for (std::size_t g = 0; g < streams; ++g) {
-                const std::size_t at = g * len + k;
-                out[at] = piece(sweep_step<dense>(x, n, xs[at], local[g]), xs[at]);
+        if constexpr (dense && streams == 1) {
+            for (std::size_t k = begin; k < end;) {
+                const std::size_t i = sweep_step<true>(x, n, xs[k], local[0]);
+                const std::size_t m = i == n - 2 ? end : run_end(xs, k + 1, end, x[i + 1]);
+                for (std::size_t p = k; p < m; ++p) out[p] = piece(i, xs[p]);
+                k = m;
             }
+        } else {
+            for (std::size_t k = begin; k < end; ++k)
+                for (std::size_t g = 0; g < streams; ++g) {
+                    const std::size_t at = g * len + k;
+                    out[at] = piece(sweep_step<dense>(x, n, xs[at], local[g]), xs[at]);
+                }
+        }
     }
     for (std::size_t g = 0; g < streams; ++g) counts[g] = local[g];
     return true;
@@ -213,41 +236,70 @@ bool sweep(std::span<const double> knots, std::span<const double> xs, std::span<
 // holds() with the piece's own copy of the knots. The right end of interval i
 // is the left knot of i+1; the last interval has no right end to check (its
 // read is clamped in place and ignored).
+// A piece may answer this itself, as `bool holds(std::size_t i, double q)`.
 template <class Piece>
 inline bool piece_holds(const Piece& piece, std::size_t n, std::size_t i, double q) noexcept {
-    const std::size_t last = n - 2;
-    const std::size_t next = i < last ? i + 1 : last;
-    const double left = piece.knot(i), right = piece.knot(next);
-    return ((i == 0) | (left <= q)) & ((i == last) | !(q >= right));  // no branch: both reads are valid
+    if constexpr (requires { piece.holds(i, q); }) {
+        return piece.holds(i, q);
+    } else {
+        const std::size_t last = n - 2;
+        const std::size_t next = i < last ? i + 1 : last;
+        const double left = piece.knot(i), right = piece.knot(next);
+        return ((i == 0) | (left <= q)) & ((i == last) | !(q >= right));  // no branch: both reads are valid
+    }
 }
 
-// Index arithmetic for every query, a block at a time: the intervals of a
-// block first, with their data fetched, then the values. The loads of a whole
-// block are then in flight together, which is what counts when the knots do
-// not fit in the caches. A proposal the knots do not confirm is searched.
-template <class Piece>
-void uniform_batch(std::span<const double> knots, double inv, std::span<const double> xs,
-                   std::span<double> out, const Piece& piece) noexcept {
+// Up to this many knots a table stays in the caches (a few hundred KiB).
+inline constexpr std::size_t cached_knots = 8192;
+
+// Index arithmetic for every query, a block at a time: the proposals of a
+// block first, then their confirmation, free of branches, then the values. A
+// block with a proposal the knots do not confirm searches that one. Beyond
+// the caches the first pass also fetches each proposal's data: the misses of
+// a whole block are then in flight together, which is what counts there (in
+// the confirmation they would wait for the instruction window).
+template <bool fetch, class Piece>
+void uniform_blocks(std::span<const double> knots, double inv, std::span<const double> xs,
+                    std::span<double> out, const Piece& piece) noexcept {
     const double* x = knots.data();
     const std::size_t n = knots.size();
     const std::size_t count = xs.size();
-    constexpr std::size_t block = 16;
+    constexpr std::size_t block = 32;
     std::size_t k = 0;
     for (; k + block <= count; k += block) {
         std::size_t idx[block];
         for (std::size_t l = 0; l < block; ++l) {
             idx[l] = uniform_guess(x, n, inv, xs[k + l]);
-            piece.prefetch(idx[l]);
+            if constexpr (fetch) piece.prefetch(idx[l]);
         }
-        for (std::size_t l = 0; l < block; ++l) {
-            const double q = xs[k + l];
-            std::size_t i = idx[l];
-            if (!piece_holds(piece, n, i, q)) [[unlikely]]
-                i = search(x, n, q);
-            out[k + l] = piece(i, q);
-        }
+        bool confirmed = true;
+        for (std::size_t l = 0; l < block; ++l) confirmed &= piece_holds(piece, n, idx[l], xs[k + l]);
+        if (!confirmed) [[unlikely]]
+            for (std::size_t l = 0; l < block; ++l)
+                if (!piece_holds(piece, n, idx[l], xs[k + l])) idx[l] = search(x, n, xs[k + l]);
+        for (std::size_t l = 0; l < block; ++l) out[k + l] = piece(idx[l], xs[k + l]);
     }
     for (; k < count; ++k) out[k] = piece(interval(knots, inv, xs[k]), xs[k]);
+}
+
+// Index arithmetic for every query. While the table stays in the caches a
+// plain loop is fastest: the queries overlap by themselves, and the blocks'
+// stores and fetches would only cost.
+template <class Piece>
+void uniform_batch(std::span<const double> knots, double inv, std::span<const double> xs,
+                   std::span<double> out, const Piece& piece) noexcept {
+    if (knots.size() <= cached_knots) {
+        const double* x = knots.data();
+        const std::size_t n = knots.size();
+        for (std::size_t k = 0; k < xs.size(); ++k) {
+            const double q = xs[k];
+            std::size_t i = uniform_guess(x, n, inv, q);
+            if (!piece_holds(piece, n, i, q)) [[unlikely]]
+                i = search(x, n, q);
+            out[k] = piece(i, q);
+        }
+    } else
+        uniform_blocks<true>(knots, inv, xs, out, piece);
 }
 
 // The search for every query, several queries in lockstep: the steps depend on

@@ -110,7 +110,7 @@ Result<double> NewtonCore::eval(double x) const {
 }
 
 Status NewtonCore::eval_many(std::span<const double> xs, std::span<double> out) const {
-    if (Status ready = batch_ready(fitted_, hint, xs, out); !ready) return ready;
+    if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
     newton_form_many(x_values_, coefficients_, xs, out);
     return {};
 }

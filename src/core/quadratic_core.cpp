@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace curvanta {
 
@@ -35,24 +36,40 @@ void triplet_coefficients(double x0, double x1, double x2, double y0, double y1,
     out[1] = d0 + c * h0;
     out[2] = c;
 }
+// What a fit and a restore ask of x.
+Status check_knots(const std::vector<double>& x) {
+    if (x.size() < 3) return CoreError::invalid("Quadratic interpolation requires at least 3 data points");
+    return check_increasing_knots(x);
+}
 }  // namespace
 
 Status QuadraticCore::fit(std::vector<double> x, std::vector<double> y) {
     const std::size_t n = x.size();
     if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
-    if (n < 3) return CoreError::invalid("Quadratic interpolation requires at least 3 data points");
-    if (Status knots = check_increasing_knots(x); !knots) return knots;
+    if (Status knots = check_knots(x); !knots) return knots;
 
-    const std::size_t count = 3 * (n - 2);
-    BulkArray<double> coeffs(count);
-    for (std::size_t t = 0; t + 2 < n; ++t)
-        triplet_coefficients(x[t], x[t + 1], x[t + 2], y[t], y[t + 1], y[t + 2], &coeffs[3 * t]);
+    BulkArray<double> records = end_records(n);
+    for (std::size_t t = 0; t + 2 < n; ++t) {
+        double* r = &records[record * (t + 1)];
+        r[0] = x[t + 1];
+        triplet_coefficients(x[t], x[t + 1], x[t + 2], y[t], y[t + 1], y[t + 2], r + 1);
+    }
+    keep(std::move(x), std::move(records));
+    return {};
+}
 
+BulkArray<double> QuadraticCore::end_records(std::size_t n) {
+    BulkArray<double> records(record * n);
+    for (const std::size_t j : {std::size_t{0}, n - 1})
+        std::fill_n(&records[record * j], record, std::numeric_limits<double>::quiet_NaN());
+    return records;
+}
+
+void QuadraticCore::keep(std::vector<double> x, BulkArray<double> records) {
     inv_spacing_ = detect_uniform_spacing(x);
     x_values_ = std::move(x);
-    coefficients_ = std::move(coeffs);
+    records_ = std::move(records);
     fitted_ = true;
-    return {};
 }
 
 Result<double> QuadraticCore::eval(double x) const {
@@ -61,24 +78,24 @@ Result<double> QuadraticCore::eval(double x) const {
 }
 
 Status QuadraticCore::eval_many(std::span<const double> xs, std::span<double> out) const {
-    if (Status ready = batch_ready(fitted_, hint, xs, out); !ready) return ready;
+    if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
     lookup::eval_batch(x_values_, inv_spacing_, xs, out, piece());
     return {};
 }
 
 Status QuadraticCore::restore(std::vector<double> x, std::span<const double> coefficients) {
     const std::size_t n = x.size();
-    if (n < 3) return CoreError::invalid("Quadratic interpolation requires at least 3 data points");
-    if (Status knots = check_increasing_knots(x); !knots) return knots;
+    if (Status knots = check_knots(x); !knots) return knots;
     if (coefficients.size() != 3 * (n - 2))
         return CoreError::invalid("Expected " + std::to_string(3 * (n - 2)) + " coefficients, got " +
                                   std::to_string(coefficients.size()));
-    BulkArray<double> coeffs(coefficients.size());
-    std::copy(coefficients.begin(), coefficients.end(), coeffs.data());
-    inv_spacing_ = detect_uniform_spacing(x);
-    x_values_ = std::move(x);
-    coefficients_ = std::move(coeffs);
-    fitted_ = true;
+    BulkArray<double> records = end_records(n);
+    for (std::size_t t = 0; t + 2 < n; ++t) {
+        double* r = &records[record * (t + 1)];
+        r[0] = x[t + 1];
+        std::copy_n(&coefficients[3 * t], 3, r + 1);
+    }
+    keep(std::move(x), std::move(records));
     return {};
 }
 

@@ -22,6 +22,8 @@
 // triplet 0 and gives NaN.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <vector>
@@ -42,7 +44,8 @@ public:
     const std::vector<double>& x_values() const noexcept { return x_values_; }
     // a, b, c of triplet 0, then of triplet 1, and so on; triplet t in the
     // frame of its middle knot x_{t+1}.
-    std::span<const double> coefficients() const noexcept { return coefficients_.view(); }
+    class Coefficients;
+    Coefficients coefficients() const noexcept;
     std::optional<double> inv_spacing() const noexcept { return inv_spacing_; }
 
     // Takes back a state that x_values() and coefficients() exported (the fit
@@ -50,30 +53,80 @@ public:
     // triplet, the spacing found again as the fit finds it.
     Status restore(std::vector<double> x, std::span<const double> coefficients);
 
+    // Record j (j = 0 .. n-1) holds x_j, then a, b, c of triplet j - 1,
+    // whose middle knot x_j is. The knot a value needs and the two knots that
+    // confirm an interval then sit beside the coefficients (32 bytes a
+    // record, the next one adjacent) instead of in a second table: a random
+    // query on a large table costs one miss, not two. The end records carry
+    // a NaN for their knot and no triplet: a comparison with NaN is false, so
+    // the clamps of the first and last interval cost no test of their own.
+    static constexpr std::size_t record = 4;
+
 private:
     // The value on interval i: triplet i - 1 (triplet 0 for interval 0), in
     // the frame of its middle knot.
     struct Piece {
-        const double* x;
-        const double* k;
+        const double* r;
         double operator()(std::size_t i, double q) const noexcept {
-            const std::size_t t = i == 0 ? 0 : i - 1;
-            const double u = q - x[t + 1];
-            const double* c = k + 3 * t;
-            return (c[2] * u + c[1]) * u + c[0];
+            const double* c = r + record * (i == 0 ? 1 : i);
+            const double u = q - c[0];
+            return (c[3] * u + c[2]) * u + c[1];
         }
-        double knot(std::size_t i) const noexcept { return x[i]; }
-        void prefetch(std::size_t i) const noexcept {
-            __builtin_prefetch(x + i);
-            __builtin_prefetch(k + 3 * (i == 0 ? 0 : i - 1));
+        // Whether interval i holds q, clamps included (see lookup.hpp).
+        bool holds(std::size_t i, double q) const noexcept {
+            return !(q < r[record * i]) & !(q >= r[record * (i + 1)]);
         }
+        void prefetch(std::size_t i) const noexcept { __builtin_prefetch(r + record * i); }
     };
-    Piece piece() const noexcept { return {x_values_.data(), coefficients_.data()}; }
+    Piece piece() const noexcept { return {records_.data()}; }
+    // n records, the two at the ends filled.
+    static BulkArray<double> end_records(std::size_t n);
+    void keep(std::vector<double> x, BulkArray<double> records);
 
     std::optional<double> inv_spacing_;
     std::vector<double> x_values_;
-    BulkArray<double> coefficients_;
+    BulkArray<double> records_;
     bool fitted_ = false;
 };
+
+// The flat a, b, c view of the records: what coefficients() promises.
+class QuadraticCore::Coefficients {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = double;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const double*;
+        using reference = const double&;
+        iterator() = default;
+        iterator(const double* r, std::size_t j) noexcept : r_(r), j_(j) {}
+        reference operator*() const noexcept { return r_[record * (j_ / 3 + 1) + 1 + j_ % 3]; }
+        iterator& operator++() noexcept {
+            ++j_;
+            return *this;
+        }
+        iterator operator++(int) noexcept { return {r_, j_++}; }
+        bool operator==(const iterator& o) const noexcept { return j_ == o.j_; }
+
+    private:
+        const double* r_ = nullptr;
+        std::size_t j_ = 0;
+    };
+    Coefficients(const double* r, std::size_t size) noexcept : r_(r), size_(size) {}
+    std::size_t size() const noexcept { return size_; }
+    double operator[](std::size_t j) const noexcept { return *iterator(r_, j); }
+    iterator begin() const noexcept { return {r_, 0}; }
+    iterator end() const noexcept { return {r_, size_}; }
+
+private:
+    const double* r_;
+    std::size_t size_;
+};
+
+inline QuadraticCore::Coefficients QuadraticCore::coefficients() const noexcept {
+    const std::size_t n = records_.size() / record;  // 0 before a fit
+    return {records_.data(), n < 2 ? 0 : 3 * (n - 2)};
+}
 
 }  // namespace curvanta

@@ -113,12 +113,14 @@ TEST(Lookup, TwoKnotsHaveOneInterval) {
 
 // Knots 1e-12 apart whose spacing spreads by 1e-5 of h pass the spacing test
 // through its absolute term; the index arithmetic then lands up to tens of
-// intervals away. Every way must still find the interval that holds q.
+// intervals away. Every way must still find the interval that holds q (on
+// more knots than lookup::cached_knots, so that the blocked loop runs).
 TEST(Lookup, UniformProposalIsCheckedAgainstTheKnots) {
     std::mt19937_64 rng(13);
     std::uniform_real_distribution<double> spread(-1e-5, 1e-5), unit(0.0, 1.0);
     std::vector<double> x{5e-7};
-    for (int i = 1; i < 5000; ++i) x.push_back(x.back() + 1e-12 * (1.0 + spread(rng)));
+    for (int i = 1; i < 10000; ++i) x.push_back(x.back() + 1e-12 * (1.0 + spread(rng)));
+    ASSERT_GT(x.size(), lookup::cached_knots);
     const std::optional<double> inv = detect_uniform_spacing(x);
     ASSERT_TRUE(inv);
     std::vector<double> qs;
@@ -158,4 +160,22 @@ TEST(Lookup, SweepStreamsStartWhereOneSweepWouldBe) {
     const std::vector<double> got = intervals(x, std::nullopt, qs);
     for (std::size_t k = 0; k < qs.size(); ++k)
         ASSERT_EQ(got[k], static_cast<double>(lookup::search(x.data(), x.size(), qs[k]))) << k;
+}
+
+// A dense sweep ends each run of queries in one interval by galloping: it
+// must stop where a plain search over the same stretch does, for every start,
+// end and bound (ties included).
+TEST(Lookup, RunEndIsTheFirstQueryNotBelowTheBound) {
+    std::vector<double> xs;
+    for (int k = 0; k < 40; ++k) xs.push_back(std::floor(k / 3.0));
+    for (std::size_t from = 0; from <= xs.size(); ++from)
+        for (std::size_t end = from; end <= xs.size(); ++end)
+            for (double bound : {-1.0, 0.0, 0.5, 4.0, 7.5, 13.0, 20.0}) {
+                const auto want = static_cast<std::size_t>(
+                    std::lower_bound(xs.begin() + static_cast<std::ptrdiff_t>(from),
+                                     xs.begin() + static_cast<std::ptrdiff_t>(end), bound) -
+                    xs.begin());
+                ASSERT_EQ(lookup::run_end(xs.data(), from, end, bound), want)
+                    << from << " " << end << " " << bound;
+            }
 }

@@ -282,6 +282,37 @@ TEST(QuadraticCore, LongBatches) {
     }
 }
 
+// Unsorted batches on uniform knots confirm each proposed interval from the
+// knots kept beside the coefficients, the ends by their NaN guards: a table of
+// the lookup's edge rows, on a small table, on one beyond the caches, and on
+// knots uneven enough for the arithmetic to propose wrong intervals.
+TEST(QuadraticCore, UniformBatchesAgreeWithEval) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::mt19937_64 rng(21);
+    std::uniform_real_distribution<double> spread(-1e-5, 1e-5), unit(0.0, 1.0), val(-3.0, 3.0);
+    std::vector<std::vector<double>> knot_sets(3);
+    for (int i = 0; i < 5; ++i) knot_sets[0].push_back(i * 0.7);
+    for (int i = 0; i < 20001; ++i) knot_sets[1].push_back(i * 0.25);
+    knot_sets[2].push_back(5e-7);
+    for (int i = 1; i < 5000; ++i) knot_sets[2].push_back(knot_sets[2].back() + 1e-12 * (1.0 + spread(rng)));
+    for (const std::vector<double>& x : knot_sets) {
+        SCOPED_TRACE(x.size());
+        std::vector<double> y;
+        for (std::size_t i = 0; i < x.size(); ++i) y.push_back(val(rng));
+        const QuadraticCore core = fitted(x, y);
+        ASSERT_TRUE(core.inv_spacing());
+        const double lo = x.front(), hi = x.back(), width = hi - lo;
+        std::vector<double> qs{lo,   hi,   lo - width, hi + width, std::nextafter(hi, lo),
+                               x[1], x[2], -inf,       inf,        not_a_number};
+        for (int k = 0; k < 500; ++k) qs.push_back(lo + width * unit(rng));
+        for (std::size_t k = 0; k < x.size(); k += x.size() / 50 + 1) qs.push_back(x[k]);
+        std::shuffle(qs.begin(), qs.end(), rng);
+        const std::vector<double> got = batch(core, qs);
+        for (std::size_t i = 0; i < qs.size(); ++i) ASSERT_TRUE(same_bits(got[i], at(core, qs[i]))) << qs[i];
+    }
+    EXPECT_EQ(QuadraticCore().coefficients().size(), 0u);  // nothing before a fit
+}
+
 TEST(QuadraticRestore, TakesBackCoefficientsWithTheFitsChecksOnX) {
     QuadraticCore core;
     ASSERT_TRUE(core.fit({0.0, 1.0, 2.5, 3.0, 4.5}, {1.0, 2.0, 0.0, 1.0, 3.0}));
