@@ -230,17 +230,7 @@ def test_environment_variable_at_import():
 
 @pytest.mark.parametrize(
     "name",
-    [
-        pytest.param(
-            "linear",
-            marks=pytest.mark.xfail(reason="the sorted sweep and the search take different segments at a knot"),
-        ),
-        "quadratic",
-        pytest.param(
-            "cubic_spline",
-            marks=pytest.mark.xfail(reason="the sorted sweep and the search take different segments at a knot"),
-        ),
-    ],
+    ["linear", "quadratic", "cubic_spline"],
 )
 def test_sorted_chunks_of_an_unsorted_batch_through_the_knots(name, threads):
     # The whole batch is unsorted (it takes the search); its chunks are sorted
