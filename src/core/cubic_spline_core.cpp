@@ -21,12 +21,12 @@ Status check_knots(const std::vector<double>& x) {
 
 void spline_solve::solve_plain(const double* x, const double* y, std::size_t n, CubicSegment* seg) {
     const std::size_t m = n - 2;
-    Scratch k(n);
+    Scratch k(n - 2);
     Sweep w = first_row(x, y, k);
     for (std::size_t r = 1; r + 1 < m; ++r) eliminate_row(x, y, k, r, w);
     const double c_lo = last_rows(x, y, n, k, w, seg);
     substitute_rows(x, y, k, seg, 0, m - 2, c_lo);
-    first_segment(x, y, k, seg);
+    first_segment(x, y, k.slope(0), seg);
 }
 
 Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {

@@ -34,12 +34,12 @@ struct PairSweep {
     const Pair rhs = (s_next - w.s) * 3.0;
     w.rhs = inv * (rhs - w.rhs * w.h);
     w.upper = h_next * inv;
-    k.upper[ra] = w.upper[0];
-    k.rhs[ra] = w.rhs[0];
-    k.slope[ra + 1] = s_next[0];
-    k.upper[rb] = w.upper[1];
-    k.rhs[rb] = w.rhs[1];
-    k.slope[rb + 1] = s_next[1];
+    k.upper(ra) = w.upper[0];
+    k.rhs(ra) = w.rhs[0];
+    k.slope(ra + 1) = s_next[0];
+    k.upper(rb) = w.upper[1];
+    k.rhs(rb) = w.rhs[1];
+    k.slope(rb + 1) = s_next[1];
     w.h = h_next;
     w.s = s_next;
 }
@@ -95,38 +95,65 @@ void eliminate_interior(const double* x, const double* y, Scratch& k, std::size_
     for (std::size_t j = 1; j < lanes; ++j) {
         const std::size_t end = j + 1 < lanes ? begin[j + 1] : last;
         const std::size_t b = begin[j];
-        Sweep t = entering(x, y, b, k.upper[b - 1], k.rhs[b - 1]);
+        Sweep t = entering(x, y, b, k.upper(b - 1), k.rhs(b - 1));
         for (std::size_t r = b; r < end; ++r) {
-            const double upper_guessed = k.upper[r];
-            const double rhs_guessed = k.rhs[r];
+            const double upper_guessed = k.upper(r);
+            const double rhs_guessed = k.rhs(r);
             eliminate_row(x, y, k, r, t);
             if (same_bits(t.upper, upper_guessed) && same_bits(t.rhs, rhs_guessed)) break;
         }
     }
-    w = entering(x, y, last, k.upper[last - 1], k.rhs[last - 1]);
+    w = entering(x, y, last, k.upper(last - 1), k.rhs(last - 1));
 }
 
 // Long systems are solved a chunk at a time, so that each stretch of the
-// table is eliminated and substituted back while it is still in cache: a
-// million knots would otherwise stream the table from memory three times.
-// The back substitution of a chunk needs the c just above it, which only the
-// chunks above can give; it starts from a guess instead, which the
-// contraction of c_{r+1} = rhs_r - c_{r+2} upper_r (|upper_r| < 1) wipes out
-// within a few dozen rows. The top `deferred_rows` rows of each chunk
-// therefore only record their guessed c (guessed[r + 1], beside the segment
-// it will complete) and keep their factors; once everything above is final,
-// they are recomputed from the true c until a value agrees bit for bit with
-// the guess (from there on, the same inputs give the same bits), and
-// completed.
+// table and of the scratch window is eliminated and substituted back while
+// it is still in cache: a million knots would otherwise stream them from
+// memory three times. The back substitution of a chunk needs the c just
+// above it, which only the chunks above can give; it starts from a guess
+// instead, which the contraction of c_{r+1} = rhs_r - c_{r+2} upper_r
+// (|upper_r| < 1) wipes out within a few dozen rows. The top
+// `deferred_rows` rows of each chunk therefore only record their guessed c
+// and keep their factors and slope (in `Deferred`, as the window moves on);
+// once everything above is final, they are recomputed from the true c until
+// a value agrees bit for bit with the guess (from there on, the same inputs
+// give the same bits), and completed.
 constexpr std::size_t chunk_rows = 8192;
 constexpr std::size_t deferred_rows = 256;
 
-void substitute_guessed(const double* x, const double* y, const Scratch& k, BulkArray<double>& guessed,
-                        CubicSegment* seg, std::size_t lo, std::size_t hi) {
+// The deferred rows of every chunk but the last; row r of the chunk ending
+// at row hi sits at (hi / chunk_rows - 1) * deferred_rows + r - (hi - deferred_rows).
+struct Deferred {
+    static constexpr std::size_t arrays = 4;
+    Deferred(double* block, std::size_t chunks)
+        : upper(block),
+          rhs(upper + chunks * deferred_rows),
+          slope(rhs + chunks * deferred_rows),
+          guessed(slope + chunks * deferred_rows) {}
+    static std::size_t at(std::size_t hi, std::size_t r) {
+        return (hi / chunk_rows - 1) * deferred_rows + (r - (hi - deferred_rows));
+    }
+    double* upper;
+    double* rhs;
+    double* slope;  // s_{r+1}
+    double* guessed;
+};
+
+// The window and the deferred rows share one block of at least a huge page:
+// a million knots fault it in at once rather than a few hundred 4 KiB pages,
+// which cost a tenth of the fit on virtual machines.
+constexpr std::size_t min_block = (std::size_t{2} << 20) / sizeof(double);
+
+void substitute_guessed(const double* x, const double* y, const Scratch& k, Deferred& kept, CubicSegment* seg,
+                        std::size_t lo, std::size_t hi) {
     double c = 0.0;
     for (std::size_t r = hi; r-- > hi - deferred_rows;) {
-        c = k.rhs[r] - c * k.upper[r];
-        guessed[r + 1] = c;
+        c = k.rhs(r) - c * k.upper(r);
+        const std::size_t i = Deferred::at(hi, r);
+        kept.upper[i] = k.upper(r);
+        kept.rhs[i] = k.rhs(r);
+        kept.slope[i] = k.slope(r + 1);
+        kept.guessed[i] = c;
     }
     substitute_rows(x, y, k, seg, lo, hi - deferred_rows, c);
 }
@@ -134,18 +161,19 @@ void substitute_guessed(const double* x, const double* y, const Scratch& k, Bulk
 // False when the guess did not die out before the lowest deferred row,
 // whose segment is complete already (a NaN or infinity from above, where the
 // guessed chain stayed finite); the caller then starts over serially.
-bool complete_deferred(const double* x, const double* y, const Scratch& k, const BulkArray<double>& guessed,
-                       CubicSegment* seg, std::size_t hi, double c_in) {
+bool complete_deferred(const double* x, const double* y, const Deferred& kept, CubicSegment* seg,
+                       std::size_t hi, double c_in) {
     double c_above = c_in;
     bool agreed = false;
     for (std::size_t r = hi; r-- > hi - deferred_rows;) {
-        double c = guessed[r + 1];
+        const std::size_t i = Deferred::at(hi, r);
+        double c = kept.guessed[i];
         if (!agreed) {
             if (r == hi - deferred_rows) return false;
-            c = k.rhs[r] - c_above * k.upper[r];
-            agreed = same_bits(c, guessed[r + 1]);
+            c = kept.rhs[i] - c_above * kept.upper[i];
+            agreed = same_bits(c, kept.guessed[i]);
         }
-        seg[r + 1] = make_segment(x[r + 1], x[r + 2], y[r + 1], k.slope[r + 1], c, c_above);
+        seg[r + 1] = make_segment(x[r + 1], x[r + 2], y[r + 1], kept.slope[i], c, c_above);
         c_above = c;
     }
     return true;
@@ -155,19 +183,25 @@ bool complete_deferred(const double* x, const double* y, const Scratch& k, const
 
 bool solve_blocked(const double* x, const double* y, std::size_t n, CubicSegment* seg) {
     const std::size_t m = n - 2;
-    Scratch k(n);
-    Sweep w = first_row(x, y, k);
-
     // Interior rows [1, m-1) in chunks [a, b), each followed by the
-    // (guessed) back substitution of rows [a-1, b-1); the last chunk waits
-    // for the true c from the last row.
+    // (guessed) back substitution of rows [a-1, b-1); the last chunk, of
+    // fewer than 2 chunk_rows rows, waits for the true c from the last row.
+    // The window holds rows [a-1, m) for the last chunk, and each chunk's
+    // rows from a-1 before.
     const std::size_t chunks = (m - 2) / chunk_rows;
-    BulkArray<double> guessed(chunks > 1 ? n : 0);
+    const std::size_t deferred_chunks = chunks > 1 ? chunks - 1 : 0;
+    Scratch k(chunks > 1 ? 2 * chunk_rows + 1 : m, Deferred::arrays * deferred_chunks * deferred_rows,
+              chunks > 1 ? min_block : 0);
+    Deferred kept(k.extra(), deferred_chunks);
+    Sweep w = first_row(x, y, k);
+    const double s0 = k.slope(0);
     std::size_t a = 1;
     for (std::size_t j = 0; j + 1 < chunks; ++j, a += chunk_rows) {
+        k.move_to(a - 1);
         eliminate_interior(x, y, k, a, a + chunk_rows, w);
-        substitute_guessed(x, y, k, guessed, seg, a - 1, a + chunk_rows - 1);
+        substitute_guessed(x, y, k, kept, seg, a - 1, a + chunk_rows - 1);
     }
+    k.move_to(a - 1);
     eliminate_interior(x, y, k, a, m - 1, w);
 
     const double c_lo = last_rows(x, y, n, k, w, seg);
@@ -175,9 +209,9 @@ bool solve_blocked(const double* x, const double* y, std::size_t n, CubicSegment
     // The guessed chunks, top down: each one's true entry is the c of the
     // lowest segment completed above it.
     for (std::size_t hi = a - 1; hi > 0; hi -= chunk_rows)
-        if (!complete_deferred(x, y, k, guessed, seg, hi, seg[hi + 1].c)) return false;
+        if (!complete_deferred(x, y, kept, seg, hi, seg[hi + 1].c)) return false;
 
-    first_segment(x, y, k, seg);
+    first_segment(x, y, s0, seg);
     return true;
 }
 
