@@ -20,17 +20,18 @@
 // through them (every c is the second divided difference, every d is 0).
 // A cubic sampled at four or more knots is reproduced up to rounding.
 //
-// Cost: fit O(n) in one forward and one backward pass, with no temporaries
-// beyond the segment records. Long systems are swept in several blocks at
-// once and a cache-sized chunk at a time, from guessed starts that are
-// repaired until they agree bit for bit with the serial Thomas algorithm, so
-// the coefficients never depend on the schedule. Evaluation finds the
-// segment through lookup.hpp (checked index arithmetic on uniform knots, a
-// forward sweep for sorted batches, binary search otherwise), the same
-// segment for a query on every path, then one Horner step. An interior knot
-// x_k takes segment k (t = 0) and so gives y_k exactly. Outside the knots the
-// end cubics are continued. NaN and infinite knots are refused at fit; a NaN
-// query gives NaN.
+// Cost: fit O(n) in one forward and one backward pass, with scratch for the
+// elimination's factors (spline_solve.hpp): three arrays of n doubles for
+// short systems, a cache-sized window for long ones. Long systems are swept
+// in several blocks at once and a cache-sized chunk at a time, from guessed
+// starts that are repaired until they agree bit for bit with the serial
+// Thomas algorithm, so the coefficients never depend on the schedule.
+// Evaluation finds the segment through lookup.hpp (checked index arithmetic
+// on uniform knots, a forward sweep for sorted batches, binary search
+// otherwise), the same segment for a query on every path, then one Horner
+// step. An interior knot x_k takes segment k (t = 0) and so gives y_k
+// exactly. Outside the knots the end cubics are continued. NaN and infinite
+// knots are refused at fit; a NaN query gives NaN.
 #pragma once
 
 #include <cstdint>

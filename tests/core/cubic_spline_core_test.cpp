@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cubic_spline_core.hpp"
+#include "spline_solve.hpp"
 
 using namespace curvanta;
 
@@ -155,6 +156,44 @@ TEST(CubicSplineCore, BlockedEliminationMatchesTheSerialOneOnHardData) {
                 ASSERT_TRUE(same_bits(got[i].b, want[i].b)) << i;
                 ASSERT_TRUE(same_bits(got[i].c, want[i].c)) << i;
                 ASSERT_TRUE(same_bits(got[i].d, want[i].d)) << i;
+            }
+        }
+    }
+}
+
+// The blocked schedule against the plain row-by-row solve on long systems:
+// uniform knots (the guessed starts agree at once), jittered ones, and a NaN
+// value, which the guessed chains may never agree with. Whatever the blocked
+// solve reports, the fit must hold the plain solve's bits.
+TEST(CubicSplineCore, BlockedSolveGivesThePlainSolvesBits) {
+    std::mt19937_64 rng(29);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const std::size_t n = 100000;
+    struct Case {
+        const char* name;
+        double jitter;
+        std::size_t nan_at;
+    };
+    for (const Case& c : {Case{"uniform", 0.0, 0}, Case{"jittered", 0.9, 0}, Case{"nan", 0.5, 61234}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> x(n), y(n);
+        for (std::size_t i = 0; i < n; ++i) x[i] = 0.5 * static_cast<double>(i) + c.jitter * 0.25 * unit(rng);
+        for (double& v : y) v = 20.0 * unit(rng) - 10.0;
+        if (c.nan_at != 0) y[c.nan_at] = not_a_number;
+        std::vector<CubicSegment> plain(n - 1), blocked(n - 1);
+        spline_solve::solve_plain(x.data(), y.data(), n, plain.data());
+        const bool agreed = spline_solve::solve_blocked(x.data(), y.data(), n, blocked.data());
+        if (c.nan_at == 0) {
+            EXPECT_TRUE(agreed);
+        }
+        const CubicSplineCore core = fitted(x, y);
+        const std::span<const CubicSegment> got = core.segments();
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            const CubicSegment& want = plain[i];
+            for (const CubicSegment* s : {&got[i], agreed ? &blocked[i] : &got[i]}) {
+                ASSERT_TRUE(same_bits(s->a, want.a) && same_bits(s->b, want.b) && same_bits(s->c, want.c) &&
+                            same_bits(s->d, want.d) && same_bits(s->x_start, want.x_start))
+                    << i;
             }
         }
     }
