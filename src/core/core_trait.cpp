@@ -1,5 +1,7 @@
 #include "core_trait.hpp"
 
+#include "format.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -75,6 +77,13 @@ std::optional<double> detect_relatively_uniform_spacing(std::span<const double> 
 Status check_batch(bool fitted, const char* hint, std::size_t inputs, std::size_t outputs) {
     if (!fitted) return CoreError::not_fitted(hint);
     if (inputs != outputs) return CoreError::length_mismatch("input", "output", inputs, outputs);
+    return {};
+}
+
+Status check_integration_bounds(double a, double b) {
+    if (std::isinf(a) || std::isinf(b))
+        return CoreError::invalid("integration bounds must be finite, got a = " + format_shortest(a) +
+                                  ", b = " + format_shortest(b));
     return {};
 }
 

@@ -107,6 +107,20 @@ Status check_distinct_x(std::span<const double> x);
 // cannot be empty", then check_distinct_x.
 Status check_nodes(std::span<const double> x, std::size_t values_size, const char* values, const char* both);
 
+// Calculus, the same rules in every core:
+// - derivative(x, order) differentiates the interpolant exactly as eval
+//   evaluates it (the same piece, the same range rules and errors). Order 0
+//   gives eval(x)'s bits; an order above the degree of what holds x gives
+//   0.0; a NaN x gives NaN. derivative_many checks as eval_many does and gives
+//   each point the bits of derivative(x, order).
+// - integrate(a, b) integrates the interpolant as it evaluates, outside the
+//   data too where eval answers there. b < a gives -integrate(b, a), a == b
+//   zero; a NaN bound gives NaN (as a NaN query does); an infinite bound is
+//   refused by check_integration_bounds.
+// "integration bounds must be finite, got a = <a>, b = <b>" for an infinite
+// a or b; NaN passes (the caller answers NaN).
+Status check_integration_bounds(double a, double b);
+
 // floor(t) as an index: negative values and NaN give 0, values beyond the
 // 64-bit range the largest index. Callers clamp to their last segment.
 std::uint64_t saturating_floor_index(double t) noexcept;
