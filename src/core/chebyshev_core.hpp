@@ -58,11 +58,7 @@ public:
     Status fit(std::span<const double> y);
     Result<double> eval(double x) const;
     Status eval_many(std::span<const double> xs, std::span<double> out) const;
-    // Calculus on the interpolant exactly as it evaluates (calculus rules in
-    // core_trait.hpp).
-    Result<double> derivative(double x, std::uint64_t order) const;
-    Status derivative_many(std::span<const double> xs, std::uint64_t order, std::span<double> out) const;
-    Result<double> integrate(double a, double b) const;
+    CURVANTA_CALCULUS_MEMBERS
 
     const std::vector<double>& nodes() const noexcept { return nodes_; }
     Result<std::vector<double>> coefficients() const;
