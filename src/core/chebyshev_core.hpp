@@ -56,9 +56,7 @@ public:
     bool is_fitted() const noexcept { return fitted_; }
     // y holds the values at the nodes, in node order; it is not kept.
     Status fit(std::span<const double> y);
-    Result<double> eval(double x) const;
-    Status eval_many(std::span<const double> xs, std::span<double> out) const;
-    CURVANTA_CALCULUS_MEMBERS
+    CURVANTA_EVALUATION_MEMBERS
 
     const std::vector<double>& nodes() const noexcept { return nodes_; }
     Result<std::vector<double>> coefficients() const;

@@ -123,6 +123,12 @@ Status check_nodes(std::span<const double> x, std::size_t values_size, const cha
     Status derivative_many(std::span<const double> xs, std::uint64_t order, std::span<double> out) const; \
     Result<double> integrate(double a, double b) const;
 
+// Evaluation and calculus, in the cores whose eval is not inline.
+#define CURVANTA_EVALUATION_MEMBERS                                            \
+    Result<double> eval(double x) const;                                       \
+    Status eval_many(std::span<const double> xs, std::span<double> out) const; \
+    CURVANTA_CALCULUS_MEMBERS
+
 // "integration bounds must be finite, got a = <a>, b = <b>" for an infinite
 // a or b; NaN passes (the caller answers NaN).
 Status check_integration_bounds(double a, double b);

@@ -57,9 +57,7 @@ class CubicSplineCore {
 public:
     bool is_fitted() const noexcept { return fitted_; }
     Status fit(std::vector<double> x, std::vector<double> y);
-    Result<double> eval(double x) const;
-    Status eval_many(std::span<const double> xs, std::span<double> out) const;
-    CURVANTA_CALCULUS_MEMBERS
+    CURVANTA_EVALUATION_MEMBERS
     Result<std::uint64_t> num_segments() const;
 
     const std::vector<double>& x_values() const noexcept { return x_values_; }

@@ -53,9 +53,7 @@ class LagrangeCore {
 public:
     bool is_fitted() const noexcept { return fitted_; }
     Status fit(std::vector<double> x, std::vector<double> y);
-    Result<double> eval(double x) const;
-    Status eval_many(std::span<const double> xs, std::span<double> out) const;
-    CURVANTA_CALCULUS_MEMBERS
+    CURVANTA_EVALUATION_MEMBERS
     Status update_y(std::vector<double> y);
     Status add_point(double x_new, double y_new);
 

@@ -44,9 +44,7 @@ public:
     bool is_fitted() const noexcept { return fitted_; }
     std::uint64_t degree() const noexcept { return degree_; }
     Status fit(std::vector<double> x, std::vector<double> y);
-    Result<double> eval(double x) const;
-    Status eval_many(std::span<const double> xs, std::span<double> out) const;
-    CURVANTA_CALCULUS_MEMBERS
+    CURVANTA_EVALUATION_MEMBERS
     Result<double> r_squared() const;
     Result<std::vector<double>> coefficients() const;
 

@@ -43,9 +43,7 @@ class NewtonCore {
 public:
     bool is_fitted() const noexcept { return fitted_; }
     Status fit(std::vector<double> x, std::vector<double> y);
-    Result<double> eval(double x) const;
-    Status eval_many(std::span<const double> xs, std::span<double> out) const;
-    CURVANTA_CALCULUS_MEMBERS
+    CURVANTA_EVALUATION_MEMBERS
     Result<std::vector<double>> get_coefficients() const;
 
     // Takes back a state that x_values() and coefficients() exported (the fit

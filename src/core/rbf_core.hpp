@@ -70,9 +70,7 @@ public:
     RbfKernel kernel() const noexcept { return kernel_; }
     double epsilon() const noexcept { return epsilon_; }
     Status fit(std::vector<double> x, std::vector<double> y);
-    Result<double> eval(double v) const;
-    Status eval_many(std::span<const double> xs, std::span<double> out) const;
-    CURVANTA_CALCULUS_MEMBERS
+    CURVANTA_EVALUATION_MEMBERS
     Result<std::vector<double>> weights() const;
 
     // Takes back a state that x_values() and weights() exported (the fit
