@@ -252,6 +252,10 @@ def main(argv):
     # would quietly change it.
     if "CURVANTA_NUM_THREADS" in os.environ:
         print(f"note: CURVANTA_NUM_THREADS={os.environ['CURVANTA_NUM_THREADS']} is ignored here")
+    # The peers' own thread limits are theirs to keep, but worth knowing.
+    for name in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS"):
+        if name in os.environ:
+            print(f"note: {name}={os.environ[name]} limits the peers' BLAS threads")
     sys.stdout.flush()
 
     fd, rows_path = tempfile.mkstemp(prefix="curvanta-bench-", suffix=".jsonl")

@@ -92,7 +92,7 @@ def main():
     if args.threads:
         chunked = evaluate_threaded(spline, args.points, args.chunk, args.threads)
         t1 = time.perf_counter()
-        where = f"{args.threads} Dask threads"
+        where = f"{args.threads} Dask threads {t1 - t0:.2f} s"
     else:
         from dask.distributed import Client
 
@@ -104,12 +104,12 @@ def main():
             t1 = time.perf_counter()
         if cluster is not None:
             cluster.close()
-        where = "cluster"
-    here = evaluate_here(spline, args.points)
+        where = f"cluster {t1 - t0:.2f} s (with transfer back)"
     t2 = time.perf_counter()
+    here = evaluate_here(spline, args.points)
+    t3 = time.perf_counter()
     same = np.array_equal(chunked.view(np.uint64), here.view(np.uint64))
-    print(f"{args.points:,} points in chunks of {args.chunk:,}: {where} {t1 - t0:.2f} s "
-          f"(with transfer back), one process {t2 - t1:.2f} s")
+    print(f"{args.points:,} points in chunks of {args.chunk:,}: {where}, one process {t3 - t2:.2f} s")
     print("results equal bit for bit:", same)
     raise SystemExit(0 if same else 1)
 
