@@ -74,7 +74,8 @@ def main():
     one, every, peer_one, peer_every, nested, inner = best_times([
         run(spline, 1), run(spline, ALL_THREADS), run(linear, 1), run(linear, ALL_THREADS),
         run(spline, ALL_THREADS, ALL_THREADS), run(spline, 1, ALL_THREADS)], args.repeats)
-    full = n == 20_000_000 and chunk == 1_000_000
+    # The goal holds for the workload measured by default alone.
+    full = (n, chunk) == (parser.get_default("points"), parser.get_default("chunk"))
     record("dask", f"Dask threaded scheduler, cubic spline, {n:,} points in chunks of {chunk:,}", one,
            "numpy.interp under Dask", peer_one, ours_all=every, peer_all=peer_every,
            goal="dask-threaded" if full else None)

@@ -251,7 +251,8 @@ def main(argv=None):
         with curvanta_threads(1):
             number_ours = calls_for(lambda: interp(q), clock)
         number_numpy = calls_for(lambda: np.interp(q, x, y), clock)
-        t_one = t_all = t_numpy = t_core = math.inf
+        t_numpy = t_core = math.inf
+        t_ours = {1: math.inf, ALL_THREADS: math.inf}
         # Rounds interleave the four, so that a burst of load on the
         # machine hits all of them alike.
         for _ in range(args.rounds):
@@ -262,18 +263,16 @@ def main(argv=None):
                 t_core = min(t_core, t)
             # Samples of one side back to back: its data stay as warm in the
             # caches as they do between the iterations of core_bench.
-            for threads in (1, ALL_THREADS):
+            for threads in t_ours:
                 with curvanta_threads(threads):
-                    t = best_time(lambda: interp(q), clock, args.repeats, number_ours)
-                if threads == 1:
-                    t_one = min(t_one, t)
-                else:
-                    t_all = min(t_all, t)
+                    t_ours[threads] = min(t_ours[threads], best_time(lambda: interp(q), clock, args.repeats,
+                                                                     number_ours))
             t_numpy = min(t_numpy, best_time(lambda: np.interp(q, x, y), clock, args.repeats, number_numpy))
+        t_one, t_all = t_ours[1], t_ours[ALL_THREADS]
         ratio_b = t_one / t_core if binary is not None else None
         ratio_c = t_numpy / t_one
-        goal = f"linear-{'1e3' if knots == 1_000 else '1e6'}-{'uniform' if uniform else 'jittered'}-" \
-               f"{'sorted' if sorted_ else 'random'}"
+        goal = "-".join(("linear", "1e3" if knots == 1_000 else "1e6", "uniform" if uniform else "jittered",
+                         "sorted" if sorted_ else "random"))
         record("linear", f"LinearInterpolator {label.strip()}", t_one, "numpy.interp", t_numpy, ours_all=t_all,
                goal=goal)
         core_text = f"{t_core * 1e3:8.3f}ms" if ratio_b else f"{'-':>10}"
