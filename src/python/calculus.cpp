@@ -67,9 +67,9 @@ namespace {
     "Parameters\n" \
     "----------\n" \
     "a : float\n" \
-    "    Lower bound\n" \
+    "    Where the integral starts\n" \
     "b : float\n" \
-    "    Upper bound\n" \
+    "    Where it ends; b may be less than a\n" \
     "\n" \
     "Returns\n" \
     "-------\n" \
