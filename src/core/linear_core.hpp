@@ -23,6 +23,7 @@
 
 #include "core_trait.hpp"
 #include "lookup.hpp"
+#include "piecewise_calculus.hpp"
 
 namespace curvanta {
 
@@ -73,6 +74,21 @@ private:
         return {x_values_.data(), slopes_.data(), y_values_.data(), x_values_[0],
                 x_values_[n - 1], y_values_[0],   y_values_[n - 1]};
     }
+    // The slope on segment i, found on interval i as the value is: 0.0
+    // where the end values are held (outside [x_0, x_{n-1}]; the last knot
+    // belongs to the last segment, as every knot to the segment on its right).
+    struct Slope : Piece {
+        double operator()(std::size_t i, double q) const noexcept {
+            const double v = q < first || q > last ? 0.0 : s[i];
+            return piecewise::constant_at(q, v);
+        }
+    };
+    // What piecewise::integrate_rising asks of the pieces: the integral from
+    // x_i to q on interval i, held end values included, and over all of it.
+    struct Integrals : Piece {
+        double primitive(std::size_t i, double q) const noexcept;
+        double whole(std::size_t i) const noexcept;
+    };
     static CoreError not_fitted();
     double eval_fitted(double q) const noexcept {
         if (x_values_.size() == 1) return y_values_[0];
