@@ -117,8 +117,8 @@ def test_repr_and_num_segments():
 
 
 def test_docstrings_and_signatures():
-    assert CubicSplineInterpolator.__text_signature__ == "()"
-    assert CubicSplineInterpolator.__doc__.startswith("Not-a-Knot Cubic Spline Interpolator\n")
+    assert CubicSplineInterpolator.__text_signature__ == "(bc_type='not-a-knot')"
+    assert CubicSplineInterpolator.__doc__.startswith("Cubic Spline Interpolator\n")
     assert CubicSplineInterpolator.fit.__text_signature__ == "($self, x, y)"
     assert CubicSplineInterpolator.fit.__doc__.startswith("Fit the interpolator with data points\n")
     assert "not-a-knot" in CubicSplineInterpolator.fit.__doc__
