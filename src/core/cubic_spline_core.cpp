@@ -217,9 +217,8 @@ double CubicSplineCore::Integrals::primitive(std::size_t i, double q) const noex
 }
 
 Result<double> CubicSplineCore::integrate(double a, double b) const {
-    const Integrals pieces{segments_.data(), x_values_.data()};
-    return piecewise::integrate(fitted_, hint, a, b, [&](double lo, double hi) {
-        return piecewise::integrate_rising(x_values_, inv_spacing_, lo, hi, pieces);
+    return piecewise::integrate(fitted_, hint, a, b, [this](double lo, double hi) {
+        return piecewise::integrate_rising(x_values_, inv_spacing_, lo, hi, Integrals{segments_.data()});
     });
 }
 

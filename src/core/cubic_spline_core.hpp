@@ -170,12 +170,14 @@ private:
         }
     };
     // What piecewise::integrate_rising asks of the pieces: the integral of
-    // segment i's cubic from its left knot to q, and over all of interval i.
+    // segment i's cubic from its left knot to q, and over all of interval i
+    // (i < n-2), whose right knot is the next segment's own copy: a long sum
+    // then streams through the segments alone, which beyond the caches runs
+    // about twice as fast as reading x_values() beside them.
     struct Integrals {
         const CubicSegment* seg;
-        const double* x;
         double primitive(std::size_t i, double q) const noexcept;
-        double whole(std::size_t i) const noexcept { return primitive(i, x[i + 1]); }
+        double whole(std::size_t i) const noexcept { return primitive(i, seg[i + 1].x_start); }
     };
 
     std::optional<double> inv_spacing_;

@@ -9,7 +9,8 @@
 // (q anywhere: on the end intervals beyond the knots, the piece as
 // evaluation continues it there), and
 //     double whole(std::size_t i) const,
-// the integral over [x_i, x_{i+1}] in closed form. Then for a < b, with a in
+// the integral over [x_i, x_{i+1}] in closed form, asked for i < n-2 only
+// (the last interval reaches beyond the knots). Then for a < b, with a in
 // interval i and b in interval j,
 //     integral = primitive(j, b) - primitive(i, a)                  (i == j)
 //              = (whole(i) - primitive(i, a)) + sum_{i<k<j} whole(k)

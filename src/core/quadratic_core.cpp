@@ -152,9 +152,12 @@ double QuadraticCore::Integrals::primitive(std::size_t i, double q) const noexce
     return i == 0 ? from_middle + whole(0) : from_middle;
 }
 
+// For 1 <= i < n-2 both knots come from the records, which a long sum then
+// streams through alone (x_values() beside them would be a second stream,
+// about twice as slow beyond the caches).
 double QuadraticCore::Integrals::whole(std::size_t i) const noexcept {
     if (i == 0) return -parabola_primitive(r + record + 1, x[0] - x[1]);
-    return parabola_primitive(r + record * i + 1, x[i + 1] - x[i]);
+    return parabola_primitive(r + record * i + 1, r[record * (i + 1)] - r[record * i]);
 }
 
 Result<double> QuadraticCore::integrate(double a, double b) const {
