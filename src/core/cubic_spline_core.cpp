@@ -164,45 +164,17 @@ Status CubicSplineCore::restore(std::vector<double> x, std::span<const double> s
     return {};
 }
 
-}  // namespace curvanta
-
-namespace curvanta {
-
 Result<double> CubicSplineCore::derivative(double x, std::uint64_t order) const {
     if (!fitted_) return CoreError::not_fitted(hint);
-    if (order > 3) return piecewise::constant_at(x, 0.0);
-    const std::size_t i = lookup::interval(x_values_, inv_spacing_, x);
-    switch (order) {
-        case 0:
-            return piece()(i, x);
-        case 1:
-            return Slope{piece()}(i, x);
-        case 2:
-            return Curvature{piece()}(i, x);
-        default:
-            return Jerk{piece()}(i, x);
-    }
+    return piecewise::derivative_at(x_values_, inv_spacing_, x, order, piece(), Slope{piece()},
+                                    Curvature{piece()}, Jerk{piece()});
 }
 
 Status CubicSplineCore::derivative_many(std::span<const double> xs, std::uint64_t order,
                                         std::span<double> out) const {
     if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
-    switch (order) {
-        case 0:
-            lookup::eval_batch(x_values_, inv_spacing_, xs, out, piece());
-            break;
-        case 1:
-            lookup::eval_batch(x_values_, inv_spacing_, xs, out, Slope{piece()});
-            break;
-        case 2:
-            lookup::eval_batch(x_values_, inv_spacing_, xs, out, Curvature{piece()});
-            break;
-        case 3:
-            lookup::eval_batch(x_values_, inv_spacing_, xs, out, Jerk{piece()});
-            break;
-        default:
-            for (std::size_t k = 0; k < xs.size(); ++k) out[k] = piecewise::constant_at(xs[k], 0.0);
-    }
+    piecewise::derivative_batch(x_values_, inv_spacing_, xs, order, out, piece(), Slope{piece()},
+                                Curvature{piece()}, Jerk{piece()});
     return {};
 }
 

@@ -119,26 +119,22 @@ Status LinearCore::add_point(double x_new, double y_new) {
     return {};
 }
 
-}  // namespace curvanta
-
-namespace curvanta {
-
 Result<double> LinearCore::derivative(double x, std::uint64_t order) const {
     if (!fitted_) return not_fitted();
-    if (order == 0) return eval_fitted(x);
-    if (order > 1 || x_values_.size() == 1) return piecewise::constant_at(x, 0.0);
-    return Slope{piece()}(lookup::interval(x_values_, inv_spacing_, x), x);
+    if (x_values_.size() == 1) return order == 0 ? y_values_[0] : piecewise::constant_at(x, 0.0);
+    return piecewise::derivative_at(x_values_, inv_spacing_, x, order, piece(), Slope{piece()});
 }
 
 Status LinearCore::derivative_many(std::span<const double> xs, std::uint64_t order,
                                    std::span<double> out) const {
-    if (order == 0) return eval_many(xs, out);
     if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
-    if (order > 1 || x_values_.size() == 1) {
-        for (std::size_t k = 0; k < xs.size(); ++k) out[k] = piecewise::constant_at(xs[k], 0.0);
+    if (x_values_.size() > 1) {
+        piecewise::derivative_batch(x_values_, inv_spacing_, xs, order, out, piece(), Slope{piece()});
         return {};
     }
-    lookup::eval_batch(x_values_, inv_spacing_, xs, out, Slope{piece()});
+    // One knot: its value everywhere, NaN included (as eval), and no slope.
+    for (std::size_t k = 0; k < xs.size(); ++k)
+        out[k] = order == 0 ? y_values_[0] : piecewise::constant_at(xs[k], 0.0);
     return {};
 }
 

@@ -87,4 +87,30 @@ inline double constant_at(double q, double value) noexcept {
     return q == q ? value : q;
 }
 
+// The derivative of order `order` at x on the interval that evaluation uses,
+// given the pieces' derivatives of orders 0, 1, ... as piece functors (see
+// lookup.hpp); 0.0 above the last of them. n >= 2 knots.
+template <class... ByOrder>
+double derivative_at(std::span<const double> knots, std::optional<double> inv, double x, std::uint64_t order,
+                     const ByOrder&... by_order) noexcept {
+    if (order >= sizeof...(ByOrder)) return constant_at(x, 0.0);
+    const std::size_t i = lookup::interval(knots, inv, x);
+    double value = 0.0;
+    std::uint64_t k = 0;
+    ((k++ == order ? (value = by_order(i, x), true) : false) || ...);
+    return value;
+}
+
+// The same for a batch, through the lookup that evaluation's batches take.
+template <class... ByOrder>
+void derivative_batch(std::span<const double> knots, std::optional<double> inv, std::span<const double> xs,
+                      std::uint64_t order, std::span<double> out, const ByOrder&... by_order) noexcept {
+    if (order >= sizeof...(ByOrder)) {
+        for (std::size_t k = 0; k < xs.size(); ++k) out[k] = constant_at(xs[k], 0.0);
+        return;
+    }
+    std::uint64_t k = 0;
+    ((k++ == order ? (lookup::eval_batch(knots, inv, xs, out, by_order), true) : false) || ...);
+}
+
 }  // namespace curvanta::piecewise

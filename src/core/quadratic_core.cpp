@@ -99,40 +99,17 @@ Status QuadraticCore::restore(std::vector<double> x, std::span<const double> coe
     return {};
 }
 
-}  // namespace curvanta
-
-namespace curvanta {
-
 Result<double> QuadraticCore::derivative(double x, std::uint64_t order) const {
     if (!fitted_) return CoreError::not_fitted(hint);
-    if (order > 2) return piecewise::constant_at(x, 0.0);
-    const std::size_t i = lookup::interval(x_values_, inv_spacing_, x);
-    switch (order) {
-        case 0:
-            return piece()(i, x);
-        case 1:
-            return Slope{piece()}(i, x);
-        default:
-            return Curvature{piece()}(i, x);
-    }
+    return piecewise::derivative_at(x_values_, inv_spacing_, x, order, piece(), Slope{piece()},
+                                    Curvature{piece()});
 }
 
 Status QuadraticCore::derivative_many(std::span<const double> xs, std::uint64_t order,
                                       std::span<double> out) const {
     if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
-    switch (order) {
-        case 0:
-            lookup::eval_batch(x_values_, inv_spacing_, xs, out, piece());
-            break;
-        case 1:
-            lookup::eval_batch(x_values_, inv_spacing_, xs, out, Slope{piece()});
-            break;
-        case 2:
-            lookup::eval_batch(x_values_, inv_spacing_, xs, out, Curvature{piece()});
-            break;
-        default:
-            for (std::size_t k = 0; k < xs.size(); ++k) out[k] = piecewise::constant_at(xs[k], 0.0);
-    }
+    piecewise::derivative_batch(x_values_, inv_spacing_, xs, order, out, piece(), Slope{piece()},
+                                Curvature{piece()});
     return {};
 }
 

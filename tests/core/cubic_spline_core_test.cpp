@@ -486,17 +486,7 @@ TEST(CubicSplineCalculus, DerivativesAtAKnotAreTheSegmentsOwn) {
 }
 
 TEST(CubicSplineCalculus, BatchesGiveTheSingleBitsOnEveryPath) {
-    std::mt19937_64 rng(6);
-    std::vector<double> uneven, uniform, y;
-    random_knots(rng, 300, uneven, y);
-    for (int i = 0; i < 300; ++i) uniform.push_back(0.25 * i - 3);
-    for (const std::vector<double>* x : {&uneven, &uniform}) {
-        const CubicSplineCore core = fitted(*x, y);
-        EXPECT_EQ(core.inv_spacing().has_value(), x == &uniform);
-        for (std::uint64_t order : {0, 1, 2, 3, 4})
-            testing_calculus::expect_batches_give_single_bits(
-                core, testing_calculus::queries_over(*x, 5000, order), order);
-    }
+    testing_calculus::expect_every_path_gives_single_bits<CubicSplineCore>(3, 6);
 }
 
 // The whole range of a long spline: each segment's closed form, summed in

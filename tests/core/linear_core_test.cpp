@@ -243,20 +243,7 @@ TEST(LinearCalculus, OneKnotIsFlat) {
 }
 
 TEST(LinearCalculus, BatchesGiveTheSingleBitsOnEveryPath) {
-    std::mt19937_64 rng(3);
-    std::uniform_real_distribution<double> gap(0.1, 2.0), val(-5, 5);
-    std::vector<double> uneven{0.0}, uniform;
-    for (int i = 1; i < 300; ++i) uneven.push_back(uneven.back() + gap(rng));
-    for (int i = 0; i < 300; ++i) uniform.push_back(0.25 * i - 3);
-    for (const std::vector<double>* x : {&uneven, &uniform}) {
-        std::vector<double> y(x->size());
-        for (double& v : y) v = val(rng);
-        const LinearCore core = fitted(*x, y);
-        EXPECT_EQ(core.inv_spacing().has_value(), x == &uniform);
-        for (std::uint64_t order : {0, 1, 2})
-            testing_calculus::expect_batches_give_single_bits(
-                core, testing_calculus::queries_over(*x, 5000, order), order);
-    }
+    testing_calculus::expect_every_path_gives_single_bits<LinearCore>(1, 3);
 }
 
 // The held end values count outside the data: y_0 below, y_{n-1} above.

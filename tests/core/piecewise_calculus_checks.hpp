@@ -60,6 +60,28 @@ void expect_batches_give_single_bits(const Core& core, std::vector<double> qs, s
     }
 }
 
+// expect_batches_give_single_bits for orders 0 .. max_order + 1, on 300
+// unevenly spaced knots (the sweep and the search) and on 300 uniform ones
+// (the index arithmetic), with random values.
+template <class Core>
+void expect_every_path_gives_single_bits(std::uint64_t max_order, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> gap(0.1, 2.0), val(-5, 5);
+    std::vector<double> uneven{0.0}, uniform;
+    for (int i = 1; i < 300; ++i) uneven.push_back(uneven.back() + gap(rng));
+    for (int i = 0; i < 300; ++i) uniform.push_back(0.25 * i - 3);
+    for (const std::vector<double>* x : {&uneven, &uniform}) {
+        SCOPED_TRACE(x == &uniform ? "uniform" : "uneven");
+        std::vector<double> y(x->size());
+        for (double& v : y) v = val(rng);
+        Core core;
+        ASSERT_TRUE(core.fit(*x, y));
+        EXPECT_EQ(core.inv_spacing().has_value(), x == &uniform);
+        for (std::uint64_t order = 0; order <= max_order + 1; ++order)
+            expect_batches_give_single_bits(core, queries_over(*x, 5000, order), order);
+    }
+}
+
 // The rules every core's calculus shares, on a fitted core (a < b inside
 // its range) and on a fresh one.
 template <class Core>
