@@ -48,9 +48,12 @@
 // a cyclic tridiagonal system of n-1 rows, solved by two Thomas sweeps
 // sharing one factorisation and the Sherman-Morrison correction (Press et
 // al., Numerical Recipes, 3rd ed., sec. 2.7.2). Two periodic points give the
-// line through them (constant, as y_0 == y_1). Calculus (derivative,
-// integrate) continues the end cubics outside the knots for every end
-// condition, as evaluation does.
+// line through them (constant, as y_0 == y_1).
+//
+// Calculus takes the segment that evaluation takes: derivatives of orders 1
+// to 3 from its coefficients (b, 2c and 6d at its left knot), 0.0 above;
+// integrals in closed form per segment, summed pairwise, the end cubics
+// continued outside the knots whatever the end conditions.
 #pragma once
 
 #include <cstdint>

@@ -15,6 +15,12 @@
 // two knots are never "uniform". NaN and infinite knots are refused at fit
 // (and by add_point): no sort or search over a NaN has a defined result, and
 // an infinite spacing gives slopes of 0 or NaN. A NaN query gives NaN.
+//
+// Calculus: the first derivative is the slope of the segment that holds the
+// query, found as evaluation finds it ([x_i, x_{i+1}), the last knot in the
+// last segment), and 0.0 outside [x_0, x_{n-1}] where the ends are held;
+// higher orders are 0.0. Integrals count the held end values outside the
+// knots and each whole segment by the trapezoid, which is exact for a line.
 #pragma once
 
 #include <optional>

@@ -20,6 +20,11 @@
 // sorted batches, binary search otherwise), the same interval for a query on
 // every path. NaN and infinite knots are refused at fit; a NaN query takes
 // triplet 0 and gives NaN.
+//
+// Calculus differentiates and integrates each stretch on the triplet that
+// evaluates it: p' = 2 c u + b, p'' = 2 c, higher orders 0.0 (so the slope
+// jumps at the knots where the triplet changes); integrals sum the stretches,
+// the end parabolas continued beyond the knots.
 #pragma once
 
 #include <cstddef>
