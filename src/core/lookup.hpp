@@ -21,8 +21,8 @@
 // knot takes the interval to its right (GSL's gsl_interp_bsearch and
 // numpy.interp pick the same one).
 //
-// Three ways to find i, chosen per batch (numpy's binary_search_with_guess
-// plays the same roles):
+// Four ways to find i, chosen per batch (numpy's binary_search_with_guess
+// plays some of the same roles):
 // - search: halving over all n knots, O(log n); groups of queries run it in
 //   lockstep so that their loads overlap.
 // - sweep: for sorted batches, a count of knots not above the query that
@@ -33,13 +33,21 @@
 //   and the search decides otherwise. Knots that pass the spacing test can
 //   still be uneven enough (a spread of 1e-5 on h = 1e-12) for the arithmetic
 //   to land far from the query.
+// - buckets: on other knots, a table built at fit cuts [x_0, x_{n-1}] into
+//   equal buckets and keeps for each the lowest interval a query in it can
+//   have (Buckets). A query reads two neighbouring entries and mostly one
+//   knot: about one cache miss where the search takes one per level.
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
+
+#include "bulk_array.hpp"
 
 namespace curvanta::lookup {
 
@@ -61,35 +69,117 @@ inline std::size_t search(const double* x, std::size_t n, double q) noexcept {
     return std::min(last_not_above(x, n, q), n - 2);
 }
 
-// Whether interval i holds q, with the clamps of the table. `!(q >= ...)`
-// lets a NaN stay in interval 0. Bitwise, not short-circuit: both knots are
-// always there (i <= n-2), and the checks of a block stay free of branches.
-inline bool holds(const double* x, std::size_t n, std::size_t i, double q) noexcept {
-    return ((i == 0) | (x[i] <= q)) & ((i == n - 2) | !(q >= x[i + 1]));
+// The largest double below v (v finite).
+inline double below(double v) noexcept {
+    if (v == 0.0) return -std::numeric_limits<double>::denorm_min();
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    return std::bit_cast<double>(v > 0.0 ? bits - 1 : bits + 1);
 }
 
-// The interval that index arithmetic proposes on knots of spacing 1/inv:
-// floor((q - x_0) * inv) clamped to 0 .. n-2. The clamp comes first, in
-// doubles (NaN goes to 0), so that truncation is the floor and the whole rule
-// is branch-free.
-inline std::size_t uniform_guess(const double* x, std::size_t n, double inv, double q) noexcept {
-    const double last = static_cast<double>(n - 2);
-    double t = (q - x[0]) * inv;
-    t = t > 0.0 ? t : 0.0;
-    t = t < last ? t : last;
+// q moved into [x_0, below(x_{n-1})], NaN to x_0: a query that keeps the
+// interval of the table (the clamps included) and that every interval check
+// can test with the plain x_i <= q < x_{i+1}, no index tests for the ends.
+inline double clamp_query(double q, double first, double below_last) noexcept {
+    const double c = q > first ? q : first;
+    return c < below_last ? c : below_last;
+}
+
+// The interval that index arithmetic proposes for a clamped query qc on knots
+// of spacing 1/inv: floor((qc - x_0) * inv), at most n-2 (the clamp comes
+// first, in doubles, so that truncation is the floor).
+inline std::size_t uniform_guess(double first, double inv, double last_interval, double qc) noexcept {
+    double t = (qc - first) * inv;
+    t = t < last_interval ? t : last_interval;
     return static_cast<std::size_t>(static_cast<std::int64_t>(t));
 }
 
-// The interval of one query, by index arithmetic (checked) when the knots are
-// uniform, by the search otherwise.
-inline std::size_t interval(std::span<const double> knots, std::optional<double> inv, double q) noexcept {
+// The interval of q on uniform knots: the proposal, confirmed by the knots
+// or else searched.
+inline std::size_t uniform_interval(const double* x, std::size_t n, double inv, double below_last,
+                                    double q) noexcept {
+    const double qc = clamp_query(q, x[0], below_last);
+    const std::size_t i = uniform_guess(x[0], inv, static_cast<double>(n - 2), qc);
+    if ((x[i] <= qc) & (qc < x[i + 1])) [[likely]]
+        return i;
+    return search(x, n, qc);
+}
+
+// The interval of q among lo .. hi (lo <= hi <= n-2), the intervals the
+// query's bucket allows. `k.knot(j)` gives x_j for 1 <= j <= n-2 (any value
+// for j = 0, never used). Mostly a bucket allows one or two intervals and one
+// knot decides; a crowded bucket is halved.
+template <class Knots>
+[[gnu::always_inline]] inline std::size_t within(std::size_t lo, std::size_t hi, double q,
+                                                 const Knots& k) noexcept {
+    if (hi - lo <= 1) [[likely]]
+        return k.knot(hi) <= q ? hi : lo;  // hi == lo: lo either way
+    std::size_t base = lo;
+    for (std::size_t size = hi - lo + 1; size > 1;) {
+        const std::size_t half = size / 2;
+        base = k.knot(base + half) <= q ? base + half : base;
+        size -= half;
+    }
+    return base;
+}
+
+// The guess index of knots that are not uniform: 2n equal buckets over
+// [x_0, x_{n-1}], bucket(q) = floor((q - x_0) * scale) clamped to the
+// buckets (NaN to 0), and for each bucket b the lowest interval of a query in
+// it, lowest(b); a query of bucket b then lies in lowest(b) .. lowest(b+1).
+// The table is built from the knots' own buckets under the same arithmetic,
+// so this holds whatever the rounding: bucket() is monotone in q, so a knot
+// in a lower bucket lies below every query of b and a knot in a higher one
+// above. Bits never depend on the table, only the time does: clustered knots
+// crowd a few buckets, which are halved (never worse than the search).
+// 4 bytes a bucket, 8 bytes a knot.
+class Buckets {
+public:
+    Buckets() = default;
+    // Empty on uniform knots (index arithmetic needs no table), for fewer
+    // than three knots (one interval) or more than 2^32.
+    Buckets(std::span<const double> knots, bool uniform);
+
+    bool empty() const noexcept { return lowest_.size() == 0; }
+    std::size_t bucket(double q) const noexcept {
+        double t = (q - origin_) * scale_;
+        t = t > 0.0 ? t : 0.0;
+        t = t < top_ ? t : top_;
+        return static_cast<std::size_t>(static_cast<std::int64_t>(t));
+    }
+    std::size_t lowest(std::size_t b) const noexcept { return lowest_[b]; }
+    void prefetch(std::size_t b) const noexcept { __builtin_prefetch(lowest_.data() + b); }
+    template <class Knots>
+    std::size_t interval(double q, const Knots& k) const noexcept {
+        const std::size_t b = bucket(q);
+        return within(lowest(b), lowest(b + 1), q, k);
+    }
+
+private:
+    double origin_ = 0.0;
+    double scale_ = 0.0;
+    double top_ = 0.0;                 // the last bucket's index
+    BulkArray<std::uint32_t> lowest_;  // one entry past the last bucket
+};
+
+// Knots read from the sorted array itself.
+struct PlainKnots {
+    const double* x;
+    double knot(std::size_t j) const noexcept { return x[j]; }
+};
+
+// The interval of one query: checked index arithmetic when the knots are
+// uniform, the buckets when there are any, the search otherwise.
+inline std::size_t interval(std::span<const double> knots, std::optional<double> inv, const Buckets& buckets,
+                            double q) noexcept {
     const double* x = knots.data();
     const std::size_t n = knots.size();
-    if (inv) {
-        const std::size_t i = uniform_guess(x, n, *inv, q);
-        if (holds(x, n, i, q)) return i;
-    }
+    if (inv) return uniform_interval(x, n, *inv, below(x[n - 1]), q);
+    if (!buckets.empty()) return buckets.interval(q, PlainKnots{x});
     return search(x, n, q);
+}
+
+inline std::size_t interval(std::span<const double> knots, std::optional<double> inv, double q) noexcept {
+    return interval(knots, inv, Buckets{}, q);
 }
 
 // The sweep's count of knots not above v, found without sweeping, so that a
@@ -128,10 +218,11 @@ template <bool dense>
 
 // Batch drivers. `Piece` gives the value on an interval,
 //     double operator()(std::size_t i, double q) const,
-// the left knot of interval i (0 <= i <= n-2) from wherever the piece keeps
-// it, so that checking a proposal touches no memory the value does not,
-//     double knot(std::size_t i) const,
-// (or, in its place, the whole check of interval i, see piece_holds)
+// the left knot of interval i from wherever the piece keeps it, so that
+// checking a proposal touches no memory the value does not (any value for
+// i = 0, which no check reads unless the piece answers holds itself),
+//     double knot(std::size_t i) const,   0 <= i <= n-2
+// (and may answer the whole check of interval i, see piece_holds)
 // and may fetch ahead what those will read,
 //     void prefetch(std::size_t i) const.
 // Each driver writes out[k] = piece(interval of xs[k], xs[k]) for every k.
@@ -233,9 +324,10 @@ bool sweep(std::span<const double> knots, std::span<const double> xs, std::span<
     return sweep_with<false>(x, n, xs, out, piece);
 }
 
-// holds() with the piece's own copy of the knots. The right end of interval i
-// is the left knot of i+1; the last interval has no right end to check (its
-// read is clamped in place and ignored).
+// Whether interval i holds q, with the clamps of the table, on the piece's
+// own copy of the knots. The right end of interval i is the left knot of
+// i+1; the last interval has no right end to check (its read is clamped in
+// place and ignored).
 // A piece may answer this itself, as `bool holds(std::size_t i, double q)`.
 template <class Piece>
 inline bool piece_holds(const Piece& piece, std::size_t n, std::size_t i, double q) noexcept {
@@ -252,34 +344,44 @@ inline bool piece_holds(const Piece& piece, std::size_t n, std::size_t i, double
 // Up to this many knots a table stays in the caches (a few hundred KiB).
 inline constexpr std::size_t cached_knots = 8192;
 
-// Index arithmetic for every query, a block at a time: the proposals of a
-// block first, then their confirmation, free of branches, then the values. A
-// block with a proposal the knots do not confirm searches that one. Beyond
-// the caches the first pass also fetches each proposal's data: the misses of
-// a whole block are then in flight together, which is what counts there (in
-// the confirmation they would wait for the instruction window).
-template <bool fetch, class Piece>
+// Runs group(k) for each whole group of `size` queries, k = 0, size, ...,
+// then one(k) for each query left over.
+template <std::size_t size, class Group, class One>
+[[gnu::always_inline]] inline void in_groups(std::size_t count, const Group& group, const One& one) {
+    std::size_t k = 0;
+    for (; k + size <= count; k += size) group(k);
+    for (; k < count; ++k) one(k);
+}
+
+// Index arithmetic for every query of a table beyond the caches, a block at a
+// time: the proposals of a block first, each fetching its data, then their
+// confirmation, free of branches, then the values. The misses of a whole
+// block are then in flight together, which is what counts there (in the
+// confirmation they would wait for the instruction window). A block with a
+// proposal the knots do not confirm searches that one.
+template <class Piece>
 void uniform_blocks(std::span<const double> knots, double inv, std::span<const double> xs,
                     std::span<double> out, const Piece& piece) noexcept {
     const double* x = knots.data();
     const std::size_t n = knots.size();
-    const std::size_t count = xs.size();
+    const double first = x[0], below_last = below(x[n - 1]), last = static_cast<double>(n - 2);
     constexpr std::size_t block = 32;
-    std::size_t k = 0;
-    for (; k + block <= count; k += block) {
-        std::size_t idx[block];
-        for (std::size_t l = 0; l < block; ++l) {
-            idx[l] = uniform_guess(x, n, inv, xs[k + l]);
-            if constexpr (fetch) piece.prefetch(idx[l]);
-        }
-        bool confirmed = true;
-        for (std::size_t l = 0; l < block; ++l) confirmed &= piece_holds(piece, n, idx[l], xs[k + l]);
-        if (!confirmed) [[unlikely]]
-            for (std::size_t l = 0; l < block; ++l)
-                if (!piece_holds(piece, n, idx[l], xs[k + l])) idx[l] = search(x, n, xs[k + l]);
-        for (std::size_t l = 0; l < block; ++l) out[k + l] = piece(idx[l], xs[k + l]);
-    }
-    for (; k < count; ++k) out[k] = piece(interval(knots, inv, xs[k]), xs[k]);
+    in_groups<block>(
+        xs.size(),
+        [&](std::size_t k) {
+            std::size_t idx[block];
+            for (std::size_t l = 0; l < block; ++l) {
+                idx[l] = uniform_guess(first, inv, last, clamp_query(xs[k + l], first, below_last));
+                piece.prefetch(idx[l]);
+            }
+            bool confirmed = true;
+            for (std::size_t l = 0; l < block; ++l) confirmed &= piece_holds(piece, n, idx[l], xs[k + l]);
+            if (!confirmed) [[unlikely]]
+                for (std::size_t l = 0; l < block; ++l)
+                    if (!piece_holds(piece, n, idx[l], xs[k + l])) idx[l] = search(x, n, xs[k + l]);
+            for (std::size_t l = 0; l < block; ++l) out[k + l] = piece(idx[l], xs[k + l]);
+        },
+        [&](std::size_t k) { out[k] = piece(uniform_interval(x, n, inv, below_last, xs[k]), xs[k]); });
 }
 
 // Index arithmetic for every query. While the table stays in the caches a
@@ -288,18 +390,45 @@ void uniform_blocks(std::span<const double> knots, double inv, std::span<const d
 template <class Piece>
 void uniform_batch(std::span<const double> knots, double inv, std::span<const double> xs,
                    std::span<double> out, const Piece& piece) noexcept {
+    const double* x = knots.data();
+    const std::size_t n = knots.size();
+    if (n > cached_knots) return uniform_blocks(knots, inv, xs, out, piece);
+    const double below_last = below(x[n - 1]);
+    for (std::size_t k = 0; k < xs.size(); ++k)
+        out[k] = piece(uniform_interval(x, n, inv, below_last, xs[k]), xs[k]);
+}
+
+// The buckets for every query. Beyond the caches a block at a time, in three
+// passes that each fetch what the next reads: the queries' table entries,
+// then the data of the lowest interval each may have (the deciding knot
+// mostly sits there too), then the intervals and values.
+template <class Piece>
+void bucket_batch(std::span<const double> knots, const Buckets& buckets, std::span<const double> xs,
+                  std::span<double> out, const Piece& piece) noexcept {
     if (knots.size() <= cached_knots) {
-        const double* x = knots.data();
-        const std::size_t n = knots.size();
-        for (std::size_t k = 0; k < xs.size(); ++k) {
-            const double q = xs[k];
-            std::size_t i = uniform_guess(x, n, inv, q);
-            if (!piece_holds(piece, n, i, q)) [[unlikely]]
-                i = search(x, n, q);
-            out[k] = piece(i, q);
-        }
-    } else
-        uniform_blocks<true>(knots, inv, xs, out, piece);
+        for (std::size_t k = 0; k < xs.size(); ++k) out[k] = piece(buckets.interval(xs[k], piece), xs[k]);
+        return;
+    }
+    constexpr std::size_t block = 32;
+    in_groups<block>(
+        xs.size(),
+        [&](std::size_t k) {
+            std::size_t lo[block], hi[block];
+            for (std::size_t l = 0; l < block; ++l) {
+                lo[l] = buckets.bucket(xs[k + l]);
+                buckets.prefetch(lo[l]);
+            }
+            for (std::size_t l = 0; l < block; ++l) {
+                hi[l] = buckets.lowest(lo[l] + 1);
+                lo[l] = buckets.lowest(lo[l]);
+                piece.prefetch(lo[l]);
+            }
+            for (std::size_t l = 0; l < block; ++l) {
+                const double q = xs[k + l];
+                out[k + l] = piece(within(lo[l], hi[l], q, piece), q);
+            }
+        },
+        [&](std::size_t k) { out[k] = piece(buckets.interval(xs[k], piece), xs[k]); });
 }
 
 // The search for every query, several queries in lockstep: the steps depend on
@@ -312,35 +441,35 @@ void search_lanes(std::span<const double> knots, std::span<const double> xs, std
                   const Piece& piece) noexcept {
     const double* x = knots.data();
     const std::size_t n = knots.size();
-    const std::size_t count = xs.size();
     constexpr std::size_t lanes = 8;
-    std::size_t k = 0;
-    for (; k + lanes <= count; k += lanes) {
-        double q[lanes];
-        const double* base[lanes];
-#pragma GCC unroll 8
-        for (std::size_t l = 0; l < lanes; ++l) {
-            q[l] = xs[k + l];
-            base[l] = x;
-        }
-        for (std::size_t size = n; size > 1;) {
-            const std::size_t half = size / 2;
-            const std::size_t next = (size - half) / 2;
+    in_groups<lanes>(
+        xs.size(),
+        [&](std::size_t k) {
+            double q[lanes];
+            const double* base[lanes];
 #pragma GCC unroll 8
             for (std::size_t l = 0; l < lanes; ++l) {
-                if constexpr (ahead) {
-                    __builtin_prefetch(base[l] + next);
-                    __builtin_prefetch(base[l] + half + next);
-                }
-                base[l] = base[l][half] <= q[l] ? base[l] + half : base[l];
+                q[l] = xs[k + l];
+                base[l] = x;
             }
-            size -= half;
-        }
+            for (std::size_t size = n; size > 1;) {
+                const std::size_t half = size / 2;
+                const std::size_t next = (size - half) / 2;
 #pragma GCC unroll 8
-        for (std::size_t l = 0; l < lanes; ++l)
-            out[k + l] = piece(std::min(static_cast<std::size_t>(base[l] - x), n - 2), q[l]);
-    }
-    for (; k < count; ++k) out[k] = piece(search(x, n, xs[k]), xs[k]);
+                for (std::size_t l = 0; l < lanes; ++l) {
+                    if constexpr (ahead) {
+                        __builtin_prefetch(base[l] + next);
+                        __builtin_prefetch(base[l] + half + next);
+                    }
+                    base[l] = base[l][half] <= q[l] ? base[l] + half : base[l];
+                }
+                size -= half;
+            }
+#pragma GCC unroll 8
+            for (std::size_t l = 0; l < lanes; ++l)
+                out[k + l] = piece(std::min(static_cast<std::size_t>(base[l] - x), n - 2), q[l]);
+        },
+        [&](std::size_t k) { out[k] = piece(search(x, n, xs[k]), xs[k]); });
 }
 
 template <class Piece>
@@ -353,15 +482,23 @@ void search_batch(std::span<const double> knots, std::span<const double> xs, std
 }
 
 // The whole batch: the sweep while the queries are sorted, else index
-// arithmetic on uniform knots, else the search.
+// arithmetic on uniform knots, else the buckets, else the search.
 template <class Piece>
-void eval_batch(std::span<const double> knots, std::optional<double> inv, std::span<const double> xs,
-                std::span<double> out, const Piece& piece) noexcept {
+void eval_batch(std::span<const double> knots, std::optional<double> inv, const Buckets& buckets,
+                std::span<const double> xs, std::span<double> out, const Piece& piece) noexcept {
     if (sweep(knots, xs, out, piece)) return;
     if (inv)
         uniform_batch(knots, *inv, xs, out, piece);
+    else if (!buckets.empty())
+        bucket_batch(knots, buckets, xs, out, piece);
     else
         search_batch(knots, xs, out, piece);
+}
+
+template <class Piece>
+void eval_batch(std::span<const double> knots, std::optional<double> inv, std::span<const double> xs,
+                std::span<double> out, const Piece& piece) noexcept {
+    eval_batch(knots, inv, Buckets{}, xs, out, piece);
 }
 
 }  // namespace curvanta::lookup

@@ -81,6 +81,8 @@ private:
         bool holds(std::size_t i, double q) const noexcept {
             return !(q < r[record * i]) & !(q >= r[record * (i + 1)]);
         }
+        // x_i for 1 <= i <= n-2 (NaN for i = 0).
+        double knot(std::size_t i) const noexcept { return r[record * i]; }
         void prefetch(std::size_t i) const noexcept { __builtin_prefetch(r + record * i); }
     };
     Piece piece() const noexcept { return {records_.data()}; }
@@ -89,6 +91,7 @@ private:
     void keep(std::vector<double> x, BulkArray<double> records);
 
     std::optional<double> inv_spacing_;
+    lookup::Buckets buckets_;
     std::vector<double> x_values_;
     BulkArray<double> records_;
     bool fitted_ = false;
