@@ -53,7 +53,7 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
     }
 
     inv_spacing_ = detect_uniform_spacing(x);
-    buckets_ = lookup::Buckets(x, inv_spacing_.has_value());
+    guide_ = lookup::Guide(x, inv_spacing_);
     x_values_ = std::move(x);
     segments_ = std::move(seg);
     fitted_ = true;
@@ -62,12 +62,12 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
 
 Result<double> CubicSplineCore::eval(double x) const {
     if (!fitted_) return CoreError::not_fitted(hint);
-    return piece()(lookup::interval(x_values_, inv_spacing_, buckets_, x), x);
+    return piece()(lookup::interval(x_values_, guide_, x), x);
 }
 
 Status CubicSplineCore::eval_many(std::span<const double> xs, std::span<double> out) const {
     if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
-    lookup::eval_batch(x_values_, inv_spacing_, buckets_, xs, out, piece());
+    lookup::eval_batch(x_values_, guide_, xs, out, piece());
     return {};
 }
 
@@ -91,7 +91,7 @@ Status CubicSplineCore::restore(std::vector<double> x, std::span<const double> s
         seg[i] = CubicSegment{v[0], v[1], v[2], v[3], v[4]};
     }
     inv_spacing_ = detect_uniform_spacing(x);
-    buckets_ = lookup::Buckets(x, inv_spacing_.has_value());
+    guide_ = lookup::Guide(x, inv_spacing_);
     x_values_ = std::move(x);
     segments_ = std::move(seg);
     fitted_ = true;

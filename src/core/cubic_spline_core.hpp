@@ -93,7 +93,7 @@ private:
     Piece piece() const noexcept { return {segments_.data()}; }
 
     std::optional<double> inv_spacing_;
-    lookup::Buckets buckets_;
+    lookup::Guide guide_;
     std::vector<double> x_values_;
     BulkArray<CubicSegment> segments_;
     bool fitted_ = false;

@@ -59,7 +59,7 @@ Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
 
     std::vector<double> s = all_slopes(x, y);
     inv_spacing_ = detect_uniform_spacing(x);
-    buckets_ = lookup::Buckets(x, inv_spacing_.has_value());
+    guide_ = lookup::Guide(x, inv_spacing_);
     x_values_ = std::move(x);
     y_values_ = std::move(y);
     slopes_ = std::move(s);
@@ -77,7 +77,7 @@ Status LinearCore::eval_many(std::span<const double> xs, std::span<double> out) 
         std::fill(out.begin(), out.end(), y_values_[0]);
         return {};
     }
-    lookup::eval_batch(x_values_, inv_spacing_, buckets_, xs, out, piece());
+    lookup::eval_batch(x_values_, guide_, xs, out, piece());
     return {};
 }
 
@@ -117,7 +117,7 @@ Status LinearCore::add_point(double x_new, double y_new) {
         slopes_.insert(slopes_.begin() + static_cast<std::ptrdiff_t>(idx), slope(x_values_, y_values_, idx));
     }
     inv_spacing_ = detect_uniform_spacing(x_values_);
-    buckets_ = lookup::Buckets(x_values_, inv_spacing_.has_value());
+    guide_ = lookup::Guide(x_values_, inv_spacing_);
     return {};
 }
 

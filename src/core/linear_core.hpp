@@ -76,11 +76,11 @@ private:
     static CoreError not_fitted();
     double eval_fitted(double q) const noexcept {
         if (x_values_.size() == 1) return y_values_[0];
-        return piece()(lookup::interval(x_values_, inv_spacing_, buckets_, q), q);
+        return piece()(lookup::interval(x_values_, guide_, q), q);
     }
 
     std::optional<double> inv_spacing_;
-    lookup::Buckets buckets_;  // built with x, which update_y leaves as it is
+    lookup::Guide guide_;  // built with x, which update_y leaves as it is
     std::vector<double> x_values_;
     std::vector<double> y_values_;
     std::vector<double> slopes_;

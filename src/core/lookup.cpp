@@ -1,23 +1,76 @@
 #include "lookup.hpp"
 
+#include <bit>
+
 namespace curvanta::lookup {
+
+namespace {
+// The largest double below v (v finite).
+double below(double v) noexcept {
+    if (v == 0.0) return -std::numeric_limits<double>::denorm_min();
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    return std::bit_cast<double>(v > 0.0 ? bits - 1 : bits + 1);
+}
+}  // namespace
 
 std::size_t count_not_above(const double* x, std::size_t n, double v) noexcept {
     const std::size_t base = last_not_above(x, n, v);
     return x[base] <= v ? base + 1 : 0;
 }
 
-Buckets::Buckets(std::span<const double> knots, bool uniform) {
+Guide::Guide(std::span<const double> knots, std::optional<double> inv) {
     const std::size_t n = knots.size();
-    if (uniform || n < 3 || n - 2 > std::numeric_limits<std::uint32_t>::max()) return;
+    if (n < 3 || n - 2 > std::numeric_limits<std::uint32_t>::max()) return;
+    if (!inv || !try_uniform(knots, *inv)) build_buckets(knots);
+}
+
+bool Guide::try_uniform(std::span<const double> knots, double inv) {
+    const std::size_t n = knots.size();
+    const std::size_t last = n - 2;
+    factor_ = inv;
+    top_ = static_cast<double>(last);
+    // How far step() strays from the interval, lowest and highest, over the
+    // knots and the doubles just below them: by monotony, over every query.
+    const auto strays = [&](std::ptrdiff_t& low, std::ptrdiff_t& high) {
+        low = high = static_cast<std::ptrdiff_t>(step(knots[0]));
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto at =
+                static_cast<std::ptrdiff_t>(step(knots[k])) - static_cast<std::ptrdiff_t>(std::min(k, last));
+            const auto under =
+                static_cast<std::ptrdiff_t>(step(below(knots[k]))) - static_cast<std::ptrdiff_t>(k - 1);
+            low = std::min({low, at, under});
+            high = std::max({high, at, under});
+        }
+    };
+    // Knots land on multiples of h only to rounding, so floor((q - x_0) / h)
+    // falls either side of k at and just below x_k. Half a step further
+    // the knots sit mid-way between the floor's steps: the proposal is then
+    // the interval or the one below it (and x_0 is tried for knots that
+    // the half step does not suit).
+    std::ptrdiff_t low = 0, high = 0;
+    for (const double origin : {knots[0] + 0.5 / inv, knots[0]}) {
+        origin_ = origin;
+        strays(low, high);
+        if (high - low <= 1 && high != 0) {
+            origin_ = origin + static_cast<double>(high) / inv;
+            strays(low, high);
+        }
+        if (low >= -1 && high <= 0) break;
+    }
+    uniform_ = low >= -1 && high <= 0;
+    return uniform_;
+}
+
+void Guide::build_buckets(std::span<const double> knots) {
+    const std::size_t n = knots.size();
     // Twice as many buckets as knots: on evenly spread knots most buckets
     // then allow one or two intervals, and one knot decides. A span that
-    // overflows gives scale 0 (every query in bucket 0) and a tiny one an
-    // infinite scale (x_0 in bucket 0, the rest in the last); both keep the
-    // order the table rests on, the time only suffers.
+    // overflows gives factor 0 (every query in bucket 0) and a tiny one an
+    // infinite factor (x_0 in bucket 0, the rest in the last); both keep the
+    // order the table rests on, only the time suffers.
     const std::size_t count = 2 * n;
     origin_ = knots[0];
-    scale_ = static_cast<double>(count) / (knots[n - 1] - knots[0]);
+    factor_ = static_cast<double>(count) / (knots[n - 1] - knots[0]);
     top_ = static_cast<double>(count - 1);
     BulkArray<std::uint32_t> lowest(count + 1);
     // lowest(b) = (number of knots in buckets below b) - 1, clamped to the
@@ -27,7 +80,7 @@ Buckets::Buckets(std::span<const double> knots, bool uniform) {
     };
     std::size_t b = 0;
     for (std::size_t k = 0; k < n; ++k)
-        for (const std::size_t bk = bucket(knots[k]); b <= bk; ++b) lowest[b] = interval_after(k);
+        for (const std::size_t bk = step(knots[k]); b <= bk; ++b) lowest[b] = interval_after(k);
     for (; b <= count; ++b) lowest[b] = interval_after(n);
     lowest_ = std::move(lowest);
 }

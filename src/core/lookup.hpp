@@ -28,14 +28,14 @@
 // - sweep: for sorted batches, a count of knots not above the query that
 //   only grows; long batches run several counts over consecutive stretches.
 // - uniform: on knots that detect_uniform_spacing found evenly spaced,
-//   k = floor((q - x_0) / h). The arithmetic only proposes: k is accepted
-//   when the stored knots confirm x_k <= q < x_{k+1} (with the clamps above),
-//   and the search decides otherwise. Knots that pass the spacing test can
-//   still be uneven enough (a spread of 1e-5 on h = 1e-12) for the arithmetic
-//   to land far from the query.
+//   k = floor((q - x_0) / h), corrected by one comparison with a stored knot
+//   where the fit has proved that enough (Guide), else checked against the
+//   stored knots and searched when they disagree. Knots that pass the spacing
+//   test can still be uneven enough (a spread of 1e-5 on h = 1e-12) for the
+//   arithmetic to land far from the query.
 // - buckets: on other knots, a table built at fit cuts [x_0, x_{n-1}] into
 //   equal buckets and keeps for each the lowest interval a query in it can
-//   have (Buckets). A query reads two neighbouring entries and mostly one
+//   have (Guide). A query reads two neighbouring entries and mostly one
 //   knot: about one cache miss where the search takes one per level.
 #pragma once
 
@@ -69,41 +69,6 @@ inline std::size_t search(const double* x, std::size_t n, double q) noexcept {
     return std::min(last_not_above(x, n, q), n - 2);
 }
 
-// The largest double below v (v finite).
-inline double below(double v) noexcept {
-    if (v == 0.0) return -std::numeric_limits<double>::denorm_min();
-    const auto bits = std::bit_cast<std::uint64_t>(v);
-    return std::bit_cast<double>(v > 0.0 ? bits - 1 : bits + 1);
-}
-
-// q moved into [x_0, below(x_{n-1})], NaN to x_0: a query that keeps the
-// interval of the table (the clamps included) and that every interval check
-// can test with the plain x_i <= q < x_{i+1}, no index tests for the ends.
-inline double clamp_query(double q, double first, double below_last) noexcept {
-    const double c = q > first ? q : first;
-    return c < below_last ? c : below_last;
-}
-
-// The interval that index arithmetic proposes for a clamped query qc on knots
-// of spacing 1/inv: floor((qc - x_0) * inv), at most n-2 (the clamp comes
-// first, in doubles, so that truncation is the floor).
-inline std::size_t uniform_guess(double first, double inv, double last_interval, double qc) noexcept {
-    double t = (qc - first) * inv;
-    t = t < last_interval ? t : last_interval;
-    return static_cast<std::size_t>(static_cast<std::int64_t>(t));
-}
-
-// The interval of q on uniform knots: the proposal, confirmed by the knots
-// or else searched.
-inline std::size_t uniform_interval(const double* x, std::size_t n, double inv, double below_last,
-                                    double q) noexcept {
-    const double qc = clamp_query(q, x[0], below_last);
-    const std::size_t i = uniform_guess(x[0], inv, static_cast<double>(n - 2), qc);
-    if ((x[i] <= qc) & (qc < x[i + 1])) [[likely]]
-        return i;
-    return search(x, n, qc);
-}
-
 // The interval of q among lo .. hi (lo <= hi <= n-2), the intervals the
 // query's bucket allows. `k.knot(j)` gives x_j for 1 <= j <= n-2 (any value
 // for j = 0, never used). Mostly a bucket allows one or two intervals and one
@@ -122,64 +87,95 @@ template <class Knots>
     return base;
 }
 
-// The guess index of knots that are not uniform: 2n equal buckets over
-// [x_0, x_{n-1}], bucket(q) = floor((q - x_0) * scale) clamped to the
-// buckets (NaN to 0), and for each bucket b the lowest interval of a query in
-// it, lowest(b); a query of bucket b then lies in lowest(b) .. lowest(b+1).
-// The table is built from the knots' own buckets under the same arithmetic,
-// so this holds whatever the rounding: bucket() is monotone in q, so a knot
-// in a lower bucket lies below every query of b and a knot in a higher one
-// above. Bits never depend on the table, only the time does: clustered knots
-// crowd a few buckets, which are halved (never worse than the search).
-// 4 bytes a bucket, 8 bytes a knot.
-class Buckets {
-public:
-    Buckets() = default;
-    // Empty on uniform knots (index arithmetic needs no table), for fewer
-    // than three knots (one interval) or more than 2^32.
-    Buckets(std::span<const double> knots, bool uniform);
-
-    bool empty() const noexcept { return lowest_.size() == 0; }
-    std::size_t bucket(double q) const noexcept {
-        double t = (q - origin_) * scale_;
-        t = t > 0.0 ? t : 0.0;
-        t = t < top_ ? t : top_;
-        return static_cast<std::size_t>(static_cast<std::int64_t>(t));
-    }
-    std::size_t lowest(std::size_t b) const noexcept { return lowest_[b]; }
-    void prefetch(std::size_t b) const noexcept { __builtin_prefetch(lowest_.data() + b); }
-    template <class Knots>
-    std::size_t interval(double q, const Knots& k) const noexcept {
-        const std::size_t b = bucket(q);
-        return within(lowest(b), lowest(b + 1), q, k);
-    }
-
-private:
-    double origin_ = 0.0;
-    double scale_ = 0.0;
-    double top_ = 0.0;                 // the last bucket's index
-    BulkArray<std::uint32_t> lowest_;  // one entry past the last bucket
-};
-
 // Knots read from the sorted array itself.
 struct PlainKnots {
     const double* x;
     double knot(std::size_t j) const noexcept { return x[j]; }
 };
 
-// The interval of one query: checked index arithmetic when the knots are
-// uniform, the buckets when there are any, the search otherwise.
-inline std::size_t interval(std::span<const double> knots, std::optional<double> inv, const Buckets& buckets,
-                            double q) noexcept {
+// The guide built at fit, one of:
+// - uniform: on evenly spaced knots, g = floor((q - origin) * factor)
+//   clamped to 0 .. n-2, then one comparison, g + (x_{g+1} <= q) clamped to
+//   n-2. The fit proves that this is the interval of the table for every
+//   query: g is monotone in q, so checking it at every knot and just below
+//   every knot bounds it everywhere in between, and the fit accepts only an
+//   origin for which g is never above the interval and at most one below
+//   (see try_uniform). Knots that pass the
+//   spacing test yet are too uneven for that (a spread of 1e-5 on
+//   h = 1e-12) take the buckets instead.
+// - buckets: on other knots, 2n equal buckets over [x_0, x_{n-1}],
+//   g = floor((q - x_0) * factor) clamped to the buckets, and for each bucket
+//   b the lowest interval a query in it can have, lowest(b); a query of
+//   bucket b then lies in lowest(b) .. lowest(b+1). The table is built from
+//   the knots' own buckets under the same arithmetic, so this holds whatever
+//   the rounding (again because g is monotone). Clustered knots crowd a few
+//   buckets, which are halved: never worse than the search.
+// - none: two knots (one interval) or more than 2^32.
+// Either way g maps NaN to 0 and stays in range for infinite queries.
+// Memory: 4 bytes a bucket, 8 bytes a knot; the uniform rule none.
+class Guide {
+public:
+    Guide() = default;
+    // `inv` as detect_uniform_spacing found it.
+    Guide(std::span<const double> knots, std::optional<double> inv);
+
+    bool uniform() const noexcept { return uniform_; }
+    bool bucketed() const noexcept { return lowest_.size() != 0; }
+    std::size_t step(double q) const noexcept {
+        double t = (q - origin_) * factor_;
+        t = t > 0.0 ? t : 0.0;
+        t = t < top_ ? t : top_;
+        return static_cast<std::size_t>(static_cast<std::int64_t>(t));
+    }
+    // The uniform rule's interval from g = step(q), with the knots `k` (any
+    // of 0 .. n-2; last = n-2).
+    template <class Knots>
+    static std::size_t corrected(std::size_t g, std::size_t last, double q, const Knots& k) noexcept {
+        return std::min(g + static_cast<std::size_t>(k.knot(g + (g < last)) <= q), last);
+    }
+    std::size_t lowest(std::size_t b) const noexcept { return lowest_[b]; }
+    void prefetch(std::size_t b) const noexcept { __builtin_prefetch(lowest_.data() + b); }
+    // The interval of q (a guide that is uniform() or bucketed()).
+    template <class Knots>
+    std::size_t interval(double q, std::size_t last, const Knots& k) const noexcept {
+        const std::size_t g = step(q);
+        if (uniform_) return corrected(g, last, q, k);
+        return within(lowest(g), lowest(g + 1), q, k);
+    }
+
+private:
+    bool try_uniform(std::span<const double> knots, double inv);
+    void build_buckets(std::span<const double> knots);
+
+    double origin_ = 0.0;
+    double factor_ = 0.0;
+    double top_ = 0.0;  // the largest g
+    bool uniform_ = false;
+    BulkArray<std::uint32_t> lowest_;  // one entry past the last bucket
+};
+
+// The interval of one query through the guide, else by the search.
+inline std::size_t interval(std::span<const double> knots, const Guide& guide, double q) noexcept {
     const double* x = knots.data();
     const std::size_t n = knots.size();
-    if (inv) return uniform_interval(x, n, *inv, below(x[n - 1]), q);
-    if (!buckets.empty()) return buckets.interval(q, PlainKnots{x});
+    if (guide.uniform() || guide.bucketed()) return guide.interval(q, n - 2, PlainKnots{x});
     return search(x, n, q);
 }
 
+// The interval of one query without a guide: checked index arithmetic when
+// the knots are uniform (the proposal confirmed by the knots, else searched),
+// the search otherwise.
 inline std::size_t interval(std::span<const double> knots, std::optional<double> inv, double q) noexcept {
-    return interval(knots, inv, Buckets{}, q);
+    const double* x = knots.data();
+    const std::size_t n = knots.size();
+    if (inv) {
+        double t = (q - x[0]) * *inv;
+        t = t > 0.0 ? t : 0.0;
+        t = std::min(t, static_cast<double>(n - 2));
+        const auto i = static_cast<std::size_t>(static_cast<std::int64_t>(t));
+        if (((i == 0) | (x[i] <= q)) & ((i == n - 2) | !(q >= x[i + 1]))) return i;
+    }
+    return search(x, n, q);
 }
 
 // The sweep's count of knots not above v, found without sweeping, so that a
@@ -219,10 +215,9 @@ template <bool dense>
 // Batch drivers. `Piece` gives the value on an interval,
 //     double operator()(std::size_t i, double q) const,
 // the left knot of interval i from wherever the piece keeps it, so that
-// checking a proposal touches no memory the value does not (any value for
-// i = 0, which no check reads unless the piece answers holds itself),
+// finding an interval touches little memory the value does not (any value
+// for i = 0, which is never read),
 //     double knot(std::size_t i) const,   0 <= i <= n-2
-// (and may answer the whole check of interval i, see piece_holds)
 // and may fetch ahead what those will read,
 //     void prefetch(std::size_t i) const.
 // Each driver writes out[k] = piece(interval of xs[k], xs[k]) for every k.
@@ -324,23 +319,6 @@ bool sweep(std::span<const double> knots, std::span<const double> xs, std::span<
     return sweep_with<false>(x, n, xs, out, piece);
 }
 
-// Whether interval i holds q, with the clamps of the table, on the piece's
-// own copy of the knots. The right end of interval i is the left knot of
-// i+1; the last interval has no right end to check (its read is clamped in
-// place and ignored).
-// A piece may answer this itself, as `bool holds(std::size_t i, double q)`.
-template <class Piece>
-inline bool piece_holds(const Piece& piece, std::size_t n, std::size_t i, double q) noexcept {
-    if constexpr (requires { piece.holds(i, q); }) {
-        return piece.holds(i, q);
-    } else {
-        const std::size_t last = n - 2;
-        const std::size_t next = i < last ? i + 1 : last;
-        const double left = piece.knot(i), right = piece.knot(next);
-        return ((i == 0) | (left <= q)) & ((i == last) | !(q >= right));  // no branch: both reads are valid
-    }
-}
-
 // Up to this many knots a table stays in the caches (a few hundred KiB).
 inline constexpr std::size_t cached_knots = 8192;
 
@@ -353,74 +331,56 @@ template <std::size_t size, class Group, class One>
     for (; k < count; ++k) one(k);
 }
 
-// Index arithmetic for every query of a table beyond the caches, a block at a
-// time: the proposals of a block first, each fetching its data, then their
-// confirmation, free of branches, then the values. The misses of a whole
-// block are then in flight together, which is what counts there (in the
-// confirmation they would wait for the instruction window). A block with a
-// proposal the knots do not confirm searches that one.
+// The guide for every query. While the table stays in the caches a plain
+// loop is fastest: the queries overlap by themselves. Beyond the caches a
+// block at a time, in passes that each fetch what the next reads (bucket
+// entries, then the data of the lowest interval each query may have, where
+// the deciding knot mostly sits too; the uniform rule needs no table): the
+// misses of a whole block are then in flight together, which is what counts
+// there.
 template <class Piece>
-void uniform_blocks(std::span<const double> knots, double inv, std::span<const double> xs,
-                    std::span<double> out, const Piece& piece) noexcept {
-    const double* x = knots.data();
-    const std::size_t n = knots.size();
-    const double first = x[0], below_last = below(x[n - 1]), last = static_cast<double>(n - 2);
-    constexpr std::size_t block = 32;
-    in_groups<block>(
-        xs.size(),
-        [&](std::size_t k) {
-            std::size_t idx[block];
-            for (std::size_t l = 0; l < block; ++l) {
-                idx[l] = uniform_guess(first, inv, last, clamp_query(xs[k + l], first, below_last));
-                piece.prefetch(idx[l]);
-            }
-            bool confirmed = true;
-            for (std::size_t l = 0; l < block; ++l) confirmed &= piece_holds(piece, n, idx[l], xs[k + l]);
-            if (!confirmed) [[unlikely]]
-                for (std::size_t l = 0; l < block; ++l)
-                    if (!piece_holds(piece, n, idx[l], xs[k + l])) idx[l] = search(x, n, xs[k + l]);
-            for (std::size_t l = 0; l < block; ++l) out[k + l] = piece(idx[l], xs[k + l]);
-        },
-        [&](std::size_t k) { out[k] = piece(uniform_interval(x, n, inv, below_last, xs[k]), xs[k]); });
-}
-
-// Index arithmetic for every query. While the table stays in the caches a
-// plain loop is fastest: the queries overlap by themselves, and the blocks'
-// stores and fetches would only cost.
-template <class Piece>
-void uniform_batch(std::span<const double> knots, double inv, std::span<const double> xs,
-                   std::span<double> out, const Piece& piece) noexcept {
-    const double* x = knots.data();
-    const std::size_t n = knots.size();
-    if (n > cached_knots) return uniform_blocks(knots, inv, xs, out, piece);
-    const double below_last = below(x[n - 1]);
-    for (std::size_t k = 0; k < xs.size(); ++k)
-        out[k] = piece(uniform_interval(x, n, inv, below_last, xs[k]), xs[k]);
-}
-
-// The buckets for every query. Beyond the caches a block at a time, in three
-// passes that each fetch what the next reads: the queries' table entries,
-// then the data of the lowest interval each may have (the deciding knot
-// mostly sits there too), then the intervals and values.
-template <class Piece>
-void bucket_batch(std::span<const double> knots, const Buckets& buckets, std::span<const double> xs,
+void guided_batch(std::span<const double> knots, const Guide& guide, std::span<const double> xs,
                   std::span<double> out, const Piece& piece) noexcept {
+    const std::size_t last = knots.size() - 2;
     if (knots.size() <= cached_knots) {
-        for (std::size_t k = 0; k < xs.size(); ++k) out[k] = piece(buckets.interval(xs[k], piece), xs[k]);
+        const PlainKnots x{knots.data()};
+        if (guide.uniform())
+            for (std::size_t k = 0; k < xs.size(); ++k)
+                out[k] = piece(Guide::corrected(guide.step(xs[k]), last, xs[k], x), xs[k]);
+        else
+            for (std::size_t k = 0; k < xs.size(); ++k) out[k] = piece(guide.interval(xs[k], last, x), xs[k]);
         return;
     }
     constexpr std::size_t block = 32;
+    const auto one = [&](std::size_t k) { out[k] = piece(guide.interval(xs[k], last, piece), xs[k]); };
+    if (guide.uniform()) {
+        in_groups<block>(
+            xs.size(),
+            [&](std::size_t k) {
+                std::size_t g[block];
+                for (std::size_t l = 0; l < block; ++l) {
+                    g[l] = guide.step(xs[k + l]);
+                    piece.prefetch(g[l]);
+                }
+                for (std::size_t l = 0; l < block; ++l) {
+                    const double q = xs[k + l];
+                    out[k + l] = piece(Guide::corrected(g[l], last, q, piece), q);
+                }
+            },
+            one);
+        return;
+    }
     in_groups<block>(
         xs.size(),
         [&](std::size_t k) {
             std::size_t lo[block], hi[block];
             for (std::size_t l = 0; l < block; ++l) {
-                lo[l] = buckets.bucket(xs[k + l]);
-                buckets.prefetch(lo[l]);
+                lo[l] = guide.step(xs[k + l]);
+                guide.prefetch(lo[l]);
             }
             for (std::size_t l = 0; l < block; ++l) {
-                hi[l] = buckets.lowest(lo[l] + 1);
-                lo[l] = buckets.lowest(lo[l]);
+                hi[l] = guide.lowest(lo[l] + 1);
+                lo[l] = guide.lowest(lo[l]);
                 piece.prefetch(lo[l]);
             }
             for (std::size_t l = 0; l < block; ++l) {
@@ -428,7 +388,7 @@ void bucket_batch(std::span<const double> knots, const Buckets& buckets, std::sp
                 out[k + l] = piece(within(lo[l], hi[l], q, piece), q);
             }
         },
-        [&](std::size_t k) { out[k] = piece(buckets.interval(xs[k], piece), xs[k]); });
+        one);
 }
 
 // The search for every query, several queries in lockstep: the steps depend on
@@ -481,24 +441,24 @@ void search_batch(std::span<const double> knots, std::span<const double> xs, std
         search_lanes<false>(knots, xs, out, piece);
 }
 
-// The whole batch: the sweep while the queries are sorted, else index
-// arithmetic on uniform knots, else the buckets, else the search.
+// The whole batch: the sweep while the queries are sorted, else the guide,
+// else the search.
 template <class Piece>
-void eval_batch(std::span<const double> knots, std::optional<double> inv, const Buckets& buckets,
-                std::span<const double> xs, std::span<double> out, const Piece& piece) noexcept {
+void eval_batch(std::span<const double> knots, const Guide& guide, std::span<const double> xs,
+                std::span<double> out, const Piece& piece) noexcept {
     if (sweep(knots, xs, out, piece)) return;
-    if (inv)
-        uniform_batch(knots, *inv, xs, out, piece);
-    else if (!buckets.empty())
-        bucket_batch(knots, buckets, xs, out, piece);
+    if (guide.uniform() || guide.bucketed())
+        guided_batch(knots, guide, xs, out, piece);
     else
         search_batch(knots, xs, out, piece);
 }
 
+// The same without a guide: the sweep, else one query at a time.
 template <class Piece>
 void eval_batch(std::span<const double> knots, std::optional<double> inv, std::span<const double> xs,
                 std::span<double> out, const Piece& piece) noexcept {
-    eval_batch(knots, inv, Buckets{}, xs, out, piece);
+    if (sweep(knots, xs, out, piece)) return;
+    for (std::size_t k = 0; k < xs.size(); ++k) out[k] = piece(interval(knots, inv, xs[k]), xs[k]);
 }
 
 }  // namespace curvanta::lookup

@@ -67,7 +67,7 @@ BulkArray<double> QuadraticCore::end_records(std::size_t n) {
 
 void QuadraticCore::keep(std::vector<double> x, BulkArray<double> records) {
     inv_spacing_ = detect_uniform_spacing(x);
-    buckets_ = lookup::Buckets(x, inv_spacing_.has_value());
+    guide_ = lookup::Guide(x, inv_spacing_);
     x_values_ = std::move(x);
     records_ = std::move(records);
     fitted_ = true;
@@ -75,12 +75,12 @@ void QuadraticCore::keep(std::vector<double> x, BulkArray<double> records) {
 
 Result<double> QuadraticCore::eval(double x) const {
     if (!fitted_) return CoreError::not_fitted(hint);
-    return piece()(lookup::interval(x_values_, inv_spacing_, buckets_, x), x);
+    return piece()(lookup::interval(x_values_, guide_, x), x);
 }
 
 Status QuadraticCore::eval_many(std::span<const double> xs, std::span<double> out) const {
     if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
-    lookup::eval_batch(x_values_, inv_spacing_, buckets_, xs, out, piece());
+    lookup::eval_batch(x_values_, guide_, xs, out, piece());
     return {};
 }
 

@@ -59,12 +59,11 @@ public:
     Status restore(std::vector<double> x, std::span<const double> coefficients);
 
     // Record j (j = 0 .. n-1) holds x_j, then a, b, c of triplet j - 1,
-    // whose middle knot x_j is. The knot a value needs and the two knots that
-    // confirm an interval then sit beside the coefficients (32 bytes a
+    // whose middle knot x_j is. The knot a value needs and the knots that
+    // decide an interval then sit beside the coefficients (32 bytes a
     // record, the next one adjacent) instead of in a second table: a random
     // query on a large table costs one miss, not two. The end records carry
-    // a NaN for their knot and no triplet: a comparison with NaN is false, so
-    // the clamps of the first and last interval cost no test of their own.
+    // a NaN for their knot and no triplet; the lookup never reads their knot.
     static constexpr std::size_t record = 4;
 
 private:
@@ -77,10 +76,6 @@ private:
             const double u = q - c[0];
             return (c[3] * u + c[2]) * u + c[1];
         }
-        // Whether interval i holds q, clamps included (see lookup.hpp).
-        bool holds(std::size_t i, double q) const noexcept {
-            return !(q < r[record * i]) & !(q >= r[record * (i + 1)]);
-        }
         // x_i for 1 <= i <= n-2 (NaN for i = 0).
         double knot(std::size_t i) const noexcept { return r[record * i]; }
         void prefetch(std::size_t i) const noexcept { __builtin_prefetch(r + record * i); }
@@ -91,7 +86,7 @@ private:
     void keep(std::vector<double> x, BulkArray<double> records);
 
     std::optional<double> inv_spacing_;
-    lookup::Buckets buckets_;
+    lookup::Guide guide_;
     std::vector<double> x_values_;
     BulkArray<double> records_;
     bool fitted_ = false;

@@ -1,5 +1,5 @@
 // The interval lookup's table, row by row, through each of its four ways
-// (search, sorted sweep, checked uniform index, buckets) and through the
+// (search, sorted sweep, uniform index, buckets) and through the
 // batch drivers, which must all give the same interval for the same query.
 #include <gtest/gtest.h>
 
@@ -35,11 +35,14 @@ struct IndexPiece {
 
 // The interval by the driver that batch `xs` (long enough for the grouped and
 // blocked loops) reaches: sorted batches sweep, others take the uniform index,
-// the buckets (when given) or the search.
+// the buckets (through a guide, when given) or the search.
 std::vector<double> intervals(std::span<const double> x, std::optional<double> inv, std::vector<double> xs,
-                              const lookup::Buckets& buckets = {}) {
+                              const lookup::Guide& guide = {}) {
     std::vector<double> out(xs.size(), -1.0);
-    lookup::eval_batch(x, inv, buckets, xs, out, IndexPiece{x.data()});
+    if (guide.uniform() || guide.bucketed())
+        lookup::eval_batch(x, guide, xs, out, IndexPiece{x.data()});
+    else
+        lookup::eval_batch(x, inv, xs, out, IndexPiece{x.data()});
     return out;
 }
 
@@ -59,13 +62,16 @@ struct Row {
 
 void check_rows(const std::vector<double>& x, const std::vector<Row>& rows) {
     const std::optional<double> inv = detect_uniform_spacing(x);
-    const lookup::Buckets buckets(x, false);
+    const lookup::Guide guide(x, inv), buckets(x, std::nullopt);
+    ASSERT_EQ(guide.uniform(), inv.has_value());
+    ASSERT_EQ(buckets.bucketed(), x.size() > 2);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(lookup::search(x.data(), x.size(), r.q), r.interval);
         EXPECT_EQ(lookup::interval(x, inv, r.q), r.interval);
         EXPECT_EQ(lookup::interval(x, std::nullopt, r.q), r.interval);
-        EXPECT_EQ(lookup::interval(x, std::nullopt, buckets, r.q), r.interval);
+        EXPECT_EQ(lookup::interval(x, guide, r.q), r.interval);
+        EXPECT_EQ(lookup::interval(x, buckets, r.q), r.interval);
         std::size_t j = 0;  // a sweep that starts with this query, each loop shape
         EXPECT_EQ(lookup::sweep_step<true>(x.data(), x.size(), r.q, j), r.interval);
         j = 0;
@@ -76,10 +82,12 @@ void check_rows(const std::vector<double>& x, const std::vector<Row>& rows) {
         const std::vector<double> swept = intervals(x, inv, same);
         same.back() = -inf;
         const std::vector<double> other = intervals(x, inv, same);
+        const std::vector<double> guided = intervals(x, inv, same, guide);
         const std::vector<double> bucketed = intervals(x, std::nullopt, same, buckets);
         for (std::size_t k = 0; k + 1 < same.size(); ++k) {
             EXPECT_EQ(swept[k], static_cast<double>(r.interval)) << k;
             EXPECT_EQ(other[k], static_cast<double>(r.interval)) << k;
+            EXPECT_EQ(guided[k], static_cast<double>(r.interval)) << k;
             EXPECT_EQ(bucketed[k], static_cast<double>(r.interval)) << k;
         }
     }
@@ -108,7 +116,7 @@ TEST(Lookup, TableOnUniformKnots) {
     ASSERT_TRUE(inv);
     // x_3 = 2.0999999999999996 and (x_3 - x_0) / h rounds below 3: the
     // arithmetic proposes interval 2, and the knots correct it.
-    ASSERT_EQ(lookup::uniform_guess(x[0], *inv, 3.0, x[3]), 2u);
+    ASSERT_LT((x[3] - x[0]) * *inv, 3.0);
     check_rows(x, {
                       {"outside left", -1.0, 0},
                       {"x == x0", 0.0, 0},
@@ -129,15 +137,16 @@ TEST(Lookup, TwoKnotsHaveOneInterval) {
                         {"NaN", not_a_number, 0}});
 }
 
-// Knots 1e-12 apart whose spacing spreads by 1e-5 of h pass the spacing test
-// through its absolute term; the index arithmetic then lands up to tens of
-// intervals away. Every way must still find the interval that holds q (on
-// more knots than lookup::cached_knots, so that the blocked loop runs).
+// Knots 1e-12 apart whose spacing drifts by 1e-4 of h pass the spacing test
+// through its absolute term; the index arithmetic then lands intervals away
+// from the query. Every way must still find the interval that holds q (on
+// more knots than lookup::cached_knots, so that the blocked loops run): the
+// guide takes the buckets there.
 TEST(Lookup, UniformProposalIsCheckedAgainstTheKnots) {
     std::mt19937_64 rng(13);
-    std::uniform_real_distribution<double> spread(-1e-5, 1e-5), unit(0.0, 1.0);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::vector<double> x{5e-7};
-    for (int i = 1; i < 10000; ++i) x.push_back(x.back() + 1e-12 * (1.0 + spread(rng)));
+    for (int i = 1; i < 30000; ++i) x.push_back(x.back() + 1e-12 * (i < 15000 ? 1.0 - 1e-4 : 1.0 + 1e-4));
     ASSERT_GT(x.size(), lookup::cached_knots);
     const std::optional<double> inv = detect_uniform_spacing(x);
     ASSERT_TRUE(inv);
@@ -148,11 +157,16 @@ TEST(Lookup, UniformProposalIsCheckedAgainstTheKnots) {
     for (double q : qs) {
         const std::size_t want = by_definition(x, q);
         ASSERT_EQ(lookup::interval(x, inv, q), want) << q;
-        wrong_proposals += lookup::uniform_guess(x[0], *inv, static_cast<double>(x.size() - 2), q) != want;
+        const double proposal = std::clamp(std::floor((q - x[0]) * *inv), 0.0, x.size() - 2.0);
+        wrong_proposals += proposal != static_cast<double>(want);
     }
     EXPECT_GT(wrong_proposals, 100u);  // the arithmetic alone would be wrong here
-    const std::vector<double> got = intervals(x, inv, qs);
-    for (std::size_t k = 0; k < qs.size(); ++k) EXPECT_EQ(got[k], lookup::interval(x, inv, qs[k])) << k;
+    const lookup::Guide guide(x, inv);
+    ASSERT_FALSE(guide.uniform());
+    ASSERT_TRUE(guide.bucketed());
+    for (const std::vector<double>& got : {intervals(x, inv, qs), intervals(x, inv, qs, guide)})
+        for (std::size_t k = 0; k < qs.size(); ++k)
+            ASSERT_EQ(got[k], static_cast<double>(by_definition(x, qs[k]))) << k;
 }
 
 // The sweep's later stretches start their count with count_not_above: it
@@ -264,25 +278,64 @@ TEST(Lookup, BucketsGiveTheIntervalOfTheTable) {
         const std::vector<double>& x = set.x;
         ASSERT_TRUE(std::is_sorted(x.begin(), x.end()));
         ASSERT_TRUE(std::adjacent_find(x.begin(), x.end()) == x.end());
-        const lookup::Buckets buckets(x, false);
-        ASSERT_FALSE(buckets.empty());
+        const lookup::Guide buckets(x, std::nullopt);
+        ASSERT_TRUE(buckets.bucketed());
         const std::vector<double> qs = probing_queries(x);
-        for (double q : qs)
-            ASSERT_EQ(lookup::interval(x, std::nullopt, buckets, q), by_definition(x, q)) << q;
+        for (double q : qs) ASSERT_EQ(lookup::interval(x, buckets, q), by_definition(x, q)) << q;
         const std::vector<double> got = intervals(x, std::nullopt, qs, buckets);
         for (std::size_t k = 0; k < qs.size(); ++k)
             ASSERT_EQ(got[k], static_cast<double>(by_definition(x, qs[k]))) << qs[k];
     }
 }
 
-TEST(Lookup, BucketsAreLeftOutWhereIndexArithmeticOrOneIntervalServes) {
-    EXPECT_TRUE(lookup::Buckets(std::vector<double>{0, 1, 2, 3}, true).empty());
-    EXPECT_TRUE(lookup::Buckets(std::vector<double>{0, 1}, false).empty());
-    EXPECT_FALSE(lookup::Buckets(std::vector<double>{0, 1, 3}, false).empty());
+TEST(Lookup, GuideTakesNoTableWhereIndexArithmeticOrOneIntervalServes) {
+    EXPECT_TRUE(lookup::Guide(std::vector<double>{0, 1, 2, 3}, 1.0).uniform());
+    EXPECT_FALSE(lookup::Guide(std::vector<double>{0, 1, 2, 3}, 1.0).bucketed());
+    EXPECT_FALSE(lookup::Guide(std::vector<double>{0, 1}, std::nullopt).bucketed());
+    EXPECT_TRUE(lookup::Guide(std::vector<double>{0, 1, 3}, std::nullopt).bucketed());
 }
 
-// The cores keep their buckets in step with their knots: after add_point and
-// after a restore an unsorted batch (the buckets) gives the bits of a sorted
+// The uniform rule rests on a proof made at fit over the knots and the
+// doubles just below them. Evenly spaced knots as users make them (i * h,
+// a + i * h, linspace's a + i * (b - a) / (n - 1)) at offsets and scales
+// where the arithmetic rounds either way: every query, one by one and in
+// batches beyond the caches, gets the interval of the table, and the rule
+// (not the buckets) serves them.
+TEST(Lookup, UniformRuleGivesTheIntervalOfTheTable) {
+    struct Spacing {
+        double a, b;
+        std::size_t n;
+    };
+    const Spacing spacings[] = {
+        {0.0, 1.0, 1000},          {0.0, 699.3, 1000},     {-3.0, 7.0, 9001}, {1.7e9, 1.7e9 + 6e4, 1001},
+        {5e-7, 5e-7 + 1e-9, 1001}, {-1e-300, 1e-300, 777}, {0.1, 0.3, 3},     {1e15, 1e15 + 4096.0, 4097}};
+    for (const Spacing& sp : spacings)
+        for (int form = 0; form < 3; ++form) {
+            const double h = (sp.b - sp.a) / static_cast<double>(sp.n - 1);
+            std::vector<double> x(sp.n);
+            for (std::size_t i = 0; i < sp.n; ++i) {
+                const double fi = static_cast<double>(i);
+                x[i] = form == 0   ? fi * h + (sp.a - sp.a)
+                       : form == 1 ? sp.a + fi * h
+                                   : sp.a + fi * (sp.b - sp.a) / static_cast<double>(sp.n - 1);
+            }
+            if (form == 0 && sp.a != 0.0) continue;
+            SCOPED_TRACE(std::to_string(sp.a) + " .. " + std::to_string(sp.b) + " form " +
+                         std::to_string(form));
+            const std::optional<double> inv = detect_uniform_spacing(x);
+            ASSERT_TRUE(inv);
+            const lookup::Guide guide(x, inv);
+            EXPECT_TRUE(guide.uniform());
+            const std::vector<double> qs = probing_queries(x);
+            for (double q : qs) ASSERT_EQ(lookup::interval(x, guide, q), by_definition(x, q)) << q;
+            const std::vector<double> got = intervals(x, inv, qs, guide);
+            for (std::size_t k = 0; k < qs.size(); ++k)
+                ASSERT_EQ(got[k], static_cast<double>(by_definition(x, qs[k]))) << qs[k];
+        }
+}
+
+// The cores keep their guide in step with their knots: after add_point and
+// after a restore an unsorted batch (the guide) gives the bits of a sorted
 // one (the sweep, which needs no table).
 namespace {
 template <class Core>
@@ -304,7 +357,7 @@ void expect_unsorted_matches_sorted(const Core& core, const std::vector<double>&
 }
 }  // namespace
 
-TEST(Lookup, CoresRebuildTheirBucketsWithTheirKnots) {
+TEST(Lookup, CoresRebuildTheirGuideWithTheirKnots) {
     std::vector<double> x{0.0, 1.0, 2.5, 3.0, 4.25, 6.0, 6.5, 9.0};
     std::vector<double> y{1.0, -2.0, 0.5, 3.0, 2.0, -1.0, 0.0, 4.0};
     LinearCore linear;
