@@ -43,18 +43,16 @@ bool Guide::try_uniform(std::span<const double> knots, double inv) {
         }
     };
     // Knots land on multiples of h only to rounding, so floor((q - x_0) / h)
-    // falls either side of k at and just below x_k. Half a step further
-    // the knots sit mid-way between the floor's steps: the proposal is then
-    // the interval or the one below it (and x_0 is tried for knots that
-    // the half step does not suit).
+    // falls either side of k at and just below x_k. A thousandth of a step
+    // further it falls below k only for queries that close to x_k, and the
+    // comparison that corrects them is then a branch that is almost never
+    // taken. Half a step further the knots sit mid-way between the floor's
+    // steps (a correction for half the queries, but room for more uneven
+    // knots); x_0 itself last.
     std::ptrdiff_t low = 0, high = 0;
-    for (const double origin : {knots[0] + 0.5 / inv, knots[0]}) {
-        origin_ = origin;
+    for (const double shift : {0x1p-10, 0.5, 0.0}) {
+        origin_ = knots[0] + shift / inv;
         strays(low, high);
-        if (high - low <= 1 && high != 0) {
-            origin_ = origin + static_cast<double>(high) / inv;
-            strays(low, high);
-        }
         if (low >= -1 && high <= 0) break;
     }
     uniform_ = low >= -1 && high <= 0;

@@ -129,9 +129,13 @@ public:
     }
     // The uniform rule's interval from g = step(q), with the knots `k` (any
     // of 0 .. n-2; last = n-2).
+    // A branch, not a select: the fit chose the origin for which it is
+    // rarely taken, and the value's loads need not wait for the knot's.
     template <class Knots>
     static std::size_t corrected(std::size_t g, std::size_t last, double q, const Knots& k) noexcept {
-        return std::min(g + static_cast<std::size_t>(k.knot(g + (g < last)) <= q), last);
+        if (k.knot(g + (g < last)) <= q) [[unlikely]]
+            g = std::min(g + 1, last);
+        return g;
     }
     std::size_t lowest(std::size_t b) const noexcept { return lowest_[b]; }
     void prefetch(std::size_t b) const noexcept { __builtin_prefetch(lowest_.data() + b); }
