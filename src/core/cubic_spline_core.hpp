@@ -80,9 +80,11 @@ private:
     // The value on interval i: segment i's cubic.
     struct Piece {
         const CubicSegment* seg;
-        double operator()(std::size_t i, double q) const noexcept {
+        double operator()(std::size_t i, double q) const noexcept { return lanes(i, q); }
+        template <class V>
+        [[gnu::always_inline]] V lanes(std::size_t i, V q) const noexcept {
             const CubicSegment& s = seg[i];
-            const double t = q - s.x_start;
+            const V t = q - s.x_start;
             return ((s.d * t + s.c) * t + s.b) * t + s.a;
         }
         // The segment's own copy of x_i: a check of interval i reads the

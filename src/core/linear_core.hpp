@@ -59,7 +59,12 @@ private:
         const double* y;
         double first, last, y_first, y_last;
         double operator()(std::size_t i, double q) const noexcept {
-            return q <= first ? y_first : q >= last ? y_last : (q - x[i]) * s[i] + y[i];
+            return q <= first ? y_first : q >= last ? y_last : lanes(i, q);
+        }
+        // Inside the knots.
+        template <class V>
+        [[gnu::always_inline]] V lanes(std::size_t i, V q) const noexcept {
+            return (q - x[i]) * s[i] + y[i];
         }
         double knot(std::size_t i) const noexcept { return x[i]; }
         void prefetch(std::size_t i) const noexcept {

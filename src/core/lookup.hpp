@@ -48,6 +48,7 @@
 #include <span>
 
 #include "bulk_array.hpp"
+#include "simd.hpp"
 
 namespace curvanta::lookup {
 
@@ -223,8 +224,50 @@ template <bool dense>
 // for i = 0, which is never read),
 //     double knot(std::size_t i) const,   0 <= i <= n-2
 // and may fetch ahead what those will read,
-//     void prefetch(std::size_t i) const.
+//     void prefetch(std::size_t i) const,
+// and may give the value of several queries at once, lane by lane in the
+// operations of operator(), for queries inside an interior interval
+// (x_i <= q < x_{i+1}, 0 < i < n-2, where no end rule applies),
+//     template <class V> V lanes(std::size_t i, V q) const.
 // Each driver writes out[k] = piece(interval of xs[k], xs[k]) for every k.
+
+// The lanes of the sorted sweep's loops: two doubles, the baseline's
+// registers (wider types are lowered there through the stack). The vector
+// type's alignment attribute means nothing as a template argument.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wignored-attributes"
+using RunLanes = simd::v2d;
+
+// Whether v[from .. end) is non-decreasing, v[from - 1] included (from >= 1);
+// a NaN fails it. Lanes at a time, without early exit.
+inline bool non_decreasing(const double* v, std::size_t from, std::size_t end) noexcept {
+    constexpr std::size_t w = simd::width<RunLanes>;
+    bool sorted = true;
+    std::size_t k = from;
+    if (k + w <= end) {
+        auto all = simd::load<RunLanes>(v + k) >= simd::load<RunLanes>(v + k - 1);
+        for (k += w; k + w <= end; k += w)
+            all &= simd::load<RunLanes>(v + k) >= simd::load<RunLanes>(v + k - 1);
+        for (std::size_t l = 0; l < w; ++l) sorted &= all[l] != 0;
+    }
+    for (; k < end; ++k) sorted &= v[k] >= v[k - 1];
+    return sorted;
+}
+
+// out[p] = piece(i, xs[p]) for p in from .. to, all of them in interval i:
+// in lanes where the piece has them and no end rule applies.
+template <class Piece>
+[[gnu::always_inline]] inline void run(const Piece& piece, std::size_t i, std::size_t n, const double* xs,
+                                       double* out, std::size_t from, std::size_t to) noexcept {
+    std::size_t p = from;
+    if constexpr (requires { piece.lanes(i, RunLanes{}); }) {
+        constexpr std::size_t w = simd::width<RunLanes>;
+        if (i > 0 && i < n - 2)
+            for (; p + w <= to; p += w) simd::store(out + p, piece.lanes(i, simd::load<RunLanes>(xs + p)));
+    }
+    for (; p < to; ++p) out[p] = piece(i, xs[p]);
+}
+#pragma GCC diagnostic pop
 
 // The first of the sorted xs[from .. end) not below `bound` (end if none), by
 // galloping then halving: a dense sweep finds where the run of queries in one
@@ -254,16 +297,14 @@ bool sweep_stretches(const double* x, std::size_t n, const double* xs, std::size
     for (std::size_t begin = 0; begin < len; begin += block) {
         const std::size_t end = std::min(len, begin + block);
         bool sorted = true;
-        for (std::size_t g = 0; g < streams; ++g) {
-            const double* v = xs + g * len;
-            for (std::size_t k = begin == 0 ? 1 : begin; k < end; ++k) sorted &= v[k] >= v[k - 1];
-        }
+        for (std::size_t g = 0; g < streams; ++g)
+            sorted &= non_decreasing(xs + g * len, begin == 0 ? 1 : begin, end);
         if (!sorted) return false;
         if constexpr (dense && streams == 1) {
             for (std::size_t k = begin; k < end;) {
                 const std::size_t i = sweep_step<true>(x, n, xs[k], local[0]);
                 const std::size_t m = i == n - 2 ? end : run_end(xs, k + 1, end, x[i + 1]);
-                for (std::size_t p = k; p < m; ++p) out[p] = piece(i, xs[p]);
+                run(piece, i, n, xs, out, k, m);
                 k = m;
             }
         } else {

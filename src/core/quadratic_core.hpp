@@ -71,9 +71,11 @@ private:
     // the frame of its middle knot.
     struct Piece {
         const double* r;
-        double operator()(std::size_t i, double q) const noexcept {
+        double operator()(std::size_t i, double q) const noexcept { return lanes(i, q); }
+        template <class V>
+        [[gnu::always_inline]] V lanes(std::size_t i, V q) const noexcept {
             const double* c = r + record * (i == 0 ? 1 : i);
-            const double u = q - c[0];
+            const V u = q - c[0];
             return (c[3] * u + c[2]) * u + c[1];
         }
         // x_i for 1 <= i <= n-2 (NaN for i = 0).
