@@ -29,18 +29,17 @@ bool Guide::try_uniform(std::span<const double> knots, double inv) {
     const std::size_t last = n - 2;
     factor_ = inv;
     top_ = static_cast<double>(last);
-    // How far step() strays from the interval, lowest and highest, over the
-    // knots and the doubles just below them: by monotony, over every query.
-    const auto strays = [&](std::ptrdiff_t& low, std::ptrdiff_t& high) {
-        low = high = static_cast<std::ptrdiff_t>(step(knots[0]));
+    // Whether step() is the interval or the one below it (never above) at
+    // every knot and at the double just below every knot: by monotony, for
+    // every query. One pass without early exit.
+    const auto proved = [&] {
+        bool holds = step(knots[0]) == 0;
         for (std::size_t k = 1; k < n; ++k) {
-            const auto at =
-                static_cast<std::ptrdiff_t>(step(knots[k])) - static_cast<std::ptrdiff_t>(std::min(k, last));
-            const auto under =
-                static_cast<std::ptrdiff_t>(step(below(knots[k]))) - static_cast<std::ptrdiff_t>(k - 1);
-            low = std::min({low, at, under});
-            high = std::max({high, at, under});
+            const std::size_t at = step(knots[k]) + 1 - std::min(k, last);  // 0 or 1
+            const std::size_t under = step(below(knots[k])) + 1 - (k - 1);
+            holds &= (at <= 1) & (under <= 1);
         }
+        return holds;
     };
     // Knots land on multiples of h only to rounding, so floor((q - x_0) / h)
     // falls either side of k at and just below x_k. A thousandth of a step
@@ -49,14 +48,11 @@ bool Guide::try_uniform(std::span<const double> knots, double inv) {
     // taken. Half a step further the knots sit mid-way between the floor's
     // steps (a correction for half the queries, but room for more uneven
     // knots); x_0 itself last.
-    std::ptrdiff_t low = 0, high = 0;
     for (const double shift : {0x1p-10, 0.5, 0.0}) {
         origin_ = knots[0] + shift / inv;
-        strays(low, high);
-        if (low >= -1 && high <= 0) break;
+        if (proved()) return uniform_ = true;
     }
-    uniform_ = low >= -1 && high <= 0;
-    return uniform_;
+    return false;
 }
 
 void Guide::build_buckets(std::span<const double> knots) {
@@ -70,16 +66,24 @@ void Guide::build_buckets(std::span<const double> knots) {
     origin_ = knots[0];
     factor_ = static_cast<double>(count) / (knots[n - 1] - knots[0]);
     top_ = static_cast<double>(count - 1);
-    BulkArray<std::uint32_t> lowest(count + 1);
     // lowest(b) = (number of knots in buckets below b) - 1, clamped to the
-    // intervals; the knots' buckets never decrease.
-    const auto interval_after = [n](std::size_t knots_below) {
-        return static_cast<std::uint32_t>(knots_below == 0 ? 0 : std::min(knots_below - 1, n - 2));
-    };
-    std::size_t b = 0;
-    for (std::size_t k = 0; k < n; ++k)
-        for (const std::size_t bk = step(knots[k]); b <= bk; ++b) lowest[b] = interval_after(k);
-    for (; b <= count; ++b) lowest[b] = interval_after(n);
+    // intervals. The knots' buckets never decrease, so knot k (k >= 1) gives
+    // k - 1 to the buckets after the previous knot's up to its own. It
+    // writes the next `ahead` entries whatever its bucket (the next knot
+    // overwrites those beyond its own), and loops only over a longer gap:
+    // a fit of a million knots is not held up by a branch per knot.
+    constexpr std::size_t ahead = 4;
+    BulkArray<std::uint32_t> lowest(count + 1 + ahead);
+    lowest[0] = 0;
+    std::size_t previous = 0;  // the bucket of x_0
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto value = static_cast<std::uint32_t>(k - 1);
+        for (std::size_t l = 1; l <= ahead; ++l) lowest[previous + l] = value;
+        const std::size_t own = step(knots[k]);
+        for (std::size_t b = previous + ahead + 1; b <= own; ++b) lowest[b] = value;
+        previous = own;
+    }
+    std::fill(&lowest[previous + 1], &lowest[count] + 1, static_cast<std::uint32_t>(n - 2));
     lowest_ = std::move(lowest);
 }
 
