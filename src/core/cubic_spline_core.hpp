@@ -26,12 +26,12 @@
 // in several blocks at once and a cache-sized chunk at a time, from guessed
 // starts that are repaired until they agree bit for bit with the serial
 // Thomas algorithm, so the coefficients never depend on the schedule.
-// Evaluation finds the segment through lookup.hpp (checked index arithmetic
-// on uniform knots, a forward sweep for sorted batches, binary search
-// otherwise), the same segment for a query on every path, then one Horner
-// step. An interior knot x_k takes segment k (t = 0) and so gives y_k
-// exactly. Outside the knots the end cubics are continued. NaN and infinite
-// knots are refused at fit; a NaN query gives NaN.
+// Evaluation finds the segment through lookup.hpp (index arithmetic on
+// uniform knots or a bucket table on others, both prepared at fit; a forward
+// sweep for sorted batches), the same segment for a query on every path,
+// then one Horner step. An interior knot x_k takes segment k (t = 0) and so
+// gives y_k exactly. Outside the knots the end cubics are continued. NaN and
+// infinite knots are refused at fit; a NaN query gives NaN.
 #pragma once
 
 #include <cstdint>

@@ -5,8 +5,8 @@
 // outside [x_0, x_{n-1}]; inside, segment i gives
 //     (q - x_i) * slope_i + y_i,   slope_i = (y_{i+1} - y_i) / (x_{i+1} - x_i),
 // evaluated in exactly that order. Segments are found through lookup.hpp:
-// checked index arithmetic on uniform knots (O(1)), a forward sweep for sorted
-// batches (one pass over the knots), or binary search (O(log n)), all giving
+// index arithmetic on uniform knots or a bucket table on others (O(1), both
+// prepared at fit), a forward sweep for sorted batches, all giving
 // the same segment for the same query, so every call form gives the same
 // bits. A query on a knot takes the segment to its right and so returns that
 // knot's y exactly (0 * slope + y).

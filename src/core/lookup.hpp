@@ -26,13 +26,14 @@
 // - search: halving over all n knots, O(log n); groups of queries run it in
 //   lockstep so that their loads overlap.
 // - sweep: for sorted batches, a count of knots not above the query that
-//   only grows; long batches run several counts over consecutive stretches.
+//   only grows; long batches run several counts over consecutive stretches,
+//   and where many queries share an interval the run's end is found once
+//   and the run evaluated in vector lanes.
 // - uniform: on knots that detect_uniform_spacing found evenly spaced,
-//   k = floor((q - x_0) / h), corrected by one comparison with a stored knot
-//   where the fit has proved that enough (Guide), else checked against the
-//   stored knots and searched when they disagree. Knots that pass the spacing
-//   test can still be uneven enough (a spread of 1e-5 on h = 1e-12) for the
-//   arithmetic to land far from the query.
+//   k = floor((q - origin) / h) and one comparison with a stored knot, which
+//   the fit has proved enough for every query (Guide). Knots that pass the
+//   spacing test can still be too uneven for that (a drift of 1e-4 on
+//   h = 1e-12 lands intervals away from the query): they take the buckets.
 // - buckets: on other knots, a table built at fit cuts [x_0, x_{n-1}] into
 //   equal buckets and keeps for each the lowest interval a query in it can
 //   have (Guide). A query reads two neighbouring entries and mostly one

@@ -16,10 +16,10 @@
 // value at a knot but not the slope.
 //
 // Cost: fit O(n), one closed-form solve per triplet. Lookup through
-// lookup.hpp (checked index arithmetic on uniform knots, a forward sweep for
-// sorted batches, binary search otherwise), the same interval for a query on
-// every path. NaN and infinite knots are refused at fit; a NaN query takes
-// triplet 0 and gives NaN.
+// lookup.hpp (index arithmetic on uniform knots or a bucket table on
+// others, both prepared at fit; a forward sweep for sorted batches), the same
+// interval for a query on every path. NaN and infinite knots are refused at
+// fit; a NaN query takes triplet 0 and gives NaN.
 #pragma once
 
 #include <cstddef>
