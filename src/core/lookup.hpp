@@ -232,43 +232,63 @@ template <bool dense>
 //     template <class V> V lanes(std::size_t i, V q) const.
 // Each driver writes out[k] = piece(interval of xs[k], xs[k]) for every k.
 
-// The lanes of the sorted sweep's loops: two doubles, the baseline's
-// registers (wider types are lowered there through the stack). The vector
-// type's alignment attribute means nothing as a template argument.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wignored-attributes"
-using RunLanes = simd::v2d;
+// The sorted sweep's loops over many queries run in lanes at every SIMD
+// level (simd.hpp): the order check of each block and the runs of queries
+// that share an interval.
 
 // Whether v[from .. end) is non-decreasing, v[from - 1] included (from >= 1);
 // a NaN fails it. Lanes at a time, without early exit.
-inline bool non_decreasing(const double* v, std::size_t from, std::size_t end) noexcept {
-    constexpr std::size_t w = simd::width<RunLanes>;
-    bool sorted = true;
-    std::size_t k = from;
-    if (k + w <= end) {
-        auto all = simd::load<RunLanes>(v + k) >= simd::load<RunLanes>(v + k - 1);
-        for (k += w; k + w <= end; k += w)
-            all &= simd::load<RunLanes>(v + k) >= simd::load<RunLanes>(v + k - 1);
-        for (std::size_t l = 0; l < w; ++l) sorted &= all[l] != 0;
+struct OrderLanes {
+    template <class V>
+    [[gnu::always_inline]] static void run(const double* v, std::size_t from, std::size_t end, bool* sorted) {
+        constexpr std::size_t w = simd::width<V>;
+        bool all_lanes = true;
+        std::size_t k = from;
+        if (k + w <= end) {
+            auto all = simd::load<V>(v + k) >= simd::load<V>(v + k - 1);
+            for (k += w; k + w <= end; k += w) all &= simd::load<V>(v + k) >= simd::load<V>(v + k - 1);
+            for (std::size_t l = 0; l < w; ++l) all_lanes &= all[l] != 0;
+        }
+        for (; k < end; ++k) all_lanes &= v[k] >= v[k - 1];
+        *sorted = all_lanes;
     }
-    for (; k < end; ++k) sorted &= v[k] >= v[k - 1];
+};
+
+inline bool non_decreasing(const double* v, std::size_t from, std::size_t end) noexcept {
+    bool sorted = true;
+    simd::AtEveryLevel<OrderLanes, const double*, std::size_t, std::size_t, bool*>::kernels.get()(
+        v, from, end, &sorted);
     return sorted;
 }
 
+// out[p] = piece.lanes(i, xs[p]) for p < count.
+template <class Piece>
+struct RunLanes {
+    template <class V>
+    [[gnu::always_inline]] static void run(const Piece* piece, std::size_t i, const double* xs, double* out,
+                                           std::size_t count) {
+        constexpr std::size_t w = simd::width<V>;
+        std::size_t p = 0;
+        for (; p + w <= count; p += w) simd::store(out + p, piece->lanes(i, simd::load<V>(xs + p)));
+        for (; p < count; ++p) out[p] = piece->lanes(i, xs[p]);
+    }
+};
+
 // out[p] = piece(i, xs[p]) for p in from .. to, all of them in interval i:
-// in lanes where the piece has them and no end rule applies.
+// in lanes where the piece has them, no end rule applies and the run is long
+// enough to repay the call.
 template <class Piece>
 [[gnu::always_inline]] inline void run(const Piece& piece, std::size_t i, std::size_t n, const double* xs,
                                        double* out, std::size_t from, std::size_t to) noexcept {
-    std::size_t p = from;
-    if constexpr (requires { piece.lanes(i, RunLanes{}); }) {
-        constexpr std::size_t w = simd::width<RunLanes>;
-        if (i > 0 && i < n - 2)
-            for (; p + w <= to; p += w) simd::store(out + p, piece.lanes(i, simd::load<RunLanes>(xs + p)));
+    if constexpr (requires { piece.lanes(i, 0.0); }) {
+        if (i > 0 && i < n - 2 && to - from >= 16) {
+            simd::AtEveryLevel<RunLanes<Piece>, const Piece*, std::size_t, const double*, double*,
+                               std::size_t>::kernels.get()(&piece, i, xs + from, out + from, to - from);
+            return;
+        }
     }
-    for (; p < to; ++p) out[p] = piece(i, xs[p]);
+    for (std::size_t p = from; p < to; ++p) out[p] = piece(i, xs[p]);
 }
-#pragma GCC diagnostic pop
 
 // The first of the sorted xs[from .. end) not below `bound` (end if none), by
 // galloping then halving: a dense sweep finds where the run of queries in one
