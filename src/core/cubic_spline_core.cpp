@@ -121,6 +121,7 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
     }
 
     inv_spacing_ = detect_uniform_spacing(x);
+    guide_ = lookup::Guide(x, inv_spacing_);
     x_values_ = std::move(x);
     segments_ = std::move(seg);
     fitted_ = true;
@@ -129,12 +130,12 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
 
 Result<double> CubicSplineCore::eval(double x) const {
     if (!fitted_) return CoreError::not_fitted(hint);
-    return piece()(lookup::interval(x_values_, inv_spacing_, x), x);
+    return piece()(lookup::interval(x_values_, guide_, x), x);
 }
 
 Status CubicSplineCore::eval_many(std::span<const double> xs, std::span<double> out) const {
     if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
-    lookup::eval_batch(x_values_, inv_spacing_, xs, out, piece());
+    lookup::eval_batch(x_values_, guide_, xs, out, piece());
     return {};
 }
 
@@ -158,6 +159,7 @@ Status CubicSplineCore::restore(std::vector<double> x, std::span<const double> s
         seg[i] = CubicSegment{v[0], v[1], v[2], v[3], v[4]};
     }
     inv_spacing_ = detect_uniform_spacing(x);
+    guide_ = lookup::Guide(x, inv_spacing_);
     x_values_ = std::move(x);
     segments_ = std::move(seg);
     fitted_ = true;
@@ -166,14 +168,14 @@ Status CubicSplineCore::restore(std::vector<double> x, std::span<const double> s
 
 Result<double> CubicSplineCore::derivative(double x, std::uint64_t order) const {
     if (!fitted_) return CoreError::not_fitted(hint);
-    return piecewise::derivative_at(x_values_, inv_spacing_, x, order, piece(), Slope{piece()},
-                                    Curvature{piece()}, Jerk{piece()});
+    return piecewise::derivative_at(x_values_, guide_, x, order, piece(), Slope{piece()}, Curvature{piece()},
+                                    Jerk{piece()});
 }
 
 Status CubicSplineCore::derivative_many(std::span<const double> xs, std::uint64_t order,
                                         std::span<double> out) const {
     if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
-    piecewise::derivative_batch(x_values_, inv_spacing_, xs, order, out, piece(), Slope{piece()},
+    piecewise::derivative_batch(x_values_, guide_, xs, order, out, piece(), Slope{piece()},
                                 Curvature{piece()}, Jerk{piece()});
     return {};
 }
@@ -190,7 +192,7 @@ double CubicSplineCore::Integrals::primitive(std::size_t i, double q) const noex
 
 Result<double> CubicSplineCore::integrate(double a, double b) const {
     return piecewise::integrate(fitted_, hint, a, b, [this](double lo, double hi) {
-        return piecewise::integrate_rising(x_values_, inv_spacing_, lo, hi, Integrals{segments_.data()});
+        return piecewise::integrate_rising(x_values_, guide_, lo, hi, Integrals{segments_.data()});
     });
 }
 

@@ -26,12 +26,12 @@
 // in several blocks at once and a cache-sized chunk at a time, from guessed
 // starts that are repaired until they agree bit for bit with the serial
 // Thomas algorithm, so the coefficients never depend on the schedule.
-// Evaluation finds the segment through lookup.hpp (checked index arithmetic
-// on uniform knots, a forward sweep for sorted batches, binary search
-// otherwise), the same segment for a query on every path, then one Horner
-// step. An interior knot x_k takes segment k (t = 0) and so gives y_k
-// exactly. Outside the knots the end cubics are continued. NaN and infinite
-// knots are refused at fit; a NaN query gives NaN.
+// Evaluation finds the segment through lookup.hpp (index arithmetic on
+// uniform knots or a bucket table on others, both prepared at fit; a forward
+// sweep for sorted batches), the same segment for a query on every path,
+// then one Horner step. An interior knot x_k takes segment k (t = 0) and so
+// gives y_k exactly. Outside the knots the end cubics are continued. NaN and
+// infinite knots are refused at fit; a NaN query gives NaN.
 //
 // Other end conditions (SplineEnds, as SciPy's CubicSpline takes bc_type)
 // keep the unknowns c_0 and c_{n-1} in the system instead of eliminating
@@ -140,9 +140,11 @@ private:
     // The value on interval i: segment i's cubic.
     struct Piece {
         const CubicSegment* seg;
-        double operator()(std::size_t i, double q) const noexcept {
+        double operator()(std::size_t i, double q) const noexcept { return lanes(i, q); }
+        template <class V>
+        [[gnu::always_inline]] V lanes(std::size_t i, V q) const noexcept {
             const CubicSegment& s = seg[i];
-            const double t = q - s.x_start;
+            const V t = q - s.x_start;
             return ((s.d * t + s.c) * t + s.b) * t + s.a;
         }
         // The segment's own copy of x_i: a check of interval i reads the
@@ -153,16 +155,22 @@ private:
     Piece piece() const noexcept { return {segments_.data()}; }
 
     // The derivatives of segment i's cubic, found on interval i as its value
-    // is: S' = (3 d t + 2 c) t + b, S'' = 6 d t + 2 c, S''' = 6 d.
+    // is: S' = (3 d t + 2 c) t + b, S'' = 6 d t + 2 c, S''' = 6 d. Each
+    // brings its own lanes for the sorted sweep's runs (or hides the
+    // value's, so that the sweep takes it point by point).
     struct Slope : Piece {
-        double operator()(std::size_t i, double q) const noexcept {
+        double operator()(std::size_t i, double q) const noexcept { return lanes(i, q); }
+        template <class V>
+        [[gnu::always_inline]] V lanes(std::size_t i, V q) const noexcept {
             const CubicSegment& s = seg[i];
-            const double t = q - s.x_start;
+            const V t = q - s.x_start;
             return ((s.d * 3.0) * t + (s.c + s.c)) * t + s.b;
         }
     };
     struct Curvature : Piece {
-        double operator()(std::size_t i, double q) const noexcept {
+        double operator()(std::size_t i, double q) const noexcept { return lanes(i, q); }
+        template <class V>
+        [[gnu::always_inline]] V lanes(std::size_t i, V q) const noexcept {
             const CubicSegment& s = seg[i];
             return (s.d * 6.0) * (q - s.x_start) + (s.c + s.c);
         }
@@ -171,6 +179,8 @@ private:
         double operator()(std::size_t i, double q) const noexcept {
             return piecewise::constant_at(q, seg[i].d * 6.0);
         }
+        template <class V>
+        V lanes(std::size_t i, V q) const noexcept = delete;
     };
     // What piecewise::integrate_rising asks of the pieces: the integral of
     // segment i's cubic from its left knot to q, and over all of interval i
@@ -184,6 +194,7 @@ private:
     };
 
     std::optional<double> inv_spacing_;
+    lookup::Guide guide_;
     std::vector<double> x_values_;
     BulkArray<CubicSegment> segments_;
     bool fitted_ = false;

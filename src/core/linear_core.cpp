@@ -59,6 +59,7 @@ Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
 
     std::vector<double> s = all_slopes(x, y);
     inv_spacing_ = detect_uniform_spacing(x);
+    guide_ = lookup::Guide(x, inv_spacing_);
     x_values_ = std::move(x);
     y_values_ = std::move(y);
     slopes_ = std::move(s);
@@ -76,7 +77,7 @@ Status LinearCore::eval_many(std::span<const double> xs, std::span<double> out) 
         std::fill(out.begin(), out.end(), y_values_[0]);
         return {};
     }
-    lookup::eval_batch(x_values_, inv_spacing_, xs, out, piece());
+    lookup::eval_batch(x_values_, guide_, xs, out, piece());
     return {};
 }
 
@@ -116,20 +117,21 @@ Status LinearCore::add_point(double x_new, double y_new) {
         slopes_.insert(slopes_.begin() + static_cast<std::ptrdiff_t>(idx), slope(x_values_, y_values_, idx));
     }
     inv_spacing_ = detect_uniform_spacing(x_values_);
+    guide_ = lookup::Guide(x_values_, inv_spacing_);
     return {};
 }
 
 Result<double> LinearCore::derivative(double x, std::uint64_t order) const {
     if (!fitted_) return not_fitted();
     if (x_values_.size() == 1) return order == 0 ? y_values_[0] : piecewise::constant_at(x, 0.0);
-    return piecewise::derivative_at(x_values_, inv_spacing_, x, order, piece(), Slope{piece()});
+    return piecewise::derivative_at(x_values_, guide_, x, order, piece(), Slope{piece()});
 }
 
 Status LinearCore::derivative_many(std::span<const double> xs, std::uint64_t order,
                                    std::span<double> out) const {
     if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
     if (x_values_.size() > 1) {
-        piecewise::derivative_batch(x_values_, inv_spacing_, xs, order, out, piece(), Slope{piece()});
+        piecewise::derivative_batch(x_values_, guide_, xs, order, out, piece(), Slope{piece()});
         return {};
     }
     // One knot: its value everywhere, NaN included (as eval), and no slope.
@@ -156,7 +158,7 @@ double LinearCore::Integrals::whole(std::size_t i) const noexcept {
 Result<double> LinearCore::integrate(double a, double b) const {
     return piecewise::integrate(fitted_, hint, a, b, [this](double lo, double hi) {
         if (x_values_.size() == 1) return y_values_[0] * (hi - lo);
-        return piecewise::integrate_rising(x_values_, inv_spacing_, lo, hi, Integrals{piece()});
+        return piecewise::integrate_rising(x_values_, guide_, lo, hi, Integrals{piece()});
     });
 }
 

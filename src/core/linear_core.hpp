@@ -5,8 +5,8 @@
 // outside [x_0, x_{n-1}]; inside, segment i gives
 //     (q - x_i) * slope_i + y_i,   slope_i = (y_{i+1} - y_i) / (x_{i+1} - x_i),
 // evaluated in exactly that order. Segments are found through lookup.hpp:
-// checked index arithmetic on uniform knots (O(1)), a forward sweep for sorted
-// batches (one pass over the knots), or binary search (O(log n)), all giving
+// index arithmetic on uniform knots or a bucket table on others (O(1), both
+// prepared at fit), a forward sweep for sorted batches, all giving
 // the same segment for the same query, so every call form gives the same
 // bits. A query on a knot takes the segment to its right and so returns that
 // knot's y exactly (0 * slope + y).
@@ -62,7 +62,12 @@ private:
         const double* y;
         double first, last, y_first, y_last;
         double operator()(std::size_t i, double q) const noexcept {
-            return q <= first ? y_first : q >= last ? y_last : (q - x[i]) * s[i] + y[i];
+            return q <= first ? y_first : q >= last ? y_last : lanes(i, q);
+        }
+        // Inside the knots.
+        template <class V>
+        [[gnu::always_inline]] V lanes(std::size_t i, V q) const noexcept {
+            return (q - x[i]) * s[i] + y[i];
         }
         double knot(std::size_t i) const noexcept { return x[i]; }
         void prefetch(std::size_t i) const noexcept {
@@ -84,6 +89,9 @@ private:
             const double v = q < first || q > last ? 0.0 : s[i];
             return piecewise::constant_at(q, v);
         }
+        // Hides the value's lanes: the sorted sweep takes it point by point.
+        template <class V>
+        V lanes(std::size_t i, V q) const noexcept = delete;
     };
     // What piecewise::integrate_rising asks of the pieces: the integral from
     // x_i to q on interval i, held end values included, and over all of it.
@@ -94,10 +102,11 @@ private:
     static CoreError not_fitted();
     double eval_fitted(double q) const noexcept {
         if (x_values_.size() == 1) return y_values_[0];
-        return piece()(lookup::interval(x_values_, inv_spacing_, q), q);
+        return piece()(lookup::interval(x_values_, guide_, q), q);
     }
 
     std::optional<double> inv_spacing_;
+    lookup::Guide guide_;  // built with x, which update_y leaves as it is
     std::vector<double> x_values_;
     std::vector<double> y_values_;
     std::vector<double> slopes_;

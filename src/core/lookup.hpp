@@ -21,25 +21,35 @@
 // knot takes the interval to its right (GSL's gsl_interp_bsearch and
 // numpy.interp pick the same one).
 //
-// Three ways to find i, chosen per batch (numpy's binary_search_with_guess
-// plays the same roles):
+// Four ways to find i, chosen per batch (numpy's binary_search_with_guess
+// plays some of the same roles):
 // - search: halving over all n knots, O(log n); groups of queries run it in
 //   lockstep so that their loads overlap.
 // - sweep: for sorted batches, a count of knots not above the query that
-//   only grows; long batches run several counts over consecutive stretches.
+//   only grows; long batches run several counts over consecutive stretches,
+//   and where many queries share an interval the run's end is found once
+//   and the run evaluated in vector lanes.
 // - uniform: on knots that detect_uniform_spacing found evenly spaced,
-//   k = floor((q - x_0) / h). The arithmetic only proposes: k is accepted
-//   when the stored knots confirm x_k <= q < x_{k+1} (with the clamps above),
-//   and the search decides otherwise. Knots that pass the spacing test can
-//   still be uneven enough (a spread of 1e-5 on h = 1e-12) for the arithmetic
-//   to land far from the query.
+//   k = floor((q - origin) / h) and one comparison with a stored knot, which
+//   the fit has proved enough for every query (Guide). Knots that pass the
+//   spacing test can still be too uneven for that (a drift of 1e-4 on
+//   h = 1e-12 lands intervals away from the query): they take the buckets.
+// - buckets: on other knots, a table built at fit cuts [x_0, x_{n-1}] into
+//   equal buckets and keeps for each the lowest interval a query in it can
+//   have (Guide). A query reads two neighbouring entries and mostly one
+//   knot: about one cache miss where the search takes one per level.
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
+
+#include "bulk_array.hpp"
+#include "simd.hpp"
 
 namespace curvanta::lookup {
 
@@ -61,33 +71,115 @@ inline std::size_t search(const double* x, std::size_t n, double q) noexcept {
     return std::min(last_not_above(x, n, q), n - 2);
 }
 
-// Whether interval i holds q, with the clamps of the table. `!(q >= ...)`
-// lets a NaN stay in interval 0. Bitwise, not short-circuit: both knots are
-// always there (i <= n-2), and the checks of a block stay free of branches.
-inline bool holds(const double* x, std::size_t n, std::size_t i, double q) noexcept {
-    return ((i == 0) | (x[i] <= q)) & ((i == n - 2) | !(q >= x[i + 1]));
+// The interval of q among lo .. hi (lo <= hi <= n-2), the intervals the
+// query's bucket allows. `k.knot(j)` gives x_j for 1 <= j <= n-2 (any value
+// for j = 0, never used). Mostly a bucket allows one or two intervals and one
+// knot decides; a crowded bucket is halved.
+template <class Knots>
+[[gnu::always_inline]] inline std::size_t within(std::size_t lo, std::size_t hi, double q,
+                                                 const Knots& k) noexcept {
+    if (hi - lo <= 1) [[likely]]
+        return k.knot(hi) <= q ? hi : lo;  // hi == lo: lo either way
+    std::size_t base = lo;
+    for (std::size_t size = hi - lo + 1; size > 1;) {
+        const std::size_t half = size / 2;
+        base = k.knot(base + half) <= q ? base + half : base;
+        size -= half;
+    }
+    return base;
 }
 
-// The interval that index arithmetic proposes on knots of spacing 1/inv:
-// floor((q - x_0) * inv) clamped to 0 .. n-2. The clamp comes first, in
-// doubles (NaN goes to 0), so that truncation is the floor and the whole rule
-// is branch-free.
-inline std::size_t uniform_guess(const double* x, std::size_t n, double inv, double q) noexcept {
-    const double last = static_cast<double>(n - 2);
-    double t = (q - x[0]) * inv;
-    t = t > 0.0 ? t : 0.0;
-    t = t < last ? t : last;
-    return static_cast<std::size_t>(static_cast<std::int64_t>(t));
+// Knots read from the sorted array itself.
+struct PlainKnots {
+    const double* x;
+    double knot(std::size_t j) const noexcept { return x[j]; }
+};
+
+// The guide built at fit, one of:
+// - uniform: on evenly spaced knots, g = floor((q - origin) * factor)
+//   clamped to 0 .. n-2, then one comparison, g + (x_{g+1} <= q) clamped to
+//   n-2. The fit proves that this is the interval of the table for every
+//   query: g is monotone in q, so checking it at every knot and just below
+//   every knot bounds it everywhere in between, and the fit accepts only an
+//   origin for which g is never above the interval and at most one below
+//   (see try_uniform). Knots that pass the
+//   spacing test yet are too uneven for that (a spread of 1e-5 on
+//   h = 1e-12) take the buckets instead.
+// - buckets: on other knots, 2n equal buckets over [x_0, x_{n-1}],
+//   g = floor((q - x_0) * factor) clamped to the buckets, and for each bucket
+//   b the lowest interval a query in it can have, lowest(b); a query of
+//   bucket b then lies in lowest(b) .. lowest(b+1). The table is built from
+//   the knots' own buckets under the same arithmetic, so this holds whatever
+//   the rounding (again because g is monotone). Clustered knots crowd a few
+//   buckets, which are halved: never worse than the search.
+// - none: two knots (one interval) or more than 2^32.
+// Either way g maps NaN to 0 and stays in range for infinite queries.
+// Memory: 4 bytes a bucket, 8 bytes a knot; the uniform rule none.
+class Guide {
+public:
+    Guide() = default;
+    // `inv` as detect_uniform_spacing found it.
+    Guide(std::span<const double> knots, std::optional<double> inv);
+
+    bool uniform() const noexcept { return uniform_; }
+    bool bucketed() const noexcept { return lowest_.size() != 0; }
+    std::size_t step(double q) const noexcept {
+        double t = (q - origin_) * factor_;
+        t = t > 0.0 ? t : 0.0;
+        t = t < top_ ? t : top_;
+        return static_cast<std::size_t>(static_cast<std::int64_t>(t));
+    }
+    // The uniform rule's interval from g = step(q), with the knots `k` (any
+    // of 0 .. n-2; last = n-2).
+    // A branch, not a select: the fit chose the origin for which it is
+    // rarely taken, and the value's loads need not wait for the knot's.
+    template <class Knots>
+    static std::size_t corrected(std::size_t g, std::size_t last, double q, const Knots& k) noexcept {
+        if (k.knot(g + (g < last)) <= q) [[unlikely]]
+            g = std::min(g + 1, last);
+        return g;
+    }
+    std::size_t lowest(std::size_t b) const noexcept { return lowest_[b]; }
+    void prefetch(std::size_t b) const noexcept { __builtin_prefetch(lowest_.data() + b); }
+    // The interval of q (a guide that is uniform() or bucketed()).
+    template <class Knots>
+    std::size_t interval(double q, std::size_t last, const Knots& k) const noexcept {
+        const std::size_t g = step(q);
+        if (uniform_) return corrected(g, last, q, k);
+        return within(lowest(g), lowest(g + 1), q, k);
+    }
+
+private:
+    bool try_uniform(std::span<const double> knots, double inv);
+    void build_buckets(std::span<const double> knots);
+
+    double origin_ = 0.0;
+    double factor_ = 0.0;
+    double top_ = 0.0;  // the largest g
+    bool uniform_ = false;
+    BulkArray<std::uint32_t> lowest_;  // one entry past the last bucket
+};
+
+// The interval of one query through the guide, else by the search.
+inline std::size_t interval(std::span<const double> knots, const Guide& guide, double q) noexcept {
+    const double* x = knots.data();
+    const std::size_t n = knots.size();
+    if (guide.uniform() || guide.bucketed()) return guide.interval(q, n - 2, PlainKnots{x});
+    return search(x, n, q);
 }
 
-// The interval of one query, by index arithmetic (checked) when the knots are
-// uniform, by the search otherwise.
+// The interval of one query without a guide: checked index arithmetic when
+// the knots are uniform (the proposal confirmed by the knots, else searched),
+// the search otherwise.
 inline std::size_t interval(std::span<const double> knots, std::optional<double> inv, double q) noexcept {
     const double* x = knots.data();
     const std::size_t n = knots.size();
     if (inv) {
-        const std::size_t i = uniform_guess(x, n, *inv, q);
-        if (holds(x, n, i, q)) return i;
+        double t = (q - x[0]) * *inv;
+        t = t > 0.0 ? t : 0.0;
+        t = std::min(t, static_cast<double>(n - 2));
+        const auto i = static_cast<std::size_t>(static_cast<std::int64_t>(t));
+        if (((i == 0) | (x[i] <= q)) & ((i == n - 2) | !(q >= x[i + 1]))) return i;
     }
     return search(x, n, q);
 }
@@ -128,13 +220,75 @@ template <bool dense>
 
 // Batch drivers. `Piece` gives the value on an interval,
 //     double operator()(std::size_t i, double q) const,
-// the left knot of interval i (0 <= i <= n-2) from wherever the piece keeps
-// it, so that checking a proposal touches no memory the value does not,
-//     double knot(std::size_t i) const,
-// (or, in its place, the whole check of interval i, see piece_holds)
+// the left knot of interval i from wherever the piece keeps it, so that
+// finding an interval touches little memory the value does not (any value
+// for i = 0, which is never read),
+//     double knot(std::size_t i) const,   0 <= i <= n-2
 // and may fetch ahead what those will read,
-//     void prefetch(std::size_t i) const.
+//     void prefetch(std::size_t i) const,
+// and may give the value of several queries at once, lane by lane in the
+// operations of operator(), for queries inside an interior interval
+// (x_i <= q < x_{i+1}, 0 < i < n-2, where no end rule applies),
+//     template <class V> V lanes(std::size_t i, V q) const.
 // Each driver writes out[k] = piece(interval of xs[k], xs[k]) for every k.
+
+// The sorted sweep's loops over many queries run in lanes at every SIMD
+// level (simd.hpp): the order check of each block and the runs of queries
+// that share an interval.
+
+// Whether v[from .. end) is non-decreasing, v[from - 1] included (from >= 1);
+// a NaN fails it. Lanes at a time, without early exit.
+struct OrderLanes {
+    template <class V>
+    [[gnu::always_inline]] static void run(const double* v, std::size_t from, std::size_t end, bool* sorted) {
+        constexpr std::size_t w = simd::width<V>;
+        bool all_lanes = true;
+        std::size_t k = from;
+        if (k + w <= end) {
+            auto all = simd::load<V>(v + k) >= simd::load<V>(v + k - 1);
+            for (k += w; k + w <= end; k += w) all &= simd::load<V>(v + k) >= simd::load<V>(v + k - 1);
+            for (std::size_t l = 0; l < w; ++l) all_lanes &= all[l] != 0;
+        }
+        for (; k < end; ++k) all_lanes &= v[k] >= v[k - 1];
+        *sorted = all_lanes;
+    }
+};
+
+inline bool non_decreasing(const double* v, std::size_t from, std::size_t end) noexcept {
+    bool sorted = true;
+    simd::AtEveryLevel<OrderLanes, const double*, std::size_t, std::size_t, bool*>::kernels.get()(
+        v, from, end, &sorted);
+    return sorted;
+}
+
+// out[p] = piece.lanes(i, xs[p]) for p < count.
+template <class Piece>
+struct RunLanes {
+    template <class V>
+    [[gnu::always_inline]] static void run(const Piece* piece, std::size_t i, const double* xs, double* out,
+                                           std::size_t count) {
+        constexpr std::size_t w = simd::width<V>;
+        std::size_t p = 0;
+        for (; p + w <= count; p += w) simd::store(out + p, piece->lanes(i, simd::load<V>(xs + p)));
+        for (; p < count; ++p) out[p] = piece->lanes(i, xs[p]);
+    }
+};
+
+// out[p] = piece(i, xs[p]) for p in from .. to, all of them in interval i:
+// in lanes where the piece has them, no end rule applies and the run is long
+// enough to repay the call.
+template <class Piece>
+[[gnu::always_inline]] inline void run(const Piece& piece, std::size_t i, std::size_t n, const double* xs,
+                                       double* out, std::size_t from, std::size_t to) noexcept {
+    if constexpr (requires { piece.lanes(i, 0.0); }) {
+        if (i > 0 && i < n - 2 && to - from >= 16) {
+            simd::AtEveryLevel<RunLanes<Piece>, const Piece*, std::size_t, const double*, double*,
+                               std::size_t>::kernels.get()(&piece, i, xs + from, out + from, to - from);
+            return;
+        }
+    }
+    for (std::size_t p = from; p < to; ++p) out[p] = piece(i, xs[p]);
+}
 
 // The first of the sorted xs[from .. end) not below `bound` (end if none), by
 // galloping then halving: a dense sweep finds where the run of queries in one
@@ -164,16 +318,14 @@ bool sweep_stretches(const double* x, std::size_t n, const double* xs, std::size
     for (std::size_t begin = 0; begin < len; begin += block) {
         const std::size_t end = std::min(len, begin + block);
         bool sorted = true;
-        for (std::size_t g = 0; g < streams; ++g) {
-            const double* v = xs + g * len;
-            for (std::size_t k = begin == 0 ? 1 : begin; k < end; ++k) sorted &= v[k] >= v[k - 1];
-        }
+        for (std::size_t g = 0; g < streams; ++g)
+            sorted &= non_decreasing(xs + g * len, begin == 0 ? 1 : begin, end);
         if (!sorted) return false;
         if constexpr (dense && streams == 1) {
             for (std::size_t k = begin; k < end;) {
                 const std::size_t i = sweep_step<true>(x, n, xs[k], local[0]);
                 const std::size_t m = i == n - 2 ? end : run_end(xs, k + 1, end, x[i + 1]);
-                for (std::size_t p = k; p < m; ++p) out[p] = piece(i, xs[p]);
+                run(piece, i, n, xs, out, k, m);
                 k = m;
             }
         } else {
@@ -233,73 +385,76 @@ bool sweep(std::span<const double> knots, std::span<const double> xs, std::span<
     return sweep_with<false>(x, n, xs, out, piece);
 }
 
-// holds() with the piece's own copy of the knots. The right end of interval i
-// is the left knot of i+1; the last interval has no right end to check (its
-// read is clamped in place and ignored).
-// A piece may answer this itself, as `bool holds(std::size_t i, double q)`.
-template <class Piece>
-inline bool piece_holds(const Piece& piece, std::size_t n, std::size_t i, double q) noexcept {
-    if constexpr (requires { piece.holds(i, q); }) {
-        return piece.holds(i, q);
-    } else {
-        const std::size_t last = n - 2;
-        const std::size_t next = i < last ? i + 1 : last;
-        const double left = piece.knot(i), right = piece.knot(next);
-        return ((i == 0) | (left <= q)) & ((i == last) | !(q >= right));  // no branch: both reads are valid
-    }
-}
-
 // Up to this many knots a table stays in the caches (a few hundred KiB).
 inline constexpr std::size_t cached_knots = 8192;
 
-// Index arithmetic for every query, a block at a time: the proposals of a
-// block first, then their confirmation, free of branches, then the values. A
-// block with a proposal the knots do not confirm searches that one. Beyond
-// the caches the first pass also fetches each proposal's data: the misses of
-// a whole block are then in flight together, which is what counts there (in
-// the confirmation they would wait for the instruction window).
-template <bool fetch, class Piece>
-void uniform_blocks(std::span<const double> knots, double inv, std::span<const double> xs,
-                    std::span<double> out, const Piece& piece) noexcept {
-    const double* x = knots.data();
-    const std::size_t n = knots.size();
-    const std::size_t count = xs.size();
-    constexpr std::size_t block = 32;
+// Runs group(k) for each whole group of `size` queries, k = 0, size, ...,
+// then one(k) for each query left over.
+template <std::size_t size, class Group, class One>
+[[gnu::always_inline]] inline void in_groups(std::size_t count, const Group& group, const One& one) {
     std::size_t k = 0;
-    for (; k + block <= count; k += block) {
-        std::size_t idx[block];
-        for (std::size_t l = 0; l < block; ++l) {
-            idx[l] = uniform_guess(x, n, inv, xs[k + l]);
-            if constexpr (fetch) piece.prefetch(idx[l]);
-        }
-        bool confirmed = true;
-        for (std::size_t l = 0; l < block; ++l) confirmed &= piece_holds(piece, n, idx[l], xs[k + l]);
-        if (!confirmed) [[unlikely]]
-            for (std::size_t l = 0; l < block; ++l)
-                if (!piece_holds(piece, n, idx[l], xs[k + l])) idx[l] = search(x, n, xs[k + l]);
-        for (std::size_t l = 0; l < block; ++l) out[k + l] = piece(idx[l], xs[k + l]);
-    }
-    for (; k < count; ++k) out[k] = piece(interval(knots, inv, xs[k]), xs[k]);
+    for (; k + size <= count; k += size) group(k);
+    for (; k < count; ++k) one(k);
 }
 
-// Index arithmetic for every query. While the table stays in the caches a
-// plain loop is fastest: the queries overlap by themselves, and the blocks'
-// stores and fetches would only cost.
+// The guide for every query. While the table stays in the caches a plain
+// loop is fastest: the queries overlap by themselves. Beyond the caches a
+// block at a time, in passes that each fetch what the next reads (bucket
+// entries, then the data of the lowest interval each query may have, where
+// the deciding knot mostly sits too; the uniform rule needs no table): the
+// misses of a whole block are then in flight together, which is what counts
+// there.
 template <class Piece>
-void uniform_batch(std::span<const double> knots, double inv, std::span<const double> xs,
-                   std::span<double> out, const Piece& piece) noexcept {
+void guided_batch(std::span<const double> knots, const Guide& guide, std::span<const double> xs,
+                  std::span<double> out, const Piece& piece) noexcept {
+    const std::size_t last = knots.size() - 2;
     if (knots.size() <= cached_knots) {
-        const double* x = knots.data();
-        const std::size_t n = knots.size();
-        for (std::size_t k = 0; k < xs.size(); ++k) {
-            const double q = xs[k];
-            std::size_t i = uniform_guess(x, n, inv, q);
-            if (!piece_holds(piece, n, i, q)) [[unlikely]]
-                i = search(x, n, q);
-            out[k] = piece(i, q);
-        }
-    } else
-        uniform_blocks<true>(knots, inv, xs, out, piece);
+        const PlainKnots x{knots.data()};
+        if (guide.uniform())
+            for (std::size_t k = 0; k < xs.size(); ++k)
+                out[k] = piece(Guide::corrected(guide.step(xs[k]), last, xs[k], x), xs[k]);
+        else
+            for (std::size_t k = 0; k < xs.size(); ++k) out[k] = piece(guide.interval(xs[k], last, x), xs[k]);
+        return;
+    }
+    constexpr std::size_t block = 32;
+    const auto one = [&](std::size_t k) { out[k] = piece(guide.interval(xs[k], last, piece), xs[k]); };
+    if (guide.uniform()) {
+        in_groups<block>(
+            xs.size(),
+            [&](std::size_t k) {
+                std::size_t g[block];
+                for (std::size_t l = 0; l < block; ++l) {
+                    g[l] = guide.step(xs[k + l]);
+                    piece.prefetch(g[l]);
+                }
+                for (std::size_t l = 0; l < block; ++l) {
+                    const double q = xs[k + l];
+                    out[k + l] = piece(Guide::corrected(g[l], last, q, piece), q);
+                }
+            },
+            one);
+        return;
+    }
+    in_groups<block>(
+        xs.size(),
+        [&](std::size_t k) {
+            std::size_t lo[block], hi[block];
+            for (std::size_t l = 0; l < block; ++l) {
+                lo[l] = guide.step(xs[k + l]);
+                guide.prefetch(lo[l]);
+            }
+            for (std::size_t l = 0; l < block; ++l) {
+                hi[l] = guide.lowest(lo[l] + 1);
+                lo[l] = guide.lowest(lo[l]);
+                piece.prefetch(lo[l]);
+            }
+            for (std::size_t l = 0; l < block; ++l) {
+                const double q = xs[k + l];
+                out[k + l] = piece(within(lo[l], hi[l], q, piece), q);
+            }
+        },
+        one);
 }
 
 // The search for every query, several queries in lockstep: the steps depend on
@@ -312,35 +467,35 @@ void search_lanes(std::span<const double> knots, std::span<const double> xs, std
                   const Piece& piece) noexcept {
     const double* x = knots.data();
     const std::size_t n = knots.size();
-    const std::size_t count = xs.size();
     constexpr std::size_t lanes = 8;
-    std::size_t k = 0;
-    for (; k + lanes <= count; k += lanes) {
-        double q[lanes];
-        const double* base[lanes];
-#pragma GCC unroll 8
-        for (std::size_t l = 0; l < lanes; ++l) {
-            q[l] = xs[k + l];
-            base[l] = x;
-        }
-        for (std::size_t size = n; size > 1;) {
-            const std::size_t half = size / 2;
-            const std::size_t next = (size - half) / 2;
+    in_groups<lanes>(
+        xs.size(),
+        [&](std::size_t k) {
+            double q[lanes];
+            const double* base[lanes];
 #pragma GCC unroll 8
             for (std::size_t l = 0; l < lanes; ++l) {
-                if constexpr (ahead) {
-                    __builtin_prefetch(base[l] + next);
-                    __builtin_prefetch(base[l] + half + next);
-                }
-                base[l] = base[l][half] <= q[l] ? base[l] + half : base[l];
+                q[l] = xs[k + l];
+                base[l] = x;
             }
-            size -= half;
-        }
+            for (std::size_t size = n; size > 1;) {
+                const std::size_t half = size / 2;
+                const std::size_t next = (size - half) / 2;
 #pragma GCC unroll 8
-        for (std::size_t l = 0; l < lanes; ++l)
-            out[k + l] = piece(std::min(static_cast<std::size_t>(base[l] - x), n - 2), q[l]);
-    }
-    for (; k < count; ++k) out[k] = piece(search(x, n, xs[k]), xs[k]);
+                for (std::size_t l = 0; l < lanes; ++l) {
+                    if constexpr (ahead) {
+                        __builtin_prefetch(base[l] + next);
+                        __builtin_prefetch(base[l] + half + next);
+                    }
+                    base[l] = base[l][half] <= q[l] ? base[l] + half : base[l];
+                }
+                size -= half;
+            }
+#pragma GCC unroll 8
+            for (std::size_t l = 0; l < lanes; ++l)
+                out[k + l] = piece(std::min(static_cast<std::size_t>(base[l] - x), n - 2), q[l]);
+        },
+        [&](std::size_t k) { out[k] = piece(search(x, n, xs[k]), xs[k]); });
 }
 
 template <class Piece>
@@ -352,16 +507,24 @@ void search_batch(std::span<const double> knots, std::span<const double> xs, std
         search_lanes<false>(knots, xs, out, piece);
 }
 
-// The whole batch: the sweep while the queries are sorted, else index
-// arithmetic on uniform knots, else the search.
+// The whole batch: the sweep while the queries are sorted, else the guide,
+// else the search.
+template <class Piece>
+void eval_batch(std::span<const double> knots, const Guide& guide, std::span<const double> xs,
+                std::span<double> out, const Piece& piece) noexcept {
+    if (sweep(knots, xs, out, piece)) return;
+    if (guide.uniform() || guide.bucketed())
+        guided_batch(knots, guide, xs, out, piece);
+    else
+        search_batch(knots, xs, out, piece);
+}
+
+// The same without a guide: the sweep, else one query at a time.
 template <class Piece>
 void eval_batch(std::span<const double> knots, std::optional<double> inv, std::span<const double> xs,
                 std::span<double> out, const Piece& piece) noexcept {
     if (sweep(knots, xs, out, piece)) return;
-    if (inv)
-        uniform_batch(knots, *inv, xs, out, piece);
-    else
-        search_batch(knots, xs, out, piece);
+    for (std::size_t k = 0; k < xs.size(); ++k) out[k] = piece(interval(knots, inv, xs[k]), xs[k]);
 }
 
 }  // namespace curvanta::lookup

@@ -22,7 +22,6 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <optional>
 #include <span>
 
 #include "core_trait.hpp"
@@ -59,10 +58,10 @@ double pairwise_sum(std::size_t lo, std::size_t hi, const Term& term) noexcept {
 
 // The integral from a to b, a < b both finite, over n >= 2 knots.
 template <class Pieces>
-double integrate_rising(std::span<const double> knots, std::optional<double> inv, double a, double b,
+double integrate_rising(std::span<const double> knots, const lookup::Guide& guide, double a, double b,
                         const Pieces& pieces) noexcept {
-    const std::size_t i = lookup::interval(knots, inv, a);
-    const std::size_t j = lookup::interval(knots, inv, b);
+    const std::size_t i = lookup::interval(knots, guide, a);
+    const std::size_t j = lookup::interval(knots, guide, b);
     if (i == j) return pieces.primitive(j, b) - pieces.primitive(i, a);
     const double middle = pairwise_sum(i + 1, j, [&pieces](std::size_t k) { return pieces.whole(k); });
     return ((pieces.whole(i) - pieces.primitive(i, a)) + middle) + pieces.primitive(j, b);
@@ -91,10 +90,10 @@ inline double constant_at(double q, double value) noexcept {
 // given the pieces' derivatives of orders 0, 1, ... as piece functors (see
 // lookup.hpp); 0.0 above the last of them. n >= 2 knots.
 template <class... ByOrder>
-double derivative_at(std::span<const double> knots, std::optional<double> inv, double x, std::uint64_t order,
+double derivative_at(std::span<const double> knots, const lookup::Guide& guide, double x, std::uint64_t order,
                      const ByOrder&... by_order) noexcept {
     if (order >= sizeof...(ByOrder)) return constant_at(x, 0.0);
-    const std::size_t i = lookup::interval(knots, inv, x);
+    const std::size_t i = lookup::interval(knots, guide, x);
     double value = 0.0;
     std::uint64_t k = 0;
     ((k++ == order ? (value = by_order(i, x), true) : false) || ...);
@@ -103,14 +102,14 @@ double derivative_at(std::span<const double> knots, std::optional<double> inv, d
 
 // The same for a batch, through the lookup that evaluation's batches take.
 template <class... ByOrder>
-void derivative_batch(std::span<const double> knots, std::optional<double> inv, std::span<const double> xs,
+void derivative_batch(std::span<const double> knots, const lookup::Guide& guide, std::span<const double> xs,
                       std::uint64_t order, std::span<double> out, const ByOrder&... by_order) noexcept {
     if (order >= sizeof...(ByOrder)) {
         for (std::size_t k = 0; k < xs.size(); ++k) out[k] = constant_at(xs[k], 0.0);
         return;
     }
     std::uint64_t k = 0;
-    ((k++ == order ? (lookup::eval_batch(knots, inv, xs, out, by_order), true) : false) || ...);
+    ((k++ == order ? (lookup::eval_batch(knots, guide, xs, out, by_order), true) : false) || ...);
 }
 
 }  // namespace curvanta::piecewise

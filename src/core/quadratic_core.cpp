@@ -67,6 +67,7 @@ BulkArray<double> QuadraticCore::end_records(std::size_t n) {
 
 void QuadraticCore::keep(std::vector<double> x, BulkArray<double> records) {
     inv_spacing_ = detect_uniform_spacing(x);
+    guide_ = lookup::Guide(x, inv_spacing_);
     x_values_ = std::move(x);
     records_ = std::move(records);
     fitted_ = true;
@@ -74,12 +75,12 @@ void QuadraticCore::keep(std::vector<double> x, BulkArray<double> records) {
 
 Result<double> QuadraticCore::eval(double x) const {
     if (!fitted_) return CoreError::not_fitted(hint);
-    return piece()(lookup::interval(x_values_, inv_spacing_, x), x);
+    return piece()(lookup::interval(x_values_, guide_, x), x);
 }
 
 Status QuadraticCore::eval_many(std::span<const double> xs, std::span<double> out) const {
     if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
-    lookup::eval_batch(x_values_, inv_spacing_, xs, out, piece());
+    lookup::eval_batch(x_values_, guide_, xs, out, piece());
     return {};
 }
 
@@ -101,14 +102,13 @@ Status QuadraticCore::restore(std::vector<double> x, std::span<const double> coe
 
 Result<double> QuadraticCore::derivative(double x, std::uint64_t order) const {
     if (!fitted_) return CoreError::not_fitted(hint);
-    return piecewise::derivative_at(x_values_, inv_spacing_, x, order, piece(), Slope{piece()},
-                                    Curvature{piece()});
+    return piecewise::derivative_at(x_values_, guide_, x, order, piece(), Slope{piece()}, Curvature{piece()});
 }
 
 Status QuadraticCore::derivative_many(std::span<const double> xs, std::uint64_t order,
                                       std::span<double> out) const {
     if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
-    piecewise::derivative_batch(x_values_, inv_spacing_, xs, order, out, piece(), Slope{piece()},
+    piecewise::derivative_batch(x_values_, guide_, xs, order, out, piece(), Slope{piece()},
                                 Curvature{piece()});
     return {};
 }
@@ -139,8 +139,7 @@ double QuadraticCore::Integrals::whole(std::size_t i) const noexcept {
 
 Result<double> QuadraticCore::integrate(double a, double b) const {
     return piecewise::integrate(fitted_, hint, a, b, [this](double lo, double hi) {
-        return piecewise::integrate_rising(x_values_, inv_spacing_, lo, hi,
-                                           Integrals{piece(), x_values_.data()});
+        return piecewise::integrate_rising(x_values_, guide_, lo, hi, Integrals{piece(), x_values_.data()});
     });
 }
 

@@ -16,10 +16,10 @@
 // value at a knot but not the slope.
 //
 // Cost: fit O(n), one closed-form solve per triplet. Lookup through
-// lookup.hpp (checked index arithmetic on uniform knots, a forward sweep for
-// sorted batches, binary search otherwise), the same interval for a query on
-// every path. NaN and infinite knots are refused at fit; a NaN query takes
-// triplet 0 and gives NaN.
+// lookup.hpp (index arithmetic on uniform knots or a bucket table on
+// others, both prepared at fit; a forward sweep for sorted batches), the same
+// interval for a query on every path. NaN and infinite knots are refused at
+// fit; a NaN query takes triplet 0 and gives NaN.
 //
 // Calculus differentiates and integrates each stretch on the triplet that
 // evaluates it: p' = 2 c u + b, p'' = 2 c, higher orders 0.0 (so the slope
@@ -59,12 +59,11 @@ public:
     Status restore(std::vector<double> x, std::span<const double> coefficients);
 
     // Record j (j = 0 .. n-1) holds x_j, then a, b, c of triplet j - 1,
-    // whose middle knot x_j is. The knot a value needs and the two knots that
-    // confirm an interval then sit beside the coefficients (32 bytes a
+    // whose middle knot x_j is. The knot a value needs and the knots that
+    // decide an interval then sit beside the coefficients (32 bytes a
     // record, the next one adjacent) instead of in a second table: a random
     // query on a large table costs one miss, not two. The end records carry
-    // a NaN for their knot and no triplet: a comparison with NaN is false, so
-    // the clamps of the first and last interval cost no test of their own.
+    // a NaN for their knot and no triplet; the lookup never reads their knot.
     static constexpr std::size_t record = 4;
 
 private:
@@ -72,21 +71,25 @@ private:
     // the frame of its middle knot.
     struct Piece {
         const double* r;
-        double operator()(std::size_t i, double q) const noexcept {
+        double operator()(std::size_t i, double q) const noexcept { return lanes(i, q); }
+        template <class V>
+        [[gnu::always_inline]] V lanes(std::size_t i, V q) const noexcept {
             const double* c = r + record * (i == 0 ? 1 : i);
-            const double u = q - c[0];
+            const V u = q - c[0];
             return (c[3] * u + c[2]) * u + c[1];
         }
-        // Whether interval i holds q, clamps included (see lookup.hpp).
-        bool holds(std::size_t i, double q) const noexcept {
-            return !(q < r[record * i]) & !(q >= r[record * (i + 1)]);
-        }
+        // x_i for 1 <= i <= n-2 (NaN for i = 0).
+        double knot(std::size_t i) const noexcept { return r[record * i]; }
         void prefetch(std::size_t i) const noexcept { __builtin_prefetch(r + record * i); }
     };
     Piece piece() const noexcept { return {records_.data()}; }
     // The derivatives of the same triplet: p' = 2 c u + b, p'' = 2 c.
+    // Each brings its own lanes for the sorted sweep's runs (or hides the
+    // value's, so that the sweep takes it point by point).
     struct Slope : Piece {
-        double operator()(std::size_t i, double q) const noexcept {
+        double operator()(std::size_t i, double q) const noexcept { return lanes(i, q); }
+        template <class V>
+        [[gnu::always_inline]] V lanes(std::size_t i, V q) const noexcept {
             const double* c = r + record * (i == 0 ? 1 : i);
             return (c[3] + c[3]) * (q - c[0]) + c[2];
         }
@@ -96,6 +99,8 @@ private:
             const double* c = r + record * (i == 0 ? 1 : i);
             return piecewise::constant_at(q, c[3] + c[3]);
         }
+        template <class V>
+        V lanes(std::size_t i, V q) const noexcept = delete;
     };
     // What piecewise::integrate_rising asks of the pieces: the integral of
     // interval i's parabola from x_i to q, and over all of interval i.
@@ -109,6 +114,7 @@ private:
     void keep(std::vector<double> x, BulkArray<double> records);
 
     std::optional<double> inv_spacing_;
+    lookup::Guide guide_;
     std::vector<double> x_values_;
     BulkArray<double> records_;
     bool fitted_ = false;

@@ -187,3 +187,16 @@ def test_quadratic_matches_its_triplets(n):
     size = np.max(np.abs(interp(q))) + 1.0
     for a, b in [(x[0], x[-1]), (x[-1] + 1.0, x[0] - 2.0)] + list(zip(q[::9], q[4::9])):
         assert_close(interp.integrate(a, b), quadratic_reference_integral(x, y, a, b), size * (x[-1] - x[0] + abs(b - a)))
+
+
+@pytest.mark.parametrize("cls", [LinearInterpolator, QuadraticInterpolator, CubicSplineInterpolator])
+@pytest.mark.parametrize("order", range(5))
+def test_sorted_batches_with_many_queries_per_interval_give_the_derivative(cls, order):
+    # Long runs of sorted queries in one interval go through vector lanes: a
+    # derivative's run must use the derivative's formula, not the value's.
+    x = np.linspace(0.0, 10.0, 11) ** 1.3
+    interp = cls()
+    interp.fit(x, np.sin(x))
+    xs = np.linspace(x[0] - 1.0, x[-1] + 1.0, 5000)
+    one_by_one = np.array([interp.derivative(float(q), order) for q in xs])
+    assert interp.derivative(xs, order).tobytes() == one_by_one.tobytes()
