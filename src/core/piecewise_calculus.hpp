@@ -96,7 +96,7 @@ double derivative_at(std::span<const double> knots, const lookup::Guide& guide, 
     const std::size_t i = lookup::interval(knots, guide, x);
     double value = 0.0;
     std::uint64_t k = 0;
-    ((k++ == order ? (value = by_order(i, x), true) : false) || ...);
+    static_cast<void>(((k++ == order ? (value = by_order(i, x), true) : false) || ...));
     return value;
 }
 
@@ -109,7 +109,8 @@ void derivative_batch(std::span<const double> knots, const lookup::Guide& guide,
         return;
     }
     std::uint64_t k = 0;
-    ((k++ == order ? (lookup::eval_batch(knots, guide, xs, out, by_order), true) : false) || ...);
+    static_cast<void>(
+        ((k++ == order ? (lookup::eval_batch(knots, guide, xs, out, by_order), true) : false) || ...));
 }
 
 }  // namespace curvanta::piecewise

@@ -299,7 +299,12 @@ struct State : Unparameterised<Core> {
     }
     static Result<Core> make(std::tuple<>, std::optional<Trailing> trailing) {
         if (!trailing) return Core();
-        const auto& [name, left_order, left_value, right_order, right_value] = *trailing;
+        // Named, not a structured binding: the lambda below captures them.
+        const std::string& name = std::get<0>(*trailing);
+        const std::uint64_t left_order = std::get<1>(*trailing);
+        const double left_value = std::get<2>(*trailing);
+        const std::uint64_t right_order = std::get<3>(*trailing);
+        const double right_value = std::get<4>(*trailing);
         // A named kind must carry the ends it writes, bit for bit.
         const auto carries = [&](const SplineEnds& e) {
             return left_order == e.left().order && right_order == e.right().order &&
