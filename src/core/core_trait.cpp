@@ -1,6 +1,7 @@
 #include "core_trait.hpp"
 
 #include "format.hpp"
+#include "simd.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -87,10 +88,39 @@ Status check_integration_bounds(double a, double b) {
     return {};
 }
 
+namespace {
+// Whether every knot is finite and each exceeds the one before: the test of
+// check_increasing_knots for the knots that pass it, which are nearly all,
+// in plain arithmetic that runs two knots to a vector. v - v is +0 for a
+// finite v and NaN otherwise, so `finite` stays 0 exactly when all are; the
+// difference of two finite knots is positive exactly when they increase
+// (never 0 for distinct doubles), so its minimum `step` tells the order.
+// A false answer only sends the knots to the exact test.
+bool finite_and_increasing(const double* x, std::size_t n) {
+    using simd::v2d;
+    v2d finite = {0.0, 0.0};
+    v2d step = {1.0, 1.0};
+    std::size_t k = 1;
+    for (; k + 4 <= n; k += 4) {
+        const v2d a = simd::load<v2d>(x + k);
+        const v2d b = simd::load<v2d>(x + k + 2);
+        const v2d da = a - simd::load<v2d>(x + k - 1);
+        const v2d db = b - simd::load<v2d>(x + k + 1);
+        finite += (a - a) + (b - b);
+        const v2d d = da < db ? da : db;
+        step = step < d ? step : d;
+    }
+    bool good = finite[0] == 0.0 && finite[1] == 0.0 && step[0] > 0.0 && step[1] > 0.0;
+    for (; k < n; ++k) good &= (x[k] - x[k] == 0.0) & (x[k - 1] < x[k]);
+    return good && (n == 0 || x[0] - x[0] == 0.0);
+}
+}  // namespace
+
 Status check_increasing_knots(std::span<const double> x) {
-    // A NaN knot would slip through the order test and poison every lookup,
-    // so it is refused first. One branch-free pass serves both tests; `>=`
-    // lets a pair with NaN through, as the order test must.
+    if (finite_and_increasing(x.data(), x.size())) return {};
+    // Which message: a NaN knot would slip through the order test and poison
+    // every lookup, so it is refused first, wherever it sits. `>=` lets a pair
+    // with NaN through, as the order test must.
     bool has_nan = false;
     bool has_infinity = false;
     bool out_of_order = false;

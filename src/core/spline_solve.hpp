@@ -42,22 +42,26 @@ inline CubicSegment make_segment(double x_i, double x_next, double y_i, double s
 // the factors of row r once eliminated, for rows [base, base + rows) (and
 // slopes up to base + rows). The plain solve holds every row; the blocked one
 // a window of two chunks that stays in cache, moved along as it goes.
+//
+// The three arrays are interleaved, one record per row: row r writes
+// upper_r, rhs_r and s_{r+1}, and the back substitution reads them, from two
+// neighbouring records. One stream instead of three keeps the elimination's
+// stores and the substitution's loads together in cache lines and in
+// registers.
 class Scratch {
 public:
     // `extra` more doubles ride along in the same block (extra()); the block
     // holds at least `at_least` doubles.
     Scratch(std::size_t rows, std::size_t extra = 0, std::size_t at_least = 0)
-        : block_(std::max(3 * (rows + pad) + 1 + extra, at_least)),
-          slope_(block_.data()),
-          upper_(slope_ + rows + pad + 1),
-          rhs_(upper_ + rows + pad),
-          extra_(rhs_ + rows + pad) {}
-    double& slope(std::size_t i) noexcept { return slope_[i - base_]; }
-    double& upper(std::size_t r) noexcept { return upper_[r - base_]; }
-    double& rhs(std::size_t r) noexcept { return rhs_[r - base_]; }
-    double slope(std::size_t i) const noexcept { return slope_[i - base_]; }
-    double upper(std::size_t r) const noexcept { return upper_[r - base_]; }
-    double rhs(std::size_t r) const noexcept { return rhs_[r - base_]; }
+        : block_(std::max(fields * (rows + 1) + extra, at_least)),
+          rows_(reinterpret_cast<Row*>(block_.data())),
+          extra_(block_.data() + fields * (rows + 1)) {}
+    double& slope(std::size_t i) noexcept { return rows_[i - base_].slope; }
+    double& upper(std::size_t r) noexcept { return rows_[r - base_].upper; }
+    double& rhs(std::size_t r) noexcept { return rows_[r - base_].rhs; }
+    double slope(std::size_t i) const noexcept { return rows_[i - base_].slope; }
+    double upper(std::size_t r) const noexcept { return rows_[r - base_].upper; }
+    double rhs(std::size_t r) const noexcept { return rows_[r - base_].rhs; }
     double* extra() noexcept { return extra_; }
     // Keeps row `first` (its factors and the slopes s_first, s_{first+1})
     // at the window's start; the rows after it are to be written anew.
@@ -71,14 +75,13 @@ public:
     }
 
 private:
-    // Apart by a few cache lines, so that the streams written and read side
-    // by side never sit a multiple of 4 KiB from each other, which stalls
-    // loads behind unrelated stores.
-    static constexpr std::size_t pad = 24;
+    struct Row {
+        double upper, rhs, slope;
+    };
+    static constexpr std::size_t fields = sizeof(Row) / sizeof(double);
+    static_assert(sizeof(Row) == fields * sizeof(double));
     BulkArray<double> block_;
-    double* slope_;
-    double* upper_;
-    double* rhs_;
+    Row* rows_;
     double* extra_;
     std::size_t base_ = 0;
 };

@@ -84,9 +84,12 @@ void eliminate_interior(const double* x, const double* y, Scratch& k, std::size_
         const Sweep& b = lane[2 * p + 1];
         pair[p] = PairSweep{Pair{a.h, b.h}, Pair{a.s, b.s}, Pair{a.upper, b.upper}, Pair{a.rhs, b.rhs}};
     }
-    for (std::size_t i = 0; i < len; ++i)
+    // Unrolled, so that the pairs' states stay in registers.
+    for (std::size_t i = 0; i < len; ++i) {
+#pragma GCC unroll 4
         for (std::size_t p = 0; p < lane_pairs; ++p)
             eliminate_rows(x, y, k, begin[2 * p] + i, begin[2 * p + 1] + i, pair[p]);
+    }
     // The last block also takes the rows that do not divide evenly.
     const PairSweep& end_pair = pair[lane_pairs - 1];
     Sweep tail{end_pair.h[1], end_pair.s[1], end_pair.upper[1], end_pair.rhs[1]};

@@ -13,6 +13,7 @@
 #include <numpy/arrayobject.h>
 #pragma GCC diagnostic pop
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -210,10 +211,16 @@ bool copy_float64_vector(PyObject* obj, std::vector<double>& out) {
     const npy_intp stride = PyArray_STRIDE(a, 0);
     const char* p = static_cast<const char*>(PyArray_DATA(a));
     if (stride == static_cast<npy_intp>(sizeof(double))) {
-        out.resize(out.size() + static_cast<std::size_t>(n));
-        if (n > 0)
-            std::memcpy(out.data() + out.size() - static_cast<std::size_t>(n), p,
-                        static_cast<std::size_t>(n) * sizeof(double));
+        const auto count = static_cast<std::size_t>(n);
+        // Aligned data is copied in one pass; resize would first write zeros
+        // over the whole new stretch, a second pass over megabytes.
+        if (reinterpret_cast<std::uintptr_t>(p) % alignof(double) == 0) {
+            const auto* d = reinterpret_cast<const double*>(p);
+            out.insert(out.end(), d, d + count);
+            return true;
+        }
+        out.resize(out.size() + count);
+        if (count > 0) std::memcpy(out.data() + out.size() - count, p, count * sizeof(double));
         return true;
     }
     for (npy_intp i = 0; i < n; ++i) {

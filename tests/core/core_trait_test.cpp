@@ -147,6 +147,42 @@ TEST(CheckDistinctX, Cases) {
     }
 }
 
+// Each fault at every position of a run long enough for whole blocks of the
+// fast pass and a remainder, and the knots that pass only just.
+TEST(CheckIncreasingKnots, EachFaultAtEveryPosition) {
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto message = [](const std::vector<double>& x) {
+        const Status s = check_increasing_knots(x);
+        return s ? std::string("(none)") : s.error().message();
+    };
+    for (std::size_t n = 1; n <= 11; ++n) {
+        std::vector<double> run(n);
+        for (std::size_t i = 0; i < n; ++i) run[i] = static_cast<double>(i);
+        EXPECT_EQ(message(run), "(none)");
+        for (std::size_t at = 0; at < n; ++at) {
+            SCOPED_TRACE(testing::Message() << "n = " << n << ", at " << at);
+            std::vector<double> x = run;
+            x[at] = nan;
+            EXPECT_EQ(message(x), "x values must not contain NaN");
+            x[at] = at == 0 ? -inf : inf;
+            EXPECT_EQ(message(x), "x values must be finite");
+            x[n - 1 - at] = nan;  // NaN first, wherever it sits
+            EXPECT_EQ(message(x), "x values must not contain NaN");
+            if (at == 0) continue;
+            x = run;
+            x[at] = x[at - 1];
+            EXPECT_EQ(message(x), "x values must be strictly increasing");
+            x[at] = x[at - 1] - 0.5;
+            EXPECT_EQ(message(x), "x values must be strictly increasing");
+        }
+    }
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    EXPECT_EQ(message({0, tiny, 2 * tiny, 3 * tiny, 4 * tiny, 5 * tiny}), "(none)");
+    EXPECT_EQ(message({-1.7e308, -1.0, 1.0, 1.7e308, 1.75e308, 1.79e308}), "(none)");
+    EXPECT_EQ(message({-0.0, 0.0, 1, 2, 3, 4}), "x values must be strictly increasing");
+}
+
 TEST(SaturatingFloorIndex, Cases) {
     EXPECT_EQ(saturating_floor_index(2.9), 2u);
     EXPECT_EQ(saturating_floor_index(-0.5), 0u);
