@@ -191,19 +191,19 @@ static void* create(enum family f, int nrhs, const mxArray* prhs[]) {
 static int32_t fit(enum family f, void* h, int nrhs, const mxArray* prhs[]) {
     if (f == FAMILY_chebyshev) {
         need_args(nrhs, 4);
-        return curvanta_chebyshev_fit(h, doubles(prhs[3], "y must be real doubles"),
+        return curvanta_chebyshev_fit(h, doubles(prhs[3], "y must be real numbers"),
                                       mxGetNumberOfElements(prhs[3]));
     }
     if (f == FAMILY_hermite) {
         need_args(nrhs, 6);
         return curvanta_hermite_fit(
-            h, doubles(prhs[3], "x must be real doubles"), mxGetNumberOfElements(prhs[3]),
-            doubles(prhs[4], "y must be real doubles"), mxGetNumberOfElements(prhs[4]),
-            doubles(prhs[5], "dy must be real doubles"), mxGetNumberOfElements(prhs[5]));
+            h, doubles(prhs[3], "x must be real numbers"), mxGetNumberOfElements(prhs[3]),
+            doubles(prhs[4], "y must be real numbers"), mxGetNumberOfElements(prhs[4]),
+            doubles(prhs[5], "dy must be real numbers"), mxGetNumberOfElements(prhs[5]));
     }
     need_args(nrhs, 5);
-    const double* x = doubles(prhs[3], "x must be real doubles");
-    const double* y = doubles(prhs[4], "y must be real doubles");
+    const double* x = doubles(prhs[3], "x must be real numbers");
+    const double* y = doubles(prhs[4], "y must be real numbers");
     const size_t nx = mxGetNumberOfElements(prhs[3]), ny = mxGetNumberOfElements(prhs[4]);
     switch (f) {
         case FAMILY_linear:
@@ -321,7 +321,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 
     if (strcmp(op, "eval") == 0) {
         need_args(nrhs, 4);
-        const double* x = doubles(prhs[3], "x must be real doubles");
+        const double* x = doubles(prhs[3], "x must be real numbers");
         mxArray* out = same_shape(prhs[3]);
         check(ops->eval_many(h, x, mxGetNumberOfElements(prhs[3]), DATA(out)), op);
         plhs[0] = out;
@@ -330,9 +330,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
          * the classes there pass a fresh zeros(size(x)) that no other
          * variable shares, and the values go straight into it. */
         need_args(nrhs, 5);
-        const double* x = doubles(prhs[3], "x must be real doubles");
+        const double* x = doubles(prhs[3], "x must be real numbers");
         if (!is_real_double(prhs[4]) || mxGetNumberOfElements(prhs[4]) != mxGetNumberOfElements(prhs[3]))
-            bad_call("the output must be real doubles, one for each x");
+            bad_call("the output must be real numbers, one for each x");
         check(ops->eval_many(h, x, mxGetNumberOfElements(prhs[3]), DATA(prhs[4])), "eval");
     } else if (strcmp(op, "destroy") == 0) {
         ops->destroy(h);
@@ -344,7 +344,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         plhs[0] = handle_array(twin);
     } else if (strcmp(op, "update_y") == 0) {
         need_args(nrhs, 4);
-        const double* y = doubles(prhs[3], "y must be real doubles");
+        const double* y = doubles(prhs[3], "y must be real numbers");
         const size_t n = mxGetNumberOfElements(prhs[3]);
         if (f == FAMILY_linear)
             check(curvanta_linear_update_y(h, y, n), op);

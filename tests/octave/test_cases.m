@@ -1,0 +1,51 @@
+function failed = test_cases()
+% Every call of cases.m through the toolbox gives the Python module's bits,
+% and a copy of each interpolator gives the original's.
+    failed = 0;
+    checked = 0;
+    for c = cases()
+        obj = feval(['curvanta.' c.cls], c.ctor{:});
+        last_query = [];
+        for k = 1:numel(c.calls)
+            [method, args, expected] = c.calls{k}{:};
+            if isempty(expected)
+                feval(method, obj, args{:});
+                continue;
+            end
+            got = feval(method, obj, args{:});
+            checked = checked + 1;
+            if ~same_bits(got, expected)
+                failed = failed + 1;
+                fprintf('FAIL %s: call %d, %s, differs from Python\n', c.name, k, method);
+                show_difference(got, expected);
+            end
+            if strcmp(method, 'eval')
+                last_query = args{1};
+            end
+        end
+        if ~isempty(last_query)
+            twin = copy(obj);
+            expected = obj.eval(last_query);
+            clear obj;  % the copy outlives its original
+            checked = checked + 1;
+            if ~same_bits(twin.eval(last_query), expected)
+                failed = failed + 1;
+                fprintf('FAIL %s: the copy differs from its original\n', c.name);
+            end
+        end
+    end
+    fprintf('cases: %d values compared with Python bit for bit, %d differ\n', checked, failed);
+end
+
+function same = same_bits(a, b)
+    same = isa(a, 'double') && isequal(size(a), size(b)) && ...
+           isequal(typecast(a(:), 'uint64'), typecast(b(:), 'uint64'));
+end
+
+function show_difference(got, expected)
+    fprintf('  got %s of size %s, expected size %s\n', class(got), mat2str(size(got)), mat2str(size(expected)));
+    if isa(got, 'double') && numel(got) == numel(expected)
+        k = find(typecast(got(:), 'uint64') ~= typecast(expected(:), 'uint64'), 1);
+        fprintf('  first difference at %d: %.17g vs %.17g\n', k, got(k), expected(k));
+    end
+end
