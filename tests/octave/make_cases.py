@@ -48,6 +48,16 @@ class Value:
         return "reshape(hex2num({%s}), %d, %d)" % (words, *self.shape)
 
 
+class Failure:
+    """A call that fails: the Octave test expects this message."""
+
+    def __init__(self, message):
+        self.message = message
+
+    def __str__(self):
+        return "'" + self.message.replace("'", "''") + "'"
+
+
 def row(values):
     return Value(values)
 
@@ -70,23 +80,40 @@ class Case:
     def call(self, method, *args, compare=True):
         """Calls `method` on the Python object with args (lists, or Value for
         a shaped query), and records the call with its result."""
-        py_args = [np.asarray(a.flat).reshape(a.shape, order="F") if isinstance(a, Value) else a for a in args]
-        if method == "eval":
-            result = Value(self.py(np.ascontiguousarray(py_args[0]).ravel(order="F")), args[0].shape)
-        elif method == "fit_function":
-            self.py.fit_function(cube_less_twice)
-            result = None
-        else:
-            r = getattr(self.py, method)(*[list(a.ravel(order="F")) if isinstance(a, np.ndarray) else a for a in py_args])
-            result = None if r is None else Value(r if isinstance(r, list) else [r], None if isinstance(r, list) else (1, 1))
+        try:
+            result = self._result(method, args)
+        except ValueError as e:  # the toolbox must fail with the same message
+            result = Failure(str(e))
         self.calls.append((method, args, result if compare else None))
+        return self
+
+    def _result(self, method, args):
+        py_args = [np.asarray(a.flat).reshape(a.shape, order="F") if isinstance(a, Value) else a for a in args]
+        if method in ("eval", "derivative"):
+            flat = np.ascontiguousarray(py_args[0]).ravel(order="F")
+            values = self.py(flat) if method == "eval" else self.py.derivative(flat, *py_args[1:])
+            return Value(values, args[0].shape)
+        if method == "fit_function":
+            self.py.fit_function(cube_less_twice)
+            return None
+        r = getattr(self.py, method)(*[list(a.ravel(order="F")) if isinstance(a, np.ndarray) else a for a in py_args])
+        return None if r is None else Value(r if isinstance(r, list) else [r], None if isinstance(r, list) else (1, 1))
+
+    def calculus(self, queries):
+        """Derivatives of orders 0 to 3 at the queries, and integrals over
+        the data, across it and reversed."""
+        for order in range(4):
+            self.call("derivative", queries, order)
+        lo, hi = min(queries.flat), max(queries.flat)
+        for a, b in [(lo, hi), (hi, lo), (0.3, 0.3), (0.25 * lo + 0.75 * hi, lo)]:
+            self.call("integrate", a, b)
         return self
 
 
 def octave_arg(a):
     if isinstance(a, Value) and a.flat == MANY:
         return "many"
-    if isinstance(a, Value):
+    if isinstance(a, (Value, Failure)):
         return str(a)
     if isinstance(a, bool):
         return "true" if a else "false"
@@ -102,36 +129,37 @@ def cases():
            .call("fit", UNSORTED, [Y[X.index(x)] for x in UNSORTED])
            .call("eval", row(Q)).call("eval", col(Q)).call("eval", matrix(Q[:12], 3))
            .call("update_y", [v * 2.0 - 1.0 for v in Y]).call("eval", row(Q))
-           .call("add_point", 4.6, -0.75).call("eval", col(Q)).call("eval", row(MANY)))
+           .call("add_point", 4.6, -0.75).call("eval", col(Q)).call("eval", row(MANY)).calculus(col(Q)))
     yield (Case("linear uniform", "LinearInterpolator").call("fit", UNIFORM_X, UNIFORM_Y).call("eval", row(MANY)))
     yield (Case("lagrange", "LagrangeInterpolator")
            .call("fit", X[:6], Y[:6]).call("eval", row(Q))
            .call("add_point", 4.6, -0.75).call("eval", col(Q))
-           .call("update_y", [v * 0.5 for v in Y[:7]]).call("eval", row(Q)))
+           .call("update_y", [v * 0.5 for v in Y[:7]]).call("eval", row(Q)).calculus(row(Q)))
     yield (Case("newton", "NewtonInterpolator")
-           .call("fit", X[:6], Y[:6]).call("eval", row(Q)).call("get_coefficients"))
-    yield (Case("quadratic", "QuadraticInterpolator").call("fit", X, Y).call("eval", row(Q)).call("eval", row(MANY)))
+           .call("fit", X[:6], Y[:6]).call("eval", row(Q)).call("get_coefficients").calculus(row(Q)))
+    yield (Case("quadratic", "QuadraticInterpolator").call("fit", X, Y).call("eval", row(Q)).call("eval", row(MANY))
+           .calculus(row(Q)))
     yield (Case("cubic spline", "CubicSplineInterpolator")
-           .call("fit", X, Y).call("eval", col(Q)).call("num_segments").call("eval", row(MANY)))
+           .call("fit", X, Y).call("eval", col(Q)).call("num_segments").call("eval", row(MANY)).calculus(matrix(Q[:12], 4)))
     yield (Case("cubic spline uniform", "CubicSplineInterpolator")
            .call("fit", UNIFORM_X, UNIFORM_Y).call("eval", row(MANY)).call("num_segments"))
     yield (Case("hermite", "HermiteInterpolator")
-           .call("fit", X[:5], Y[:5], DY[:5]).call("eval", row(Q)).call("get_coefficients"))
+           .call("fit", X[:5], Y[:5], DY[:5]).call("eval", row(Q)).call("get_coefficients").calculus(row(Q)))
     yield (Case("least squares", "LeastSquaresInterpolator", (3,))
            .call("fit", X, Y).call("eval", row(Q)).call("get_coefficients")
-           .call("r_squared").call("get_degree"))
+           .call("r_squared").call("get_degree").calculus(row(Q)))
     yield (Case("least squares default", "LeastSquaresInterpolator").call("get_degree").call("fit", X, Y)
            .call("eval", col(Q)).call("r_squared"))
     for kernel, epsilon in [("gaussian", 1.0), ("multiquadric", 0.8), ("inverse_multiquadric", 1.5),
                             ("thin_plate_spline", 1.0), ("linear", 2.0)]:
         yield (Case("rbf " + kernel, "RBFInterpolator", (kernel, epsilon))
-               .call("fit", X, Y).call("eval", row(Q)).call("get_weights"))
+               .call("fit", X, Y).call("eval", row(Q)).call("get_weights").calculus(row(Q)))
     yield (Case("rbf uniform", "RBFInterpolator", ("gaussian", 2.0))
            .call("fit", UNIFORM_X[:12], UNIFORM_Y[:12]).call("eval", row(MANY)))
     cheb = Case("chebyshev", "ChebyshevInterpolator", (9, -1.0, 6.0, True))
     nodes = cheb.py.get_nodes()
     yield (cheb.call("get_nodes").call("fit", [math.sin(t) for t in nodes]).call("eval", row(INSIDE))
-           .call("get_coefficients").call("set_method", False).call("eval", col(INSIDE)))
+           .call("get_coefficients").call("set_method", False).call("eval", col(INSIDE)).calculus(row(INSIDE)))
     yield (Case("chebyshev default", "ChebyshevInterpolator").call("fit_function", "cube_less_twice")
            .call("eval", row([q / 6.0 for q in MANY])).call("get_coefficients"))
 

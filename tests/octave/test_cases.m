@@ -12,8 +12,12 @@ function failed = test_cases()
                 feval(method, obj, args{:});
                 continue;
             end
-            got = feval(method, obj, args{:});
             checked = checked + 1;
+            if ischar(expected)  % Python raised: the same message, under curvanta:<method>
+                failed = failed + fails_alike(c.name, k, method, obj, args, expected);
+                continue;
+            end
+            got = feval(method, obj, args{:});
             if ~same_bits(got, expected)
                 failed = failed + 1;
                 fprintf('FAIL %s: call %d, %s, differs from Python\n', c.name, k, method);
@@ -34,7 +38,21 @@ function failed = test_cases()
             end
         end
     end
-    fprintf('cases: %d values compared with Python bit for bit, %d differ\n', checked, failed);
+    fprintf('cases: %d results compared with the Python module''s, bit for bit: %d differ\n', checked, failed);
+end
+
+function failed = fails_alike(name, k, method, obj, args, message)
+    failed = 1;
+    try
+        feval(method, obj, args{:});
+        fprintf('FAIL %s: call %d, %s, gave a value where Python raised "%s"\n', name, k, method, message);
+    catch e
+        failed = ~strcmp(e.message, message) || ~strcmp(e.identifier, ['curvanta:' method]);
+        if failed
+            fprintf('FAIL %s: call %d, %s: %s "%s", Python raised "%s"\n', name, k, method, e.identifier, ...
+                    e.message, message);
+        end
+    end
 end
 
 function same = same_bits(a, b)

@@ -44,6 +44,11 @@ function run_cycles(n, x, y, dy, q)
                 s.fit([], []);
             catch
             end
+            try
+                s.derivative(q, 2);
+                s.integrate(0, 4);
+            catch
+            end
         end
         if mod(k, 3) == 0
             c = copy(s);

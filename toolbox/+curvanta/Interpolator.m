@@ -37,6 +37,30 @@ classdef (Abstract) Interpolator < handle
             end
         end
 
+        function d = derivative(obj, x, order)
+            % d = derivative(obj, x, order): the order-th derivative (default 1)
+            % of the interpolant at every element of x, in x's shape.
+            if nargin < 3
+                order = 1;
+            end
+            if ~isa(x, 'double')
+                x = curvanta.Interpolator.numbers(x, 'x');
+            end
+            order = curvanta.Interpolator.count(order, 'order');
+            if curvanta.Interpolator.InOctave
+                d = zeros(size(x));
+                curvanta.gateway('derivative_into', obj.Family, obj.Handle, x, order, d);
+            else
+                d = curvanta.gateway('derivative', obj.Family, obj.Handle, x, order);
+            end
+        end
+
+        function v = integrate(obj, a, b)
+            % v = integrate(obj, a, b): the integral of the interpolant from a to b.
+            v = curvanta.gateway('integrate', obj.Family, obj.Handle, ...
+                                 curvanta.Interpolator.number(a, 'a'), curvanta.Interpolator.number(b, 'b'));
+        end
+
         function c = copy(obj)
             % c = copy(obj): an independent interpolator in the same state.
             twin = curvanta.gateway('copy', obj.Family, obj.Handle);

@@ -49,24 +49,32 @@ struct family_ops {
     const char* name;
     void (*destroy)(void* h);
     int32_t (*eval_many)(void* h, const double* x, size_t n, double* out);
+    int32_t (*derivative_many)(void* h, const double* x, size_t n, uint32_t order, double* out);
+    int32_t (*integrate)(void* h, double a, double b, double* out);
     void* (*copy)(const void* h);
 };
 
-#define X(f)                                                                        \
-    static void f##_destroy(void* h) {                                              \
-        curvanta_##f##_destroy((curvanta_##f*)h);                                   \
-    }                                                                               \
-    static int32_t f##_eval_many(void* h, const double* x, size_t n, double* out) { \
-        return curvanta_##f##_eval_many((curvanta_##f*)h, x, n, out);               \
-    }                                                                               \
-    static void* f##_copy(const void* h) {                                          \
-        return curvanta_##f##_copy((const curvanta_##f*)h);                         \
+#define X(f)                                                                                              \
+    static void f##_destroy(void* h) {                                                                    \
+        curvanta_##f##_destroy((curvanta_##f*)h);                                                         \
+    }                                                                                                     \
+    static int32_t f##_eval_many(void* h, const double* x, size_t n, double* out) {                       \
+        return curvanta_##f##_eval_many((curvanta_##f*)h, x, n, out);                                     \
+    }                                                                                                     \
+    static int32_t f##_derivative_many(void* h, const double* x, size_t n, uint32_t order, double* out) { \
+        return curvanta_##f##_derivative_many((curvanta_##f*)h, x, n, order, out);                        \
+    }                                                                                                     \
+    static int32_t f##_integrate(void* h, double a, double b, double* out) {                              \
+        return curvanta_##f##_integrate((curvanta_##f*)h, a, b, out);                                     \
+    }                                                                                                     \
+    static void* f##_copy(const void* h) {                                                                \
+        return curvanta_##f##_copy((const curvanta_##f*)h);                                               \
     }
 CURVANTA_FAMILIES(X)
 #undef X
 
 static const struct family_ops families[FAMILY_COUNT] = {
-#define X(f) {#f, f##_destroy, f##_eval_many, f##_copy},
+#define X(f) {#f, f##_destroy, f##_eval_many, f##_derivative_many, f##_integrate, f##_copy},
     CURVANTA_FAMILIES(X)
 #undef X
 };
@@ -334,6 +342,26 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         if (!is_real_double(prhs[4]) || mxGetNumberOfElements(prhs[4]) != mxGetNumberOfElements(prhs[3]))
             bad_call("the output must be real numbers, one for each x");
         check(ops->eval_many(h, x, mxGetNumberOfElements(prhs[3]), DATA(prhs[4])), "eval");
+    } else if (strcmp(op, "derivative") == 0 || strcmp(op, "derivative_into") == 0) {
+        /* derivative_into writes into a given output, as eval_into */
+        const int into = op[10] == '_';
+        need_args(nrhs, into ? 6 : 5);
+        const double* x = doubles(prhs[3], "x must be real numbers");
+        const size_t order = count(prhs[4], "order must be a non-negative integer");
+        mxArray* out = into ? (mxArray*)prhs[5] : same_shape(prhs[3]);
+        if (into && (!is_real_double(out) || mxGetNumberOfElements(out) != mxGetNumberOfElements(prhs[3])))
+            bad_call("the output must be real doubles, one for each x");
+        check(ops->derivative_many(h, x, mxGetNumberOfElements(prhs[3]),
+                                   order > UINT32_MAX ? UINT32_MAX : (uint32_t)order, DATA(out)),
+              "derivative");
+        if (!into) plhs[0] = out;
+    } else if (strcmp(op, "integrate") == 0) {
+        need_args(nrhs, 5);
+        double value = 0;
+        check(ops->integrate(h, scalar(prhs[3], "a must be a real number"),
+                             scalar(prhs[4], "b must be a real number"), &value),
+              op);
+        plhs[0] = mxCreateDoubleScalar(value);
     } else if (strcmp(op, "destroy") == 0) {
         ops->destroy(h);
     } else if (strcmp(op, "fit") == 0) {
