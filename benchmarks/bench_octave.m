@@ -6,9 +6,13 @@ function ratios = bench_octave(python)
 %   octave-cli --eval "addpath('toolbox'); addpath('benchmarks'); bench_octave('.venv/bin/python')"
 %
 % python (default: python3) must import the module whose library the gateway
-% was built against. Each workload is timed in rounds that alternate Octave
-% and a Python process; the table shows the best time of each and their
-% ratio (toolbox / Python; the goal is at most 1.3).
+% was built against. Both sides evaluate on one thread (set_num_threads(1)),
+% in rounds that alternate Octave and a Python process. The table shows the
+% best wall-clock time of each side and the processor time per evaluation
+% (cputime, time.process_time), with their ratios toolbox / Python; the
+% goal is at most 1.3. On a loaded machine the wall-clock times measure the
+% load as much as the code: the processor times are then the figure to
+% quote.
     if nargin < 1
         python = 'python3';
     end
@@ -27,18 +31,23 @@ function ratios = bench_octave(python)
     rounds = 3;
     reps = 7;
     names = workloads(:, 1);
-    toolbox = inf(numel(names), 1);
-    numpy = inf(numel(names), 1);
+    wall = inf(numel(names), 2);  % best wall-clock time: toolbox, Python
+    cpu = zeros(numel(names), 2);  % processor time summed over the timed runs
     script = python_script(reps);
     cleanup = onCleanup(@() delete(script));
+    threads = curvanta.get_num_threads();
+    curvanta.set_num_threads(1);
     for r = 1:rounds
         for w = 1:numel(names)
             s = workloads{w, 2}();
             s.eval(q);  % warm
             for rep = 1:reps
+                clear v;
+                c0 = cputime();
                 tic;
                 v = s.eval(q);
-                toolbox(w) = min(toolbox(w), toc);
+                wall(w, 1) = min(wall(w, 1), toc);
+                cpu(w, 1) = cpu(w, 1) + (cputime() - c0);
             end
             clear s v;
         end
@@ -46,14 +55,21 @@ function ratios = bench_octave(python)
         if status ~= 0
             error('curvanta:bench', 'the Python side failed:\n%s', text);
         end
-        numpy = min(numpy, sscanf(text, '%f'));
+        times = reshape(sscanf(text, '%f'), 2, []).';  % best wall, processor time summed
+        wall(:, 2) = min(wall(:, 2), times(:, 1));
+        cpu(:, 2) = cpu(:, 2) + times(:, 2);
     end
-    ratios = toolbox ./ numpy;
-    fprintf('\n%-38s %12s %12s %8s\n', 'eval of 10^6 points', 'toolbox', 'Python', 'ratio');
+    curvanta.set_num_threads(threads);
+    cpu = cpu / (rounds * reps);
+    ratios = [wall(:, 1) ./ wall(:, 2), cpu(:, 1) ./ cpu(:, 2)];
+    fprintf('\n%-38s %21s %21s\n', 'eval of 10^6 points, one thread', 'best wall-clock', 'processor time');
+    fprintf('%-38s %8s %8s %4s %8s %8s %4s\n', '', 'toolbox', 'Python', 'x', 'toolbox', 'Python', 'x');
     for w = 1:numel(names)
-        fprintf('%-38s %9.2f ms %9.2f ms %7.2fx\n', names{w}, 1e3 * toolbox(w), 1e3 * numpy(w), ratios(w));
+        fprintf('%-38s %5.2f ms %5.2f ms %4.2f %5.2f ms %5.2f ms %4.2f\n', names{w}, 1e3 * wall(w, 1), ...
+                1e3 * wall(w, 2), ratios(w, 1), 1e3 * cpu(w, 1), 1e3 * cpu(w, 2), ratios(w, 2));
     end
-    fprintf('(best of %d x %d runs each; Octave %s; goal: ratio at most 1.3)\n', rounds, reps, OCTAVE_VERSION);
+    fprintf('(%d rounds of %d runs each; Octave %s; goal: toolbox / Python at most 1.3)\n', rounds, reps, ...
+            OCTAVE_VERSION);
 end
 
 function s = fitted(s, varargin)
@@ -78,12 +94,15 @@ function path = python_script(reps)
         '    s = cls(); s.fit(x, y); made.append(s)'
         'made.append(c)'
         'n = curvanta.NewtonInterpolator(); n.fit(x[::84], y[::84]); made.append(n)'
+        'curvanta.set_num_threads(1)'
         'for s in made:'
         '    s(q)'
-        '    best = math.inf'
+        '    best, spent = math.inf, 0.0'
         sprintf('    for _ in range(%d):', reps)
-        '        t = time.perf_counter(); s(q); best = min(best, time.perf_counter() - t)'
-        '    print(best)'
+        '        v = None'
+        '        c0 = time.process_time(); t = time.perf_counter(); v = s(q)'
+        '        best = min(best, time.perf_counter() - t); spent += time.process_time() - c0'
+        '    print(best, spent)'
     };
     fid = fopen(path, 'w');
     fprintf(fid, '%s\n', lines{:});

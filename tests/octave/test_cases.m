@@ -1,6 +1,29 @@
 function failed = test_cases()
 % Every call of cases.m through the toolbox gives the Python module's bits,
-% and a copy of each interpolator gives the original's.
+% and a copy of each interpolator gives the original's; a batch large enough
+% for the thread pool gives the same bits on one thread.
+    [failed, checked] = run_cases();
+    failed = failed + threads_change_no_bit();
+    fprintf('cases: %d results compared with the Python module''s, bit for bit: %d differ\n', checked + 1, failed);
+end
+
+function failed = threads_change_no_bit()
+    k = 0:999;
+    s = curvanta.CubicSplineInterpolator();
+    s.fit(k + 0.5 * sin(k), cos(0.1 * k));
+    q = mod((1:200000) * 0.6180339887498949, 1) * 999;
+    threads = curvanta.get_num_threads();
+    pooled = s.eval(q);
+    curvanta.set_num_threads(1);
+    alone = s.eval(q);
+    failed = curvanta.get_num_threads() ~= 1 || ~isequal(typecast(pooled, 'uint64'), typecast(alone, 'uint64'));
+    curvanta.set_num_threads(threads);
+    if failed
+        fprintf('FAIL %d threads and one thread differ\n', threads);
+    end
+end
+
+function [failed, checked] = run_cases()
     failed = 0;
     checked = 0;
     for c = cases()
@@ -38,7 +61,6 @@ function failed = test_cases()
             end
         end
     end
-    fprintf('cases: %d results compared with the Python module''s, bit for bit: %d differ\n', checked, failed);
 end
 
 function failed = fails_alike(name, k, method, obj, args, message)

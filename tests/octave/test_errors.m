@@ -67,6 +67,8 @@ function failed = test_errors()
         @() curvanta.LinearInterpolator().derivative(1, 1.5), 'curvanta:badArgument', 'order must be a non-negative integer'
         @() curvanta.LinearInterpolator().integrate(0, 'b'), 'curvanta:badArgument', 'b must be a real number'
         @() curvanta.ChebyshevInterpolator().fit_function(@(t) [t t]), 'curvanta:badArgument', 'func must return one real number'
+        @() curvanta.set_num_threads(0), 'curvanta:set_num_threads', 'the number of threads must be at least 1, got 0'
+        @() curvanta.set_num_threads(1.5), 'curvanta:badArgument', 'n must be a positive integer'
         @() curvanta.gateway('eval', 'spline', uint64(0), 1), 'curvanta:badArgument', 'unknown family'
         @() curvanta.gateway('eval', 'linear', 0, 1), 'curvanta:badArgument', 'a handle must be a uint64 scalar'
         @() curvanta.gateway('eval', 'linear', uint64(0), 1), 'curvanta:eval', 'linear handle is null'

@@ -12,6 +12,7 @@
  * Octave, an output array that the class made; see eval_into).
  *
  * Built by toolbox/build_mex.m with MATLAB's mex or Octave's mkoctfile. */
+#include <limits.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -313,8 +314,20 @@ static mxArray* get_value(enum family f, void* h, const char* op) {
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     char op[32];
     (void)nlhs;
-    if (nrhs < 2 || !mxIsChar(prhs[0]) || mxGetString(prhs[0], op, sizeof op) != 0)
+    if (nrhs < 1 || !mxIsChar(prhs[0]) || mxGetString(prhs[0], op, sizeof op) != 0)
         bad_call("usage: curvanta.gateway(op, family, ...)");
+    /* The two operations of no family. */
+    if (strcmp(op, "get_num_threads") == 0) {
+        plhs[0] = mxCreateDoubleScalar(curvanta_get_num_threads());
+        return;
+    }
+    if (strcmp(op, "set_num_threads") == 0) {
+        need_args(nrhs, 2);
+        const size_t n = count(prhs[1], "n must be a positive integer");
+        check(curvanta_set_num_threads(n > INT_MAX ? INT_MAX : (int)n), op);
+        return;
+    }
+    if (nrhs < 2) bad_call("usage: curvanta.gateway(op, family, ...)");
     const enum family f = family_of(prhs[1]);
     const struct family_ops* ops = &families[f];
 
