@@ -13,10 +13,9 @@
  *  - Status-returning functions give 0 on success and -1 on failure. On
  *    failure nothing is written to the out-parameters (eval_many may have
  *    written the values before the failing element), and the message is in
- *    this thread's last-error slot: see curvanta_last_error. Every create,
- *    fit, eval, eval_many, derivative_many, integrate, add_point, update_y
- *    and weights call clears the slot on success and sets it on failure;
- *    destroy, count and last_error leave it alone.
+ *    this thread's last-error slot: see curvanta_last_error. Every call
+ *    clears the slot on success and sets it on failure, but destroy,
+ *    rbf_count, get_num_threads and last_error, which leave it alone.
  *  - Input arrays are only read, never kept: fit copies them (the core may
  *    sort its copy). Lengths are element counts.
  *  - Functions take no lock: one handle must not be used by two threads at
