@@ -180,8 +180,31 @@ CURVANTA_API int32_t curvanta_quadratic_eval_many(curvanta_quadratic* handle, co
                                                   double* out_ptr) CURVANTA_NOEXCEPT;
 CURVANTA_API size_t curvanta_quadratic_last_error(char* buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
 
-/* ---- cubic_spline: not-a-knot cubic spline ---- */
+/* ---- cubic_spline: cubic spline, not-a-knot ends unless created with others ---- */
+/* Not-a-knot end conditions. */
 CURVANTA_API curvanta_cubic_spline* curvanta_cubic_spline_create(void) CURVANTA_NOEXCEPT;
+/*
+ * The end conditions of curvanta_cubic_spline_create_bc, as SciPy's
+ * CubicSpline takes bc_type: NATURAL zero second derivative at both ends;
+ * CLAMPED zero first derivative at both ends; PERIODIC first and second
+ * derivatives that agree at both ends (fit then needs y[0] == y[n-1] within
+ * 1e-15, absolute plus relative to y[n-1]); DERIVATIVES the derivative of
+ * order left_order (1 or 2) is left_value at x[0], that of order right_order
+ * is right_value at x[n-1], the values finite. Every kind works from two
+ * points on; outside the knots the end cubics are continued.
+ */
+#define CURVANTA_SPLINE_NOT_A_KNOT 0u
+#define CURVANTA_SPLINE_NATURAL 1u
+#define CURVANTA_SPLINE_CLAMPED 2u
+#define CURVANTA_SPLINE_PERIODIC 3u
+#define CURVANTA_SPLINE_DERIVATIVES 4u
+/* kind is one of CURVANTA_SPLINE_*; the orders and values count for
+ * CURVANTA_SPLINE_DERIVATIVES only. NULL for an unknown kind, an order that
+ * is not 1 or 2 or a value that is not finite (see curvanta_last_error), or
+ * when memory runs out. */
+CURVANTA_API curvanta_cubic_spline* curvanta_cubic_spline_create_bc(uint32_t kind, uint32_t left_order,
+                                                                    double left_value, uint32_t right_order,
+                                                                    double right_value) CURVANTA_NOEXCEPT;
 CURVANTA_API void curvanta_cubic_spline_destroy(curvanta_cubic_spline* handle) CURVANTA_NOEXCEPT;
 /* At least 2 points, x strictly increasing. */
 CURVANTA_API int32_t curvanta_cubic_spline_fit(curvanta_cubic_spline* handle, const double* x_ptr,

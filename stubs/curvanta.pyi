@@ -26,6 +26,9 @@ _Scalar = SupportsFloat | SupportsIndex
 _Number = float | int | np.floating[Any] | np.integer[Any] | np.bool_
 _Values = Sequence[_Scalar] | npt.NDArray[Any]
 _Kernel = Literal["gaussian", "multiquadric", "inverse_multiquadric", "thin_plate_spline", "linear"] | str
+# An end condition (order, value): the derivative of order 1 or 2 at that end.
+_SplineEnd = tuple[Literal[1, 2], float] | Sequence[float]
+_BcType = Literal["not-a-knot", "natural", "clamped", "periodic"] | Sequence[_SplineEnd]
 
 def set_num_threads(n: int, /) -> None:
     """Set the number of threads that evaluations of more than 32,768 points may use (n >= 1).
@@ -143,9 +146,9 @@ class QuadraticInterpolator:
 
 @final
 class CubicSplineInterpolator:
-    """Not-a-knot cubic spline interpolation."""
+    """Cubic spline interpolation; not-a-knot end conditions unless bc_type names others."""
 
-    def __new__(cls) -> CubicSplineInterpolator: ...
+    def __new__(cls, bc_type: _BcType = "not-a-knot") -> CubicSplineInterpolator: ...
     @overload
     def __call__(self, x: npt.NDArray[np.float64]) -> npt.NDArray[np.float64]: ...
     @overload

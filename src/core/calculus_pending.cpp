@@ -20,9 +20,6 @@ CoreError pending() {
         return pending();                                                                           \
     }
 
-CURVANTA_PENDING_CALCULUS(LinearCore)
-CURVANTA_PENDING_CALCULUS(QuadraticCore)
-CURVANTA_PENDING_CALCULUS(CubicSplineCore)
 CURVANTA_PENDING_CALCULUS(LagrangeCore)
 CURVANTA_PENDING_CALCULUS(NewtonCore)
 CURVANTA_PENDING_CALCULUS(HermiteCore)

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "format.hpp"
 #include "spline_solve.hpp"
 
 namespace curvanta {
@@ -17,7 +18,69 @@ Status check_knots(const std::vector<double>& x) {
     if (x.size() < 2) return CoreError::invalid("Cubic spline interpolation requires at least 2 data points");
     return check_increasing_knots(x);
 }
+
+// Periodic ends join y_{n-1} to y_0. They must agree as closely as SciPy's
+// CubicSpline asks (within 1e-15, absolute plus relative to y_{n-1}), which
+// lets sampled periodic functions through (sin(2 pi) is -2.4e-16).
+Status check_periodic(const std::vector<double>& y) {
+    const double first = y.front(), last = y.back();
+    if (!(std::fabs(first - last) <= 1e-15 + 1e-15 * std::fabs(last)))
+        return CoreError::invalid("y[0] must equal y[-1] for periodic end conditions, got y[0] = " +
+                                  format_shortest(first) + " and y[-1] = " + format_shortest(last));
+    return {};
+}
+
+Status check_end(SplineEnd end, const char* side) {
+    if (end.order != 1 && end.order != 2)
+        return CoreError::invalid(std::string(side) +
+                                  " end condition: the derivative order must be 1 or 2, got " +
+                                  std::to_string(end.order));
+    if (!std::isfinite(end.value))
+        return CoreError::invalid(std::string(side) + " end condition: the value must be finite, got " +
+                                  format_shortest(end.value));
+    return {};
+}
 }  // namespace
+
+Result<SplineEnds> SplineEnds::derivatives(SplineEnd left, SplineEnd right) {
+    if (Status s = check_end(left, "left"); !s) return s.error();
+    if (Status s = check_end(right, "right"); !s) return s.error();
+    return SplineEnds(Kind::Derivatives, left, right);
+}
+
+Result<SplineEnds> SplineEnds::make(std::uint32_t kind, SplineEnd left, SplineEnd right) {
+    switch (kind) {
+        case 0:
+            return SplineEnds();
+        case 1:
+            return natural();
+        case 2:
+            return clamped();
+        case 3:
+            return periodic();
+        case 4:
+            return derivatives(left, right);
+        default:
+            return CoreError::invalid("unknown end condition kind " + std::to_string(kind) +
+                                      " (0 not-a-knot, 1 natural, 2 clamped, 3 periodic, 4 derivatives)");
+    }
+}
+
+const char* SplineEnds::name() const noexcept {
+    switch (kind_) {
+        case Kind::Natural:
+            return "natural";
+        case Kind::Clamped:
+            return "clamped";
+        case Kind::Periodic:
+            return "periodic";
+        case Kind::Derivatives:
+            return "derivatives";
+        case Kind::NotAKnot:
+            break;
+    }
+    return "not-a-knot";
+}
 
 void spline_solve::solve_plain(const double* x, const double* y, std::size_t n, CubicSegment* seg) {
     const std::size_t m = n - 2;
@@ -34,8 +97,13 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
     if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
     if (Status knots = check_knots(x); !knots) return knots;
 
+    if (ends_.kind() == SplineEnds::Kind::Periodic)
+        if (Status joined = check_periodic(y); !joined) return joined;
+
     BulkArray<CubicSegment> seg(n - 1);
-    if (n == 2) {
+    if (ends_.kind() != SplineEnds::Kind::NotAKnot) {
+        spline_solve::solve_ends(x.data(), y.data(), n, ends_, seg.data());
+    } else if (n == 2) {
         seg[0] = make_segment(x[0], x[1], y[0], (y[1] - y[0]) / (x[1] - x[0]), 0.0, 0.0);
     } else if (n == 3) {
         // The one parabola through three points: both segments share its c.
@@ -94,6 +162,36 @@ Status CubicSplineCore::restore(std::vector<double> x, std::span<const double> s
     segments_ = std::move(seg);
     fitted_ = true;
     return {};
+}
+
+Result<double> CubicSplineCore::derivative(double x, std::uint64_t order) const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    return piecewise::derivative_at(x_values_, inv_spacing_, x, order, piece(), Slope{piece()},
+                                    Curvature{piece()}, Jerk{piece()});
+}
+
+Status CubicSplineCore::derivative_many(std::span<const double> xs, std::uint64_t order,
+                                        std::span<double> out) const {
+    if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
+    piecewise::derivative_batch(x_values_, inv_spacing_, xs, order, out, piece(), Slope{piece()},
+                                Curvature{piece()}, Jerk{piece()});
+    return {};
+}
+
+// The antiderivative of segment i's cubic from its left knot,
+//     G(t) = a t + b t^2 / 2 + c t^3 / 3 + d t^4 / 4,   t = q - x_i,
+// in Horner form. Outside the knots the end segments are continued, as
+// evaluation continues them.
+double CubicSplineCore::Integrals::primitive(std::size_t i, double q) const noexcept {
+    const CubicSegment& s = seg[i];
+    const double t = q - s.x_start;
+    return ((((s.d * 0.25) * t + s.c / 3.0) * t + s.b * 0.5) * t + s.a) * t;
+}
+
+Result<double> CubicSplineCore::integrate(double a, double b) const {
+    return piecewise::integrate(fitted_, hint, a, b, [this](double lo, double hi) {
+        return piecewise::integrate_rising(x_values_, inv_spacing_, lo, hi, Integrals{segments_.data()});
+    });
 }
 
 }  // namespace curvanta

@@ -1,4 +1,4 @@
-// Cubic spline with not-a-knot end conditions.
+// Cubic spline; not-a-knot end conditions unless others are chosen.
 //
 // One cubic per interval, in local form relative to the segment's left knot:
 //     S_i(x) = a_i + b_i t + c_i t^2 + d_i t^3,   t = x - x_i,
@@ -32,6 +32,28 @@
 // step. An interior knot x_k takes segment k (t = 0) and so gives y_k
 // exactly. Outside the knots the end cubics are continued. NaN and infinite
 // knots are refused at fit; a NaN query gives NaN.
+//
+// Other end conditions (SplineEnds, as SciPy's CubicSpline takes bc_type)
+// keep the unknowns c_0 and c_{n-1} in the system instead of eliminating
+// them; its first and last rows are then
+//     natural, or a second derivative v:  c_0 = v / 2
+//     clamped, or a first derivative v:   2 h_0 c_0 + h_0 c_1 = 3 (s_0 - v)
+// and at the right end
+//     second derivative v:  c_{n-1} = v / 2
+//     first derivative v:   h_{n-2} c_{n-2} + 2 h_{n-2} c_{n-1} = 3 (v - s_{n-2}),
+// all strictly diagonally dominant, so the Thomas algorithm serves n >= 2.
+// Periodic ends (y_0 == y_{n-1}) join segment n-2 to segment 0 as if x_0
+// were an interior knot: c_{n-1} = c_0 and the row of c_0 reads
+//     h_{n-2} c_{n-2} + 2 (h_{n-2} + h_0) c_0 + h_0 c_1 = 3 (s_0 - s_{n-2}),
+// a cyclic tridiagonal system of n-1 rows, solved by two Thomas sweeps
+// sharing one factorisation and the Sherman-Morrison correction (Press et
+// al., Numerical Recipes, 3rd ed., sec. 2.7.2). Two periodic points give the
+// line through them (constant, as y_0 == y_1).
+//
+// Calculus takes the segment that evaluation takes: derivatives of orders 1
+// to 3 from its coefficients (b, 2c and 6d at its left knot), 0.0 above;
+// integrals in closed form per segment, summed pairwise, the end cubics
+// continued outside the knots whatever the end conditions.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +64,7 @@
 #include "bulk_array.hpp"
 #include "core_trait.hpp"
 #include "lookup.hpp"
+#include "piecewise_calculus.hpp"
 
 namespace curvanta {
 
@@ -53,8 +76,51 @@ struct CubicSegment {
     double x_start;  // the left knot
 };
 
+// One end's condition: the derivative of this order (1 or 2) takes this value.
+struct SplineEnd {
+    std::uint32_t order;
+    double value;
+    bool operator==(const SplineEnd&) const = default;
+};
+
+// The end conditions of a spline, in the numbering of the C interface.
+class SplineEnds {
+public:
+    enum class Kind : std::uint32_t { NotAKnot = 0, Natural = 1, Clamped = 2, Periodic = 3, Derivatives = 4 };
+
+    SplineEnds() = default;  // not-a-knot
+    static SplineEnds natural() noexcept { return {Kind::Natural, {2, 0.0}, {2, 0.0}}; }
+    static SplineEnds clamped() noexcept { return {Kind::Clamped, {1, 0.0}, {1, 0.0}}; }
+    static SplineEnds periodic() noexcept { return {Kind::Periodic, {}, {}}; }
+    // Orders 1 or 2 and finite values, else "left end condition: ..." or
+    // "right end condition: ...".
+    static Result<SplineEnds> derivatives(SplineEnd left, SplineEnd right);
+    // Kinds 0 .. 4 as in Kind; the two ends count for kind 4 only.
+    static Result<SplineEnds> make(std::uint32_t kind, SplineEnd left, SplineEnd right);
+
+    Kind kind() const noexcept { return kind_; }
+    // What each end prescribes: natural and clamped as their derivative
+    // conditions, nothing (order 0) for not-a-knot and periodic.
+    SplineEnd left() const noexcept { return left_; }
+    SplineEnd right() const noexcept { return right_; }
+    // "not-a-knot", "natural", "clamped", "periodic" or "derivatives".
+    const char* name() const noexcept;
+    bool operator==(const SplineEnds&) const = default;
+
+private:
+    SplineEnds(Kind kind, SplineEnd left, SplineEnd right) noexcept
+        : kind_(kind), left_(left), right_(right) {}
+    Kind kind_ = Kind::NotAKnot;
+    SplineEnd left_{0, 0.0};
+    SplineEnd right_{0, 0.0};
+};
+
 class CubicSplineCore {
 public:
+    CubicSplineCore() = default;  // not-a-knot
+    explicit CubicSplineCore(SplineEnds ends) noexcept : ends_(ends) {}
+    const SplineEnds& ends() const noexcept { return ends_; }
+
     bool is_fitted() const noexcept { return fitted_; }
     Status fit(std::vector<double> x, std::vector<double> y);
     CURVANTA_EVALUATION_MEMBERS
@@ -86,10 +152,42 @@ private:
     };
     Piece piece() const noexcept { return {segments_.data()}; }
 
+    // The derivatives of segment i's cubic, found on interval i as its value
+    // is: S' = (3 d t + 2 c) t + b, S'' = 6 d t + 2 c, S''' = 6 d.
+    struct Slope : Piece {
+        double operator()(std::size_t i, double q) const noexcept {
+            const CubicSegment& s = seg[i];
+            const double t = q - s.x_start;
+            return ((s.d * 3.0) * t + (s.c + s.c)) * t + s.b;
+        }
+    };
+    struct Curvature : Piece {
+        double operator()(std::size_t i, double q) const noexcept {
+            const CubicSegment& s = seg[i];
+            return (s.d * 6.0) * (q - s.x_start) + (s.c + s.c);
+        }
+    };
+    struct Jerk : Piece {
+        double operator()(std::size_t i, double q) const noexcept {
+            return piecewise::constant_at(q, seg[i].d * 6.0);
+        }
+    };
+    // What piecewise::integrate_rising asks of the pieces: the integral of
+    // segment i's cubic from its left knot to q, and over all of interval i
+    // (i < n-2), whose right knot is the next segment's own copy: a long sum
+    // then streams through the segments alone, which beyond the caches runs
+    // about twice as fast as reading x_values() beside them.
+    struct Integrals {
+        const CubicSegment* seg;
+        double primitive(std::size_t i, double q) const noexcept;
+        double whole(std::size_t i) const noexcept { return primitive(i, seg[i + 1].x_start); }
+    };
+
     std::optional<double> inv_spacing_;
     std::vector<double> x_values_;
     BulkArray<CubicSegment> segments_;
     bool fitted_ = false;
+    SplineEnds ends_;
 };
 
 }  // namespace curvanta

@@ -119,4 +119,45 @@ Status LinearCore::add_point(double x_new, double y_new) {
     return {};
 }
 
+Result<double> LinearCore::derivative(double x, std::uint64_t order) const {
+    if (!fitted_) return not_fitted();
+    if (x_values_.size() == 1) return order == 0 ? y_values_[0] : piecewise::constant_at(x, 0.0);
+    return piecewise::derivative_at(x_values_, inv_spacing_, x, order, piece(), Slope{piece()});
+}
+
+Status LinearCore::derivative_many(std::span<const double> xs, std::uint64_t order,
+                                   std::span<double> out) const {
+    if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
+    if (x_values_.size() > 1) {
+        piecewise::derivative_batch(x_values_, inv_spacing_, xs, order, out, piece(), Slope{piece()});
+        return {};
+    }
+    // One knot: its value everywhere, NaN included (as eval), and no slope.
+    for (std::size_t k = 0; k < xs.size(); ++k)
+        out[k] = order == 0 ? y_values_[0] : piecewise::constant_at(xs[k], 0.0);
+    return {};
+}
+
+// On segment i, u = q - x_i: the line integrates to u (y_i + (u s_i) / 2).
+// Below x_0 the held y_0 counts from x_0 (negative for q < x_0); above
+// x_{n-1} the held y_{n-1} adds to the last segment's whole integral.
+double LinearCore::Integrals::primitive(std::size_t i, double q) const noexcept {
+    if (q < first) return y_first * (q - first);          // only on interval 0
+    if (q > last) return whole(i) + y_last * (q - last);  // only on the last
+    const double u = q - x[i];
+    return u * (y[i] + (u * s[i]) * 0.5);
+}
+
+// The trapezoid: exact for the line through both knots.
+double LinearCore::Integrals::whole(std::size_t i) const noexcept {
+    return (x[i + 1] - x[i]) * ((y[i] + y[i + 1]) * 0.5);
+}
+
+Result<double> LinearCore::integrate(double a, double b) const {
+    return piecewise::integrate(fitted_, hint, a, b, [this](double lo, double hi) {
+        if (x_values_.size() == 1) return y_values_[0] * (hi - lo);
+        return piecewise::integrate_rising(x_values_, inv_spacing_, lo, hi, Integrals{piece()});
+    });
+}
+
 }  // namespace curvanta

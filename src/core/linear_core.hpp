@@ -15,6 +15,12 @@
 // two knots are never "uniform". NaN and infinite knots are refused at fit
 // (and by add_point): no sort or search over a NaN has a defined result, and
 // an infinite spacing gives slopes of 0 or NaN. A NaN query gives NaN.
+//
+// Calculus: the first derivative is the slope of the segment that holds the
+// query, found as evaluation finds it ([x_i, x_{i+1}), the last knot in the
+// last segment), and 0.0 outside [x_0, x_{n-1}] where the ends are held;
+// higher orders are 0.0. Integrals count the held end values outside the
+// knots and each whole segment by the trapezoid, which is exact for a line.
 #pragma once
 
 #include <optional>
@@ -23,6 +29,7 @@
 
 #include "core_trait.hpp"
 #include "lookup.hpp"
+#include "piecewise_calculus.hpp"
 
 namespace curvanta {
 
@@ -69,6 +76,21 @@ private:
         return {x_values_.data(), slopes_.data(), y_values_.data(), x_values_[0],
                 x_values_[n - 1], y_values_[0],   y_values_[n - 1]};
     }
+    // The slope on segment i, found on interval i as the value is: 0.0
+    // where the end values are held (outside [x_0, x_{n-1}]; the last knot
+    // belongs to the last segment, as every knot to the segment on its right).
+    struct Slope : Piece {
+        double operator()(std::size_t i, double q) const noexcept {
+            const double v = q < first || q > last ? 0.0 : s[i];
+            return piecewise::constant_at(q, v);
+        }
+    };
+    // What piecewise::integrate_rising asks of the pieces: the integral from
+    // x_i to q on interval i, held end values included, and over all of it.
+    struct Integrals : Piece {
+        double primitive(std::size_t i, double q) const noexcept;
+        double whole(std::size_t i) const noexcept;
+    };
     static CoreError not_fitted();
     double eval_fitted(double q) const noexcept {
         if (x_values_.size() == 1) return y_values_[0];

@@ -40,6 +40,7 @@
     X(chebyshev, ChebyshevInterpolator, ChebyshevCore, "chebyshev handle is null", own, y)
 
 #define CURVANTA_EXTRA_FUNCTIONS(X) \
+    X(cubic_spline, create_bc)      \
     X(lagrange, add_point)          \
     X(lagrange, update_y)           \
     X(rbf, count)                   \

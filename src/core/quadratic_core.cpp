@@ -99,4 +99,49 @@ Status QuadraticCore::restore(std::vector<double> x, std::span<const double> coe
     return {};
 }
 
+Result<double> QuadraticCore::derivative(double x, std::uint64_t order) const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    return piecewise::derivative_at(x_values_, inv_spacing_, x, order, piece(), Slope{piece()},
+                                    Curvature{piece()});
+}
+
+Status QuadraticCore::derivative_many(std::span<const double> xs, std::uint64_t order,
+                                      std::span<double> out) const {
+    if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
+    piecewise::derivative_batch(x_values_, inv_spacing_, xs, order, out, piece(), Slope{piece()},
+                                Curvature{piece()});
+    return {};
+}
+
+namespace {
+// The antiderivative of a + b u + c u^2 that vanishes at u = 0.
+double parabola_primitive(const double* abc, double u) {
+    return (((abc[2] / 3.0) * u + abc[1] * 0.5) * u + abc[0]) * u;
+}
+}  // namespace
+
+// Interval i >= 1 has the middle knot of its triplet at its left end x_i,
+// where u = 0; interval 0 has it at its right end x_1, so its integral from
+// x_0 is G(u) - G(x_0 - x_1).
+double QuadraticCore::Integrals::primitive(std::size_t i, double q) const noexcept {
+    const double* c = r + record * (i == 0 ? 1 : i);
+    const double from_middle = parabola_primitive(c + 1, q - x[i == 0 ? 1 : i]);
+    return i == 0 ? from_middle + whole(0) : from_middle;
+}
+
+// For 1 <= i < n-2 both knots come from the records, which a long sum then
+// streams through alone (x_values() beside them would be a second stream,
+// about twice as slow beyond the caches).
+double QuadraticCore::Integrals::whole(std::size_t i) const noexcept {
+    if (i == 0) return -parabola_primitive(r + record + 1, x[0] - x[1]);
+    return parabola_primitive(r + record * i + 1, r[record * (i + 1)] - r[record * i]);
+}
+
+Result<double> QuadraticCore::integrate(double a, double b) const {
+    return piecewise::integrate(fitted_, hint, a, b, [this](double lo, double hi) {
+        return piecewise::integrate_rising(x_values_, inv_spacing_, lo, hi,
+                                           Integrals{piece(), x_values_.data()});
+    });
+}
+
 }  // namespace curvanta

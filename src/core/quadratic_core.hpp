@@ -20,6 +20,11 @@
 // sorted batches, binary search otherwise), the same interval for a query on
 // every path. NaN and infinite knots are refused at fit; a NaN query takes
 // triplet 0 and gives NaN.
+//
+// Calculus differentiates and integrates each stretch on the triplet that
+// evaluates it: p' = 2 c u + b, p'' = 2 c, higher orders 0.0 (so the slope
+// jumps at the knots where the triplet changes); integrals sum the stretches,
+// the end parabolas continued beyond the knots.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +36,7 @@
 #include "bulk_array.hpp"
 #include "core_trait.hpp"
 #include "lookup.hpp"
+#include "piecewise_calculus.hpp"
 
 namespace curvanta {
 
@@ -78,6 +84,26 @@ private:
         void prefetch(std::size_t i) const noexcept { __builtin_prefetch(r + record * i); }
     };
     Piece piece() const noexcept { return {records_.data()}; }
+    // The derivatives of the same triplet: p' = 2 c u + b, p'' = 2 c.
+    struct Slope : Piece {
+        double operator()(std::size_t i, double q) const noexcept {
+            const double* c = r + record * (i == 0 ? 1 : i);
+            return (c[3] + c[3]) * (q - c[0]) + c[2];
+        }
+    };
+    struct Curvature : Piece {
+        double operator()(std::size_t i, double q) const noexcept {
+            const double* c = r + record * (i == 0 ? 1 : i);
+            return piecewise::constant_at(q, c[3] + c[3]);
+        }
+    };
+    // What piecewise::integrate_rising asks of the pieces: the integral of
+    // interval i's parabola from x_i to q, and over all of interval i.
+    struct Integrals : Piece {
+        const double* x;  // the end knots are not in the records
+        double primitive(std::size_t i, double q) const noexcept;
+        double whole(std::size_t i) const noexcept;
+    };
     // n records, the two at the ends filled.
     static BulkArray<double> end_records(std::size_t n);
     void keep(std::vector<double> x, BulkArray<double> records);

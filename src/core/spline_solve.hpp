@@ -184,4 +184,9 @@ void solve_plain(const double* x, const double* y, std::size_t n, CubicSegment* 
 // unfinished: solve_plain then gives the result.
 bool solve_blocked(const double* x, const double* y, std::size_t n, CubicSegment* seg);
 
+// The segments for end conditions other than not-a-knot (see
+// cubic_spline_core.hpp), n >= 2; periodic ends take y_0 and y_{n-1} as they
+// are (the fit checks that they agree).
+void solve_ends(const double* x, const double* y, std::size_t n, const SplineEnds& ends, CubicSegment* seg);
+
 }  // namespace curvanta::spline_solve

@@ -316,6 +316,16 @@ curvanta_rbf* curvanta_rbf_create(uint32_t kernel_id, double epsilon) noexcept {
     });
 }
 
+curvanta_cubic_spline* curvanta_cubic_spline_create_bc(uint32_t kind, uint32_t left_order, double left_value,
+                                                       uint32_t right_order, double right_value) noexcept {
+    return create_with<curvanta_cubic_spline>([=]() -> Result<curvanta::CubicSplineCore> {
+        Result<curvanta::SplineEnds> ends =
+            curvanta::SplineEnds::make(kind, {left_order, left_value}, {right_order, right_value});
+        if (!ends) return ends.error();
+        return curvanta::CubicSplineCore(ends.value());
+    });
+}
+
 curvanta_chebyshev* curvanta_chebyshev_create(size_t n_points, double x_min, double x_max,
                                               bool use_clenshaw) noexcept {
     return create_with<curvanta_chebyshev>(

@@ -67,9 +67,9 @@ namespace {
     "Parameters\n" \
     "----------\n" \
     "a : float\n" \
-    "    Lower bound\n" \
+    "    Where the integral starts\n" \
     "b : float\n" \
-    "    Upper bound\n" \
+    "    Where it ends; b may be less than a\n" \
     "\n" \
     "Returns\n" \
     "-------\n" \
@@ -113,10 +113,10 @@ namespace {
 
 #define CURVANTA_DOC_XY_CLASS(cls, derivative_what, integral_what) \
     {cls, \
-     CURVANTA_DOC_DERIVATIVE(cls, derivative_what, "Call fit(x, y) first.", "", \
-                             CURVANTA_DOC_FIT_SQUARES(cls "()") CURVANTA_DOC_SQUARE_DERIVATIVES("4")), \
-     CURVANTA_DOC_INTEGRATE(cls, integral_what, "Call fit(x, y) first.", "", \
-                            CURVANTA_DOC_FIT_SQUARES(cls "()") CURVANTA_DOC_SQUARE_INTEGRAL)}
+     {CURVANTA_DOC_DERIVATIVE(cls, derivative_what, "Call fit(x, y) first.", "", \
+                              CURVANTA_DOC_FIT_SQUARES(cls "()") CURVANTA_DOC_SQUARE_DERIVATIVES("4")), \
+      CURVANTA_DOC_INTEGRATE(cls, integral_what, "Call fit(x, y) first.", "", \
+                             CURVANTA_DOC_FIT_SQUARES(cls "()") CURVANTA_DOC_SQUARE_INTEGRAL)}}
 
 struct Entry {
     const char* cls;

@@ -158,7 +158,8 @@ PyObject* StateWriter::finish(const char* cls) {
     return tuple;
 }
 
-StateReader::StateReader(PyObject* state, const char* cls, std::size_t fields) : state_(state), cls_(cls) {
+StateReader::StateReader(PyObject* state, const char* cls, std::size_t fields, std::size_t optional_fields)
+    : state_(state), cls_(cls) {
     if (!PyTuple_Check(state)) {
         PyErr_Format(PyExc_TypeError, "%s state must be a tuple, not '%s'", cls, short_type_name(state));
         return;
@@ -175,8 +176,11 @@ StateReader::StateReader(PyObject* state, const char* cls, std::size_t fields) :
         invalid("unknown state format version");
         return;
     }
-    if (static_cast<std::size_t>(size) != fields + 2) {
-        invalid("expected " + std::to_string(fields) + " fields, got " + std::to_string(size - 2));
+    const std::size_t got = static_cast<std::size_t>(size - 2);
+    if (got != fields && (optional_fields == 0 || got != fields + optional_fields)) {
+        invalid("expected " + std::to_string(fields) + " fields" +
+                (optional_fields == 0 ? std::string() : " or " + std::to_string(fields + optional_fields)) +
+                ", got " + std::to_string(got));
         return;
     }
     ok_ = true;

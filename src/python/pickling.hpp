@@ -29,6 +29,16 @@
 // and, optionally, `static std::optional<std::string> check(const params&,
 // bool fitted, const sequences&)`, run before make for a state that must not
 // make the core allocate more than its own sequences show.
+//
+// A parameter added after a class's state format was published goes after
+// the sequences, and only when it differs from its default, so that a state
+// of the default stays the one earlier versions wrote and read:
+//
+//       using Trailing = std::tuple<...>;
+//       // nothing: the fields are left out
+//       static std::optional<Trailing> trailing(const Core&);
+//       // make then takes them too, nothing for a state without them
+//       static Result<Core> make(std::tuple<...> params, std::optional<Trailing>);
 #pragma once
 
 #include <array>
@@ -39,6 +49,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "binding.hpp"
@@ -75,9 +86,11 @@ private:
 class StateReader {
 public:
     // Checks that `state` is a tuple of the class's tag, the version and
-    // exactly `fields` fields.
-    StateReader(PyObject* state, const char* cls, std::size_t fields);
+    // exactly `fields` fields, or `fields + optional_fields`.
+    StateReader(PyObject* state, const char* cls, std::size_t fields, std::size_t optional_fields = 0);
     explicit operator bool() const noexcept { return ok_; }
+    // Whether fields are left to read.
+    bool more() const noexcept { return index_ < PyTuple_GET_SIZE(state_); }
     std::optional<std::vector<double>> doubles();
     std::optional<double> number();
     std::optional<std::uint64_t> count();
@@ -136,11 +149,37 @@ template <class State>
 constexpr std::size_t state_fields =
     std::tuple_size_v<ParamsOf<State>> + 1 + std::tuple_size_v<SequencesOf<State>>;
 
+// The trailing parameters as read: none at all for a class without them.
+template <class State>
+struct TrailingSlot {
+    using type = std::monostate;
+    static constexpr std::size_t fields = 0;
+};
+template <class State>
+requires requires {
+    typename State::Trailing;
+}
+struct TrailingSlot<State> {
+    using type = std::optional<typename State::Trailing>;
+    static constexpr std::size_t fields = std::tuple_size_v<typename State::Trailing>;
+};
+template <class State>
+constexpr std::size_t trailing_fields = TrailingSlot<State>::fields;
+
+// A reader of a state of this class, trailing fields allowed.
+template <class State>
+StateReader state_reader(PyObject* state) {
+    return StateReader(state, class_name<typename State::Core>, state_fields<State>, trailing_fields<State>);
+}
+
 template <class State>
 void save(const typename State::Core& core, StateWriter& out) {
     std::apply([&out](const auto&... p) { (out.field(p), ...); }, State::params(core));
     out.flag(core.is_fitted());
     for (const std::vector<double>& s : State::sequences(core)) out.doubles(s);
+    if constexpr (trailing_fields < State >> 0)
+        if (const auto t = State::trailing(core))
+            std::apply([&out](const auto&... p) { (out.field(p), ...); }, *t);
 }
 
 // Reads every field, then builds the core: nothing is made from a state
@@ -155,9 +194,22 @@ std::optional<typename State::Core> load(StateReader& in) {
     SequencesOf<State> sequences;
     for (std::vector<double>& s : sequences)
         if (!in.field(s)) return std::nullopt;
+    [[maybe_unused]] typename TrailingSlot<State>::type trailing;
+    if constexpr (trailing_fields < State >> 0) {
+        if (in.more()) {
+            trailing.emplace();
+            if (!std::apply([&in](auto&... p) { return (in.field(p) && ...); }, *trailing))
+                return std::nullopt;
+        }
+    }
     if constexpr (requires { State::check(params, fitted, sequences); })
         if (std::optional<std::string> bad = State::check(params, fitted, sequences)) return in.invalid(*bad);
-    Result<Core> made = State::make(std::move(params));
+    Result<Core> made = [&] {
+        if constexpr (trailing_fields < State >> 0)
+            return State::make(std::move(params), std::move(trailing));
+        else
+            return State::make(std::move(params));
+    }();
     if (!made) return in.invalid(made);
     Core core = std::move(made).value();
     if (!fitted) {
@@ -194,7 +246,7 @@ PyObject* instance_setstate(PyObject* self, PyObject* const* args, Py_ssize_t na
     PyObject* state;
     if (!bind(sig, args, nargs, kwnames, &state)) return nullptr;
     return writing<Core>(self, [state](Core& core) -> PyObject* {
-        StateReader in(state, class_name<Core>, state_fields<State>);
+        StateReader in = state_reader<State>(state);
         if (!in) return nullptr;
         std::optional<Core> loaded = load<State>(in);
         if (!loaded) return nullptr;
@@ -217,7 +269,7 @@ PyObject* instance_copy(PyObject* self, PyObject*) {
             save<State>(core, out);
             PyObject* state = out.finish(class_name<Core>);
             if (state == nullptr) return nullptr;
-            StateReader in(state, class_name<Core>, state_fields<State>);
+            StateReader in = state_reader<State>(state);
             std::optional<Core> copy;
             if (in) copy = load<State>(in);
             Py_DECREF(state);

@@ -233,6 +233,67 @@ static void test_piecewise_families(void) {
     p_curvanta_cubic_spline_destroy(c);
 }
 
+/* End conditions: each kind's defining property at the ends, the default's
+ * bits for kind 0, and NULL with a message for bad arguments. */
+static void test_spline_end_conditions(void) {
+    double x[] = {0, 1, 2.5, 3}, y[] = {1, 2, 0, 1}, v = -1, w = -1;
+    CHECK(
+        p_curvanta_cubic_spline_create_bc(5, 1, 0, 1, 0) == NULL &&
+        error_is(
+            "unknown end condition kind 5 (0 not-a-knot, 1 natural, 2 clamped, 3 periodic, 4 derivatives)"));
+    CHECK(p_curvanta_cubic_spline_create_bc(CURVANTA_SPLINE_DERIVATIVES, 3, 0, 1, 0) == NULL &&
+          error_is("left end condition: the derivative order must be 1 or 2, got 3"));
+    CHECK(p_curvanta_cubic_spline_create_bc(CURVANTA_SPLINE_DERIVATIVES, 1, 0, 2, NAN) == NULL &&
+          error_is("right end condition: the value must be finite, got NaN"));
+
+    curvanta_cubic_spline* plain = p_curvanta_cubic_spline_create();
+    curvanta_cubic_spline* nak =
+        p_curvanta_cubic_spline_create_bc(CURVANTA_SPLINE_NOT_A_KNOT, 7, NAN, 9, NAN);
+    CHECK(nak != NULL && error_is(""));
+    CHECK(p_curvanta_cubic_spline_fit(plain, x, 4, y, 4) == 0 &&
+          p_curvanta_cubic_spline_fit(nak, x, 4, y, 4) == 0);
+    CHECK(p_curvanta_cubic_spline_eval(plain, 0.3, &v) == 0 &&
+          p_curvanta_cubic_spline_eval(nak, 0.3, &w) == 0 && memcmp(&v, &w, sizeof v) == 0);
+    p_curvanta_cubic_spline_destroy(plain);
+    p_curvanta_cubic_spline_destroy(nak);
+
+    /* Clamped: flat at both ends, so values just inside barely move. */
+    curvanta_cubic_spline* clamped = p_curvanta_cubic_spline_create_bc(CURVANTA_SPLINE_CLAMPED, 0, 0, 0, 0);
+    CHECK(p_curvanta_cubic_spline_fit(clamped, x, 4, y, 4) == 0);
+    CHECK(p_curvanta_cubic_spline_eval(clamped, 1e-4, &v) == 0 && fabs(v - 1) < 1e-6);
+    CHECK(p_curvanta_cubic_spline_eval(clamped, 3 - 1e-4, &v) == 0 && fabs(v - 1) < 1e-6);
+    p_curvanta_cubic_spline_destroy(clamped);
+
+    /* Natural: linear near the ends, so the end segment continues straight. */
+    curvanta_cubic_spline* natural = p_curvanta_cubic_spline_create_bc(CURVANTA_SPLINE_NATURAL, 0, 0, 0, 0);
+    double a, b, c;
+    CHECK(p_curvanta_cubic_spline_fit(natural, x, 4, y, 4) == 0);
+    CHECK(p_curvanta_cubic_spline_eval(natural, -1e-3, &a) == 0 &&
+          p_curvanta_cubic_spline_eval(natural, 0, &b) == 0 &&
+          p_curvanta_cubic_spline_eval(natural, 1e-3, &c) == 0 && fabs((a - b) - (b - c)) < 1e-9);
+    p_curvanta_cubic_spline_destroy(natural);
+
+    /* Periodic: y[0] must equal y[n-1]; a failed fit keeps the handle unfitted. */
+    curvanta_cubic_spline* periodic = p_curvanta_cubic_spline_create_bc(CURVANTA_SPLINE_PERIODIC, 0, 0, 0, 0);
+    double y_open[] = {1, 2, 0, 1.5};
+    CHECK(p_curvanta_cubic_spline_fit(periodic, x, 4, y_open, 4) == -1 &&
+          error_is("y[0] must equal y[-1] for periodic end conditions, got y[0] = 1 and y[-1] = 1.5"));
+    CHECK(p_curvanta_cubic_spline_fit(periodic, x, 4, y, 4) == 0);
+    CHECK(p_curvanta_cubic_spline_eval(periodic, 1e-3, &a) == 0 &&
+          p_curvanta_cubic_spline_eval(periodic, 3 - 1e-3, &b) == 0 &&
+          fabs((a - 1) + (b - 1)) < 1e-5); /* the same slope at both ends */
+    p_curvanta_cubic_spline_destroy(periodic);
+
+    /* Prescribed derivatives: a cubic's own end slopes reproduce it. */
+    double cx[] = {-1, 0, 0.5, 2, 3}, cy[5];
+    for (int i = 0; i < 5; ++i) cy[i] = ((cx[i] - 1) * cx[i] + 2) * cx[i];
+    curvanta_cubic_spline* pairs =
+        p_curvanta_cubic_spline_create_bc(CURVANTA_SPLINE_DERIVATIVES, 1, 7, 2, 16);
+    CHECK(p_curvanta_cubic_spline_fit(pairs, cx, 5, cy, 5) == 0);
+    CHECK(p_curvanta_cubic_spline_eval(pairs, 1.25, &v) == 0 && fabs(v - ((0.25 * 1.25 + 2) * 1.25)) < 1e-12);
+    p_curvanta_cubic_spline_destroy(pairs);
+}
+
 /* Chebyshev batches are validated block by block: a failure leaves the
  * failing block and everything after it as the caller gave it. */
 static void test_chebyshev_partial_output(void) {
@@ -552,6 +613,7 @@ int main(int argc, char** argv) {
     test_polynomial_families();
     test_fitting_families();
     test_piecewise_families();
+    test_spline_end_conditions();
     test_chebyshev_partial_output();
     test_out_of_memory();
     test_updates_and_getters();

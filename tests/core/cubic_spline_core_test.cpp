@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cubic_spline_core.hpp"
+#include "piecewise_calculus_checks.hpp"
 #include "spline_solve.hpp"
 
 using namespace curvanta;
@@ -416,4 +417,291 @@ TEST(CubicSplineRestore, TakesBackSegmentsThatStartAtTheirKnots) {
     EXPECT_FALSE(back.restore(core.x_values(), std::vector<double>(5)));
     EXPECT_EQ(back.restore({0.0, std::nan("")}, std::vector<double>(5)).error().message(),
               "x values must not contain NaN");
+}
+
+// ------------------------------------------------------------- calculus --
+
+namespace {
+// A cubic and its derivatives, far enough from the origin that the segments'
+// local frames matter.
+double cubic(double v) {
+    return ((0.5 * v - 2.0) * v + 0.25) * v + 1.0;
+}
+double cubic_slope(double v) {
+    return (1.5 * v - 4.0) * v + 0.25;
+}
+double cubic_curvature(double v) {
+    return 3.0 * v - 4.0;
+}
+double cubic_integral(double v) {
+    return (((0.125 * v - 2.0 / 3.0) * v + 0.125) * v + 1.0) * v;
+}
+
+struct Samples {
+    std::vector<double> x, y;
+};
+Samples cubic_samples(std::uint64_t seed, std::size_t n) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> gap(0.05, 0.6);
+    Samples s{{-2.0}, {}};
+    while (s.x.size() < n) s.x.push_back(s.x.back() + gap(rng));
+    for (double v : s.x) s.y.push_back(cubic(v));
+    return s;
+}
+}  // namespace
+
+// Not-a-knot reproduces a cubic, so its derivatives and integrals are the
+// cubic's, inside the knots and on the continued end segments alike.
+TEST(CubicSplineCalculus, ReproducesACubicsDerivativesAndIntegrals) {
+    const Samples s = cubic_samples(21, 30);
+    const CubicSplineCore core = fitted(s.x, s.y);
+    std::mt19937_64 rng(22);
+    std::uniform_real_distribution<double> pick(s.x.front() - 3.0, s.x.back() + 3.0);
+    for (int k = 0; k < 200; ++k) {
+        const double q = pick(rng), r = pick(rng);
+        SCOPED_TRACE(q);
+        EXPECT_NEAR(core.derivative(q, 1).value(), cubic_slope(q), 1e-9);
+        EXPECT_NEAR(core.derivative(q, 2).value(), cubic_curvature(q), 1e-9);
+        EXPECT_NEAR(core.derivative(q, 3).value(), 3.0, 1e-9);
+        EXPECT_TRUE(same_bits(core.derivative(q, 4).value(), 0.0));
+        const double want = cubic_integral(r) - cubic_integral(q);
+        EXPECT_NEAR(core.integrate(q, r).value(), want, 1e-11 * (1.0 + std::fabs(want)));
+    }
+    testing_calculus::expect_shared_rules(core, 0.5, 2.5);
+}
+
+// At a knot the derivative is read from the segment to its right, whose
+// coefficients are the derivatives there: exactly b, 2c and 6d.
+TEST(CubicSplineCalculus, DerivativesAtAKnotAreTheSegmentsOwn) {
+    const std::vector<double> x{0, 1, 2.5, 3, 4.25}, y{0.3, -1.1, 2.7, 0.1, 1.9};
+    const CubicSplineCore core = fitted(x, y);
+    const auto seg = core.segments();
+    for (std::size_t k = 0; k + 1 < x.size(); ++k) {
+        EXPECT_EQ(core.derivative(x[k], 1).value(), seg[k].b);
+        EXPECT_EQ(core.derivative(x[k], 2).value(), seg[k].c + seg[k].c);
+        EXPECT_EQ(core.derivative(x[k], 3).value(), seg[k].d * 6.0);
+    }
+    EXPECT_EQ(core.derivative(x[4], 3).value(), seg[3].d * 6.0);  // the last knot: the last segment
+    EXPECT_EQ(core.derivative(-7.0, 3).value(), seg[0].d * 6.0);
+}
+
+TEST(CubicSplineCalculus, BatchesGiveTheSingleBitsOnEveryPath) {
+    testing_calculus::expect_every_path_gives_single_bits<CubicSplineCore>(3, 6);
+}
+
+// The whole range of a long spline: each segment's closed form, summed in
+// long double, is the reference; pairwise summation keeps within a few
+// roundings of it.
+TEST(CubicSplineCalculus, IntegralOverManySegmentsIsAccurate) {
+    std::mt19937_64 rng(31);
+    std::vector<double> x, y;
+    random_knots(rng, 200001, x, y);
+    for (double& v : y) v += 30.0;  // no cancellation in the reference either
+    const CubicSplineCore core = fitted(x, y);
+    long double want = 0.0L;
+    const auto seg = core.segments();
+    for (std::size_t i = 0; i < seg.size(); ++i) {
+        const long double h = static_cast<long double>(x[i + 1]) - x[i];
+        want += h * (seg[i].a + h * (seg[i].b / 2.0L + h * (seg[i].c / 3.0L + h * seg[i].d / 4.0L)));
+    }
+    const double got = core.integrate(x.front(), x.back()).value();
+    EXPECT_NEAR(got, static_cast<double>(want), 1e-14 * std::fabs(got));
+    // Additivity across a split point, which takes another path through the sum.
+    const double split = x[123457] + 0.3 * (x[123458] - x[123457]);
+    EXPECT_NEAR(core.integrate(x.front(), split).value() + core.integrate(split, x.back()).value(), got,
+                1e-14 * std::fabs(got));
+}
+
+// ------------------------------------------------------- end conditions --
+
+namespace {
+CubicSplineCore fitted_with(SplineEnds ends, std::vector<double> x, std::vector<double> y) {
+    CubicSplineCore core(ends);
+    Status s = core.fit(std::move(x), std::move(y));
+    EXPECT_TRUE(s) << (s ? "" : s.error().message());
+    return core;
+}
+
+SplineEnds derivative_ends(std::uint32_t left_order, double left, std::uint32_t right_order, double right) {
+    Result<SplineEnds> ends = SplineEnds::derivatives({left_order, left}, {right_order, right});
+    EXPECT_TRUE(ends);
+    return ends.value();
+}
+
+// The first and second derivative at x_0 from segment 0, and at x_{n-1}
+// from the last segment's far end.
+struct EndDerivatives {
+    double slope_left, curvature_left, slope_right, curvature_right;
+};
+EndDerivatives end_derivatives(const CubicSplineCore& core) {
+    const auto seg = core.segments();
+    const CubicSegment& l = seg.front();
+    const CubicSegment& r = seg.back();
+    const double h = core.x_values().back() - r.x_start;
+    return {l.b, 2.0 * l.c, (3.0 * r.d * h + 2.0 * r.c) * h + r.b, 6.0 * r.d * h + 2.0 * r.c};
+}
+
+// Value, slope and curvature continuous at every interior knot.
+void expect_twice_continuously_differentiable(const CubicSplineCore& core, double tol) {
+    const auto seg = core.segments();
+    for (std::size_t k = 1; k < seg.size(); ++k) {
+        const CubicSegment& l = seg[k - 1];
+        const CubicSegment& r = seg[k];
+        const double h = r.x_start - l.x_start;
+        EXPECT_NEAR(horner(l, r.x_start), r.a, tol) << k;
+        EXPECT_NEAR((3 * l.d * h + 2 * l.c) * h + l.b, r.b, tol) << k;
+        EXPECT_NEAR(3 * l.d * h + l.c, r.c, tol) << k;
+    }
+}
+}  // namespace
+
+// Each end condition's defining equations, for every count of knots from two
+// on: the curvature or slope it prescribes at both ends, or for periodic
+// ends the same slope and curvature at both.
+TEST(CubicSplineEnds, EachConditionHoldsAtBothEnds) {
+    std::mt19937_64 rng(41);
+    for (std::size_t n : {2, 3, 4, 5, 9, 60}) {
+        SCOPED_TRACE(n);
+        std::vector<double> x, y;
+        random_knots(rng, n, x, y);
+        const double tol = 1e-9;
+        {
+            const EndDerivatives e = end_derivatives(fitted_with(SplineEnds::natural(), x, y));
+            EXPECT_EQ(e.curvature_left, 0.0);
+            EXPECT_NEAR(e.curvature_right, 0.0, tol);
+        }
+        {
+            const EndDerivatives e = end_derivatives(fitted_with(SplineEnds::clamped(), x, y));
+            EXPECT_NEAR(e.slope_left, 0.0, tol);
+            EXPECT_NEAR(e.slope_right, 0.0, tol);
+        }
+        {
+            const EndDerivatives e = end_derivatives(fitted_with(derivative_ends(1, 2.5, 2, -3.0), x, y));
+            EXPECT_NEAR(e.slope_left, 2.5, tol);
+            EXPECT_NEAR(e.curvature_right, -3.0, tol);
+        }
+        {
+            const EndDerivatives e = end_derivatives(fitted_with(derivative_ends(2, 4.0, 1, -1.5), x, y));
+            EXPECT_EQ(e.curvature_left, 4.0);
+            EXPECT_NEAR(e.slope_right, -1.5, tol);
+        }
+        {
+            y.back() = y.front();
+            const CubicSplineCore periodic = fitted_with(SplineEnds::periodic(), x, y);
+            const EndDerivatives e = end_derivatives(periodic);
+            EXPECT_NEAR(e.slope_left, e.slope_right, tol);
+            EXPECT_NEAR(e.curvature_left, e.curvature_right, tol);
+            expect_twice_continuously_differentiable(periodic, tol);
+        }
+        expect_twice_continuously_differentiable(fitted_with(SplineEnds::natural(), x, y), tol);
+        expect_twice_continuously_differentiable(fitted_with(derivative_ends(1, 2.5, 2, -3.0), x, y), tol);
+    }
+}
+
+// Prescribing a cubic's own end derivatives reproduces it: the strongest
+// check that the end rows are right, for both orders on both sides.
+TEST(CubicSplineEnds, ACubicsOwnEndDerivativesReproduceIt) {
+    const Samples s = cubic_samples(43, 12);
+    const double lo = s.x.front(), hi = s.x.back();
+    for (const SplineEnds& ends : {derivative_ends(1, cubic_slope(lo), 1, cubic_slope(hi)),
+                                   derivative_ends(2, cubic_curvature(lo), 2, cubic_curvature(hi)),
+                                   derivative_ends(1, cubic_slope(lo), 2, cubic_curvature(hi))}) {
+        const CubicSplineCore core = fitted_with(ends, s.x, s.y);
+        for (double q : {lo - 1.0, lo + 0.01, 0.3, hi - 0.2, hi + 2.0}) {
+            EXPECT_NEAR(at(core, q), cubic(q), 1e-10);
+            EXPECT_NEAR(core.derivative(q, 1).value(), cubic_slope(q), 1e-9);
+        }
+    }
+}
+
+// Natural and clamped are the derivative conditions they name: the same
+// system, the same bits. The default stays not-a-knot.
+TEST(CubicSplineEnds, NamedConditionsAreTheirDerivativeConditions) {
+    std::mt19937_64 rng(44);
+    std::vector<double> x, y;
+    random_knots(rng, 40, x, y);
+    const auto same_segments = [&](SplineEnds a, SplineEnds b) {
+        const CubicSplineCore p = fitted_with(a, x, y), q = fitted_with(b, x, y);
+        for (std::size_t i = 0; i + 1 < x.size(); ++i) {
+            const CubicSegment &u = p.segments()[i], &v = q.segments()[i];
+            if (!(same_bits(u.b, v.b) && same_bits(u.c, v.c) && same_bits(u.d, v.d))) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(same_segments(SplineEnds::natural(), derivative_ends(2, 0.0, 2, 0.0)));
+    EXPECT_TRUE(same_segments(SplineEnds::clamped(), derivative_ends(1, 0.0, 1, 0.0)));
+    EXPECT_TRUE(same_segments(SplineEnds(), SplineEnds::make(0, {7, 1.0}, {9, 2.0}).value()));
+    EXPECT_FALSE(same_segments(SplineEnds(), SplineEnds::natural()));
+    EXPECT_EQ(CubicSplineCore().ends(), SplineEnds());
+    EXPECT_STREQ(CubicSplineCore().ends().name(), "not-a-knot");
+}
+
+// Two periodic points give the constant; three give the one cyclic 2 x 2
+// system; more take the Sherman-Morrison path. Sampled sine: close to it,
+// and y_{n-1} may differ from y_0 within SciPy's tolerance.
+TEST(CubicSplineEnds, PeriodicSmallCountsAndSampledSine) {
+    const CubicSplineCore two = fitted_with(SplineEnds::periodic(), {0, 1}, {3, 3});
+    EXPECT_EQ(at(two, 0.4), 3.0);
+    EXPECT_EQ(two.derivative(5.0, 1).value(), 0.0);
+    const CubicSplineCore three = fitted_with(SplineEnds::periodic(), {0, 1, 3}, {1, 2, 1});
+    const EndDerivatives e = end_derivatives(three);
+    EXPECT_NEAR(e.slope_left, e.slope_right, 1e-12);
+    EXPECT_NEAR(e.curvature_left, e.curvature_right, 1e-12);
+    expect_twice_continuously_differentiable(three, 1e-12);
+
+    const double two_pi = 6.283185307179586;
+    std::vector<double> x, y;
+    for (int i = 0; i <= 64; ++i) {
+        x.push_back(two_pi * i / 64);
+        y.push_back(std::sin(x.back()));
+    }
+    ASSERT_NE(y.front(), y.back());  // -2.4e-16
+    const CubicSplineCore sine = fitted_with(SplineEnds::periodic(), x, y);
+    for (double q : {0.0, 0.1, 1.0, 3.0, 6.2}) {
+        EXPECT_NEAR(at(sine, q), std::sin(q), 1e-6);
+        EXPECT_NEAR(sine.derivative(q, 1).value(), std::cos(q), 1e-4);
+    }
+    EXPECT_NEAR(sine.integrate(0.0, two_pi).value(), 0.0, 1e-12);
+}
+
+TEST(CubicSplineEnds, Errors) {
+    CubicSplineCore periodic(SplineEnds::periodic());
+    EXPECT_EQ(fit_error(periodic, {0, 1, 2}, {1, 2, 1.5}),
+              "y[0] must equal y[-1] for periodic end conditions, got y[0] = 1 and y[-1] = 1.5");
+    EXPECT_EQ(fit_error(periodic, {0, 1, 2}, {1, 2, 1 + 1e-14}),
+              "y[0] must equal y[-1] for periodic end conditions, got y[0] = 1 and y[-1] = 1.00000000000001");
+    EXPECT_EQ(fit_error(periodic, {0, 1, 2}, {not_a_number, 2, not_a_number}),
+              "y[0] must equal y[-1] for periodic end conditions, got y[0] = NaN and y[-1] = NaN");
+    // The shared checks come first, and a failed fit keeps the previous one.
+    EXPECT_EQ(fit_error(periodic, {0, 1}, {1}), "x and y must have the same length (2 vs 1)");
+    EXPECT_EQ(fit_error(periodic, {0}, {1}), "Cubic spline interpolation requires at least 2 data points");
+    ASSERT_TRUE(periodic.fit({0, 1, 2}, {1, 2, 1}));
+    EXPECT_FALSE(periodic.fit({0, 1, 2}, {1, 2, 3}));
+    EXPECT_EQ(at(periodic, 1.0), 2.0);
+
+    struct Case {
+        std::uint32_t kind, left_order;
+        double left_value;
+        std::uint32_t right_order;
+        double right_value;
+        const char* message;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Case& c : {
+             Case{5, 1, 0, 1, 0,
+                  "unknown end condition kind 5 (0 not-a-knot, 1 natural, 2 clamped, 3 periodic, "
+                  "4 derivatives)"},
+             Case{4, 3, 0, 1, 0, "left end condition: the derivative order must be 1 or 2, got 3"},
+             Case{4, 1, 0, 0, 0, "right end condition: the derivative order must be 1 or 2, got 0"},
+             Case{4, 2, not_a_number, 1, 0, "left end condition: the value must be finite, got NaN"},
+             Case{4, 2, 0, 1, -inf, "right end condition: the value must be finite, got -inf"},
+         }) {
+        SCOPED_TRACE(c.message);
+        Result<SplineEnds> ends =
+            SplineEnds::make(c.kind, {c.left_order, c.left_value}, {c.right_order, c.right_value});
+        ASSERT_FALSE(ends);
+        EXPECT_EQ(ends.error().message(), c.message);
+    }
+    EXPECT_EQ(SplineEnds::make(2, {9, not_a_number}, {0, inf}).value(),
+              SplineEnds::clamped());  // pairs ignored
 }

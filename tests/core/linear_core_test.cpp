@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "linear_core.hpp"
+#include "piecewise_calculus_checks.hpp"
 
 using namespace curvanta;
 
@@ -205,4 +207,75 @@ TEST(LinearCore, AddPointRefusesNaNAndInfinity) {
     EXPECT_EQ(one.x_values().size(), 1u);
     ASSERT_TRUE(one.add_point(0, 2));  // a single knot grows to a line
     EXPECT_EQ(at(one, 0.5), 1.5);
+}
+
+// ------------------------------------------------------------- calculus --
+
+using testing_calculus::same_bits;
+
+// Slopes 2 and 0.5: a knot takes the segment on its right, the last knot the
+// last segment, and where the end values are held the slope is 0.
+TEST(LinearCalculus, DerivativeIsTheSlopeOfTheSegmentThatHoldsX) {
+    const LinearCore core = fitted({0, 1, 3}, {0, 2, 3});
+    struct Case {
+        double q, slope;
+    };
+    for (const Case c :
+         {Case{-1, 0}, Case{0, 2}, Case{0.5, 2}, Case{1, 0.5}, Case{2, 0.5}, Case{3, 0.5}, Case{3.5, 0}}) {
+        SCOPED_TRACE(c.q);
+        EXPECT_EQ(core.derivative(c.q, 1).value(), c.slope);
+        EXPECT_TRUE(same_bits(core.derivative(c.q, 0).value(), at(core, c.q)));
+        EXPECT_TRUE(same_bits(core.derivative(c.q, 2).value(), 0.0));
+    }
+    testing_calculus::expect_shared_rules(core, 0.5, 2.5);
+}
+
+TEST(LinearCalculus, OneKnotIsFlat) {
+    const LinearCore core = fitted({2}, {7});
+    EXPECT_EQ(core.derivative(2, 0).value(), 7.0);
+    EXPECT_TRUE(same_bits(core.derivative(2, 1).value(), 0.0));
+    EXPECT_TRUE(std::isnan(core.derivative(std::nan(""), 1).value()));
+    std::vector<double> out(2);
+    ASSERT_TRUE(core.derivative_many(std::vector<double>{1.0, 5.0}, 1, out));
+    EXPECT_EQ(out, std::vector<double>({0.0, 0.0}));
+    EXPECT_EQ(core.integrate(-1, 2).value(), 21.0);
+    EXPECT_EQ(core.integrate(2, -1).value(), -21.0);
+}
+
+TEST(LinearCalculus, BatchesGiveTheSingleBitsOnEveryPath) {
+    testing_calculus::expect_every_path_gives_single_bits<LinearCore>(1, 3);
+}
+
+// The held end values count outside the data: y_0 below, y_{n-1} above.
+TEST(LinearCalculus, IntegralsOfTheSegmentsAndTheHeldEnds) {
+    const LinearCore core = fitted({0, 1, 3}, {0, 2, 3});
+    struct Case {
+        double a, b, integral;
+    };
+    for (const Case c : {Case{0, 3, 6}, Case{-1, 4, 9}, Case{0.5, 2, 3}, Case{1, 3, 5}, Case{-2, -1, 0},
+                         Case{3.5, 5.5, 6}, Case{0.25, 0.75, 0.5}}) {
+        SCOPED_TRACE(c.a);
+        EXPECT_DOUBLE_EQ(core.integrate(c.a, c.b).value(), c.integral);
+        EXPECT_DOUBLE_EQ(core.integrate(c.b, c.a).value(), -c.integral);
+    }
+}
+
+// A line through unsorted, uneven knots integrates exactly (to rounding)
+// between any two points of the data.
+TEST(LinearCalculus, IntegratesALineItReproduces) {
+    std::mt19937_64 rng(8);
+    std::uniform_real_distribution<double> pick(-20, 20);
+    std::vector<double> x(200), y(200);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = pick(rng);
+        y[i] = 2.5 * x[i] - 1.0;
+    }
+    const LinearCore core = fitted(x, y);
+    const double lo = core.x_values().front(), hi = core.x_values().back();
+    std::uniform_real_distribution<double> inside(lo, hi);
+    for (int k = 0; k < 50; ++k) {
+        const double a = inside(rng), b = inside(rng);
+        const double want = 1.25 * (b * b - a * a) - (b - a);
+        EXPECT_NEAR(core.integrate(a, b).value(), want, 1e-11);  // of integrals up to 2000
+    }
 }

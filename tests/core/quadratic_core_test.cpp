@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "piecewise_calculus_checks.hpp"
 #include "quadratic_core.hpp"
 
 using namespace curvanta;
@@ -325,4 +326,63 @@ TEST(QuadraticRestore, TakesBackCoefficientsWithTheFitsChecksOnX) {
     EXPECT_EQ(back.restore({0.0, 1.0, 2.0}, std::vector<double>(4)).error().message(),
               "Expected 3 coefficients, got 4");
     EXPECT_FALSE(back.restore({0.0, 1.0}, {}));
+}
+
+// ------------------------------------------------------------- calculus --
+
+// y = x^3 at 0, 1, 2, 3: [0, 2) and everything below use the parabola through
+// 0, 1, 2, p = 3x^2 - 2x; from x = 2 on the one through 1, 2, 3,
+// q = 6x^2 - 11x + 6. At x = 2 the slope jumps from 10 to 13.
+TEST(QuadraticCalculus, DerivativesOfTheTripletThatEvaluates) {
+    const QuadraticCore core = fitted({0, 1, 2, 3}, {0, 1, 8, 27});
+    struct Case {
+        double q, slope, curvature;
+    };
+    for (const Case c : {Case{-1, -8, 6}, Case{0, -2, 6}, Case{1, 4, 6}, Case{1.5, 7, 6}, Case{2, 13, 12},
+                         Case{3, 25, 12}, Case{4, 37, 12}}) {
+        SCOPED_TRACE(c.q);
+        EXPECT_DOUBLE_EQ(core.derivative(c.q, 1).value(), c.slope);
+        EXPECT_DOUBLE_EQ(core.derivative(c.q, 2).value(), c.curvature);
+        EXPECT_TRUE(same_bits(core.derivative(c.q, 3).value(), 0.0));
+        EXPECT_TRUE(same_bits(core.derivative(c.q, 0).value(), at(core, c.q)));
+    }
+    EXPECT_DOUBLE_EQ(core.derivative(std::nextafter(2.0, 0.0), 1).value(), 10.0);
+    testing_calculus::expect_shared_rules(core, 0.5, 2.5);
+}
+
+TEST(QuadraticCalculus, BatchesGiveTheSingleBitsOnEveryPath) {
+    testing_calculus::expect_every_path_gives_single_bits<QuadraticCore>(2, 4);
+}
+
+// Each stretch integrates on the parabola that evaluates it: with the cubic's
+// samples above, [x^3 - x^2] up to 2 and [2x^3 - 5.5x^2 + 6x] from 2 on, the
+// end parabolas continued outside.
+TEST(QuadraticCalculus, IntegralsFollowTheTripletChoice) {
+    const QuadraticCore core = fitted({0, 1, 2, 3}, {0, 1, 8, 27});
+    struct Case {
+        double a, b, integral;
+    };
+    for (const Case c : {Case{0, 3, 20.5}, Case{0, 2, 4}, Case{2, 3, 16.5}, Case{-1, 0, 2}, Case{3, 4, 41.5},
+                         Case{0.5, 1.5, 1.25}, Case{1, 2.5, 9.875}}) {
+        SCOPED_TRACE(c.a);
+        EXPECT_NEAR(core.integrate(c.a, c.b).value(), c.integral, 1e-13 * 64);
+    }
+}
+
+// Samples of one parabola: every triplet is that parabola, so every integral
+// is its integral, far from the origin too.
+TEST(QuadraticCalculus, IntegratesAParabolaItReproduces) {
+    std::mt19937_64 rng(12);
+    std::uniform_real_distribution<double> gap(0.05, 1.0);
+    const auto f = [](double v) { return (2.0 * v - 3.0) * v + 1.0; };
+    const auto antiderivative = [](double v) { return ((2.0 / 3.0 * v - 1.5) * v + 1.0) * v; };
+    std::vector<double> x{-6.0}, y;
+    while (x.back() < 6.0) x.push_back(x.back() + gap(rng));
+    for (double v : x) y.push_back(f(v));
+    const QuadraticCore core = fitted(x, y);
+    std::uniform_real_distribution<double> pick(-8.0, 8.0);
+    for (int k = 0; k < 50; ++k) {
+        const double a = pick(rng), b = pick(rng);
+        EXPECT_NEAR(core.integrate(a, b).value(), antiderivative(b) - antiderivative(a), 1e-11);
+    }
 }

@@ -84,6 +84,14 @@ struct Fuzz<QuadraticCore> : XyCore<QuadraticCore, 400> {
 
 template <>
 struct Fuzz<CubicSplineCore> : XyCore<CubicSplineCore, 400> {
+    // Any end conditions, invalid ones falling back to the default.
+    static Core make(Reader& r) {
+        const std::uint32_t kind = r.byte() % 6;
+        const SplineEnd left{static_cast<std::uint32_t>(r.byte() % 3), r.real()};
+        const SplineEnd right{static_cast<std::uint32_t>(r.byte() % 3), r.real()};
+        Result<SplineEnds> ends = SplineEnds::make(kind, left, right);
+        return ends ? Core(ends.value()) : Core();
+    }
     static bool exact(const Core&, std::span<const double> xs) { return !sorted_without_nan(xs); }
     static constexpr std::size_t batch_limit = 600;
 };

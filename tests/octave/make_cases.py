@@ -119,6 +119,8 @@ def octave_arg(a):
         return "true" if a else "false"
     if isinstance(a, str):
         return "'%s'" % a
+    if isinstance(a, tuple) and all(isinstance(p, tuple) for p in a):  # bc_type's two (order, value) pairs
+        return "{%s}" % ", ".join("{%s}" % ", ".join(octave_arg(v) for v in p) for p in a)
     if isinstance(a, (list, tuple)):
         return str(row(a))
     return str(Value([a], (1, 1)))
@@ -143,6 +145,11 @@ def cases():
            .call("fit", X, Y).call("eval", col(Q)).call("num_segments").call("eval", row(MANY)).calculus(matrix(Q[:12], 4)))
     yield (Case("cubic spline uniform", "CubicSplineInterpolator")
            .call("fit", UNIFORM_X, UNIFORM_Y).call("eval", row(MANY)).call("num_segments"))
+    periodic_y = Y[:-1] + [Y[0]]
+    for bc_type, y in [("natural", Y), ("clamped", Y), ("periodic", periodic_y), ("not-a-knot", Y),
+                       (((1, 0.5), (2, -1.25)), Y), (((2, 0.0), (1, 3.0)), Y)]:
+        yield (Case("cubic spline %s" % (bc_type,), "CubicSplineInterpolator", (bc_type,))
+               .call("fit", X, y).call("eval", row(Q)).call("eval", row(MANY)).calculus(row(Q)))
     yield (Case("hermite", "HermiteInterpolator")
            .call("fit", X[:5], Y[:5], DY[:5]).call("eval", row(Q)).call("get_coefficients").calculus(row(Q)))
     yield (Case("least squares", "LeastSquaresInterpolator", (3,))

@@ -27,7 +27,7 @@ function run_cycles(n, x, y, dy, q)
             case 1, s = curvanta.LagrangeInterpolator(); s.fit(x, y); s.add_point(5, 1);
             case 2, s = curvanta.NewtonInterpolator(); s.fit(x, y); s.get_coefficients();
             case 3, s = curvanta.QuadraticInterpolator(); s.fit(x, y);
-            case 4, s = curvanta.CubicSplineInterpolator(); s.fit(x, y); s.num_segments();
+            case 4, s = curvanta.CubicSplineInterpolator('natural'); s.fit(x, y); s.num_segments();
             case 5, s = curvanta.HermiteInterpolator(); s.fit(x, y, dy); s.get_coefficients();
             case 6, s = curvanta.LeastSquaresInterpolator(2); s.fit(x, y); s.r_squared();
             case 7, s = curvanta.RBFInterpolator('multiquadric', 0.8); s.fit(x, y); s.get_weights();

@@ -100,6 +100,37 @@ def test_chebyshev_same_bits_through_python_and_c():
         declare("curvanta_chebyshev_destroy", None, ctypes.c_void_p)(handle)
 
 
+@pytest.mark.parametrize(
+    "bc_type, create_args",
+    [
+        ("natural", (1, 0, 0.0, 0, 0.0)),
+        ("clamped", (2, 0, 0.0, 0, 0.0)),
+        ("periodic", (3, 0, 0.0, 0, 0.0)),
+        (((1, 0.5), (2, -3.0)), (4, 1, 0.5, 2, -3.0)),
+    ],
+)
+def test_spline_end_conditions_same_bits_through_python_and_c(bc_type, create_args):
+    y = Y[:-1] + [Y[0]]  # periodic ends need y[0] == y[-1]
+    py = curvanta.CubicSplineInterpolator(bc_type=bc_type)
+    py.fit(X, y)
+    create = declare("curvanta_cubic_spline_create_bc", ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32, D,
+                     ctypes.c_uint32, D)
+    handle = create(*create_args)
+    assert handle, last_error()
+    try:
+        c_fit("cubic_spline", handle, (X, y))
+        out = array([0.0] * len(QUERIES))
+        many = declare("curvanta_cubic_spline_eval_many", ctypes.c_int32, ctypes.c_void_p, P, SIZE, P)
+        assert many(handle, array(QUERIES), len(QUERIES), out) == 0, last_error()
+        assert all_bits(out[: len(QUERIES)]) == all_bits(py(QUERIES))
+    finally:
+        declare("curvanta_cubic_spline_destroy", None, ctypes.c_void_p)(handle)
+    assert create(4, 3, 0.0, 1, 0.0) is None
+    with pytest.raises(ValueError) as info:
+        curvanta.CubicSplineInterpolator(bc_type=((3, 0.0), (1, 0.0)))
+    assert last_error() == str(info.value) == "left end condition: the derivative order must be 1 or 2, got 3"
+
+
 def test_same_error_texts_through_python_and_c():
     handle = declare("curvanta_linear_create", ctypes.c_void_p)()
     try:

@@ -117,8 +117,8 @@ def test_repr_and_num_segments():
 
 
 def test_docstrings_and_signatures():
-    assert CubicSplineInterpolator.__text_signature__ == "()"
-    assert CubicSplineInterpolator.__doc__.startswith("Not-a-Knot Cubic Spline Interpolator\n")
+    assert CubicSplineInterpolator.__text_signature__ == "(bc_type='not-a-knot')"
+    assert CubicSplineInterpolator.__doc__.startswith("Cubic Spline Interpolator\n")
     assert CubicSplineInterpolator.fit.__text_signature__ == "($self, x, y)"
     assert CubicSplineInterpolator.fit.__doc__.startswith("Fit the interpolator with data points\n")
     assert "not-a-knot" in CubicSplineInterpolator.fit.__doc__
@@ -160,3 +160,63 @@ def test_agrees_with_scipy_and_with_itself(data, queries):
     assert all_bits(interp(qs + x + [nan])[:-1]) == all_bits(single)
     ordered = sorted(qs + x)
     assert all_bits(interp(ordered)) == all_bits([interp(q) for q in ordered])
+
+
+@pytest.mark.parametrize("bc_type, suffix", [
+    ("not-a-knot", ""),
+    ("natural", ", bc_type='natural'"),
+    ("clamped", ", bc_type='clamped'"),
+    ("periodic", ", bc_type='periodic'"),
+    (((1, 0.5), (2, -3)), ", bc_type=((1, 0.5), (2, -3.0))"),
+    ([[2, 1e-20], (1, np.float64(2.5))], ", bc_type=((2, 1e-20), (1, 2.5))"),
+])
+def test_repr_names_the_end_conditions_but_the_default(bc_type, suffix):
+    interp = CubicSplineInterpolator(bc_type=bc_type)
+    assert repr(interp) == f"CubicSplineInterpolator(not fitted{suffix})"
+    interp.fit([0, 0.5, 2], [1, 2, 1])
+    assert repr(interp) == f"CubicSplineInterpolator(fitted with 3 points, 2 segments, x range: [0.00, 2.00]{suffix})"
+    if suffix:  # the repr's bc_type builds the same spline
+        again = CubicSplineInterpolator(bc_type=eval(suffix.partition("=")[2]))
+        again.fit([0, 0.5, 2], [1, 2, 1])
+        assert all_bits(again([-1.0, 0.3, 1.7])) == all_bits(interp([-1.0, 0.3, 1.7]))
+
+
+def test_default_end_conditions_keep_their_bits():
+    x, y = [0.0, 0.7, 1.1, 2.0, 2.4, 3.3], [1.0, -0.5, 0.25, 2.0, 1.5, -1.0]
+    q = np.linspace(-1.0, 4.0, 41)
+    assert all_bits(fitted(x, y)(q)) == all_bits(instances.fitted(CubicSplineInterpolator, x, y,
+                                                                  bc_type="not-a-knot")(q))
+
+
+@pytest.mark.parametrize("bc_type, error, message", [
+    ("cubic", ValueError, "Unknown bc_type 'cubic'. Available: 'not-a-knot', 'natural', 'clamped', 'periodic', "
+                          "or ((order, value), (order, value))"),
+    ("Natural", ValueError, "Unknown bc_type 'Natural'. Available: 'not-a-knot', 'natural', 'clamped', "
+                            "'periodic', or ((order, value), (order, value))"),
+    (None, TypeError, "bc_type must be a str or a pair ((order, value), (order, value)), not 'NoneType'"),
+    (((1, 0.0),), ValueError, "bc_type must be a pair ((order, value), (order, value)), got 1 items"),
+    ((1, 2), ValueError, "bc_type[0] must be a pair (order, value), not 'int'"),
+    (((1, 0.0), (1, 0.0, 5)), ValueError, "bc_type[1] must be a pair (order, value), got 3 items"),
+    (((3, 0.0), (1, 0.0)), ValueError, "left end condition: the derivative order must be 1 or 2, got 3"),
+    (((1, 0.0), (-2**70, 0.0)), ValueError,
+     "right end condition: the derivative order must be 1 or 2, got -1180591620717411303424"),
+    (((1.0, 0.0), (1, 0.0)), TypeError, "bc_type[0]: the derivative order must be an int, not 'float'"),
+    (((1, "0"), (1, 0.0)), TypeError, "bc_type[0]: the value must be a number, not 'str'"),
+    (((1, 0.0), (2, nan)), ValueError, "right end condition: the value must be finite, got NaN"),
+])
+def test_bad_end_conditions(bc_type, error, message):
+    with pytest.raises(error) as info:
+        CubicSplineInterpolator(bc_type)
+    assert str(info.value) == message
+
+
+def test_periodic_ends_need_equal_end_values():
+    interp = CubicSplineInterpolator(bc_type="periodic")
+    with pytest.raises(ValueError) as info:
+        interp.fit([0.0, 1.0, 2.0], [0.0, 1.0, 0.5])
+    assert str(info.value) == "y[0] must equal y[-1] for periodic end conditions, got y[0] = 0 and y[-1] = 0.5"
+    with pytest.raises(ValueError, match="Call fit"):
+        interp(0.5)
+    x = np.linspace(0.0, 2.0 * math.pi, 9)
+    interp.fit(x, np.sin(x))  # sin(2 pi) is -2.4e-16: within the tolerance
+    assert interp.derivative(x[0]) == pytest.approx(interp.derivative(x[-1]), abs=1e-12)

@@ -121,6 +121,9 @@ def test_no_docstring_names_an_attribute_the_class_lacks(name, cls, obj):
 
 def test_the_cubic_spline_says_what_it_is():
     # Regression: the summary called the not-a-knot spline a natural one.
-    doc = curvanta.CubicSplineInterpolator.__doc__
-    assert "not-a-knot" in doc.lower() and "natural" not in doc.lower()
-    assert "natural" not in curvanta.CubicSplineInterpolator.fit.__doc__.lower()
+    # Natural ends are now one choice among others; not-a-knot is the default.
+    cls = curvanta.CubicSplineInterpolator
+    summary = cls.__doc__.partition("\n")[0]
+    assert "natural" not in summary.lower()
+    assert cls.__text_signature__ == "(bc_type='not-a-knot')"
+    assert "natural" not in cls.fit.__doc__.lower()

@@ -69,6 +69,9 @@ CASES = [
     ("cubic", fitted(curvanta.CubicSplineInterpolator)),
     ("cubic-uniform", fitted(curvanta.CubicSplineInterpolator, fit=(UNIFORM, Y[:5]))),
     ("cubic-two", fitted(curvanta.CubicSplineInterpolator, fit=([0.0, -0.0 + 1.0], [1.0, 2.0]))),
+    ("cubic-natural-new", lambda: curvanta.CubicSplineInterpolator("natural")),
+    ("cubic-periodic", fitted(curvanta.CubicSplineInterpolator, "periodic", fit=(X, Y[:-1] + Y[:1]))),
+    ("cubic-derivatives", fitted(curvanta.CubicSplineInterpolator, bc_type=((1, -0.0), (2, 1e300)))),
     ("hermite-new", curvanta.HermiteInterpolator),
     ("hermite", fitted(curvanta.HermiteInterpolator, fit=(X, Y, DY))),
     ("lagrange-new", curvanta.LagrangeInterpolator),
@@ -142,7 +145,7 @@ def test_copies_answer_bit_for_bit_and_are_independent(original, how):
     elif isinstance(clone, curvanta.ChebyshevInterpolator):
         clone.fit([1.0] * len(clone.get_nodes()))
     else:
-        clone.fit([0.0, 1.0, 2.0, 3.0, 4.0, 5.0], [1.0, 2.0, 0.0, 5.0, 1.0, 2.0])
+        clone.fit([0.0, 1.0, 2.0, 3.0, 4.0, 5.0], [1.0, 2.0, 0.0, 5.0, 2.0, 1.0])  # periodic ends too
     assert answers(original) == before
 
 
@@ -282,6 +285,14 @@ def test_state_of_the_wrong_shape_is_a_type_or_value_error(state):
     (curvanta.CubicSplineInterpolator, ("CubicSplineInterpolator", 1, True, np.array([0.0, 1.0]).tobytes(),
                                         np.array([1.0, 1.0, 0.0, 0.0, 0.5]).tobytes()),
      "does not start at its knot"),
+    (curvanta.CubicSplineInterpolator, ("CubicSplineInterpolator", 1, False, b"", b"", "cubic", 1,
+                                        np.zeros(1).tobytes(), 1, np.zeros(1).tobytes()),
+     "unknown end conditions 'cubic'"),
+    (curvanta.CubicSplineInterpolator, ("CubicSplineInterpolator", 1, False, b"", b"", "derivatives", 2 ** 40,
+                                        np.zeros(1).tobytes(), 1, np.zeros(1).tobytes()),
+     "derivative order must be 1 or 2, got 4294967295"),
+    (curvanta.CubicSplineInterpolator, ("CubicSplineInterpolator", 1, False, b"", b"", "natural"),
+     r"expected 3 fields or 8, got 4"),
     (curvanta.RBFInterpolator, ("RBFInterpolator", 1, "gaussian", np.array([-1.0]).tobytes(), False, b"", b""),
      "epsilon must be positive"),
     (curvanta.RBFInterpolator, ("RBFInterpolator", 1, "gaussian", np.array([1.0]).tobytes(), True,
@@ -331,3 +342,21 @@ def test_the_classes_themselves_still_do_not_pickle_but_the_reference_names_them
         pickle.dumps(curvanta.LinearInterpolator)
     with pytest.raises(TypeError):
         type(ref)()
+
+
+def test_spline_states_name_their_end_conditions_and_keep_the_default_format():
+    """The default spline's state is the one of the versions before end
+    conditions: tag, version, fitted, x, segments. Others append their name
+    and both ends' (order, value); a state that spells out not-a-knot loads
+    as the default."""
+    x, y = [0.0, 1.0, 2.5, 3.0], [1.0, 2.0, 0.0, 1.0]
+    default = fitted(curvanta.CubicSplineInterpolator, fit=(x, y))()
+    state = default.__reduce__()[2]
+    assert [type(f) for f in state] == [str, int, bool, bytes, bytes]
+    natural = curvanta.CubicSplineInterpolator("natural").__reduce__()[2]
+    assert natural == ("CubicSplineInterpolator", 1, False, b"", b"", "natural", 2,
+                       np.zeros(1).tobytes(), 2, np.zeros(1).tobytes())
+    explicit = curvanta.CubicSplineInterpolator()
+    explicit.__setstate__(state + ("not-a-knot", 0, np.zeros(1).tobytes(), 0, np.zeros(1).tobytes()))
+    assert answers(explicit) == answers(default)
+    assert explicit.__reduce__()[2] == state

@@ -128,6 +128,13 @@ static size_t count(const mxArray* a, const char* what) {
     return (size_t)v;
 }
 
+/* A count for a uint32_t parameter: larger ones become UINT32_MAX, which the
+ * library refuses as it refuses any other count out of its range. */
+static uint32_t count32(const mxArray* a, const char* what) {
+    const size_t v = count(a, what);
+    return v > UINT32_MAX ? UINT32_MAX : (uint32_t)v;
+}
+
 static void* handle_of(const mxArray* a) {
     if (!mxIsUint64(a) || mxGetNumberOfElements(a) != 1) bad_call("a handle must be a uint64 scalar");
     return (void*)(uintptr_t)(*(const uint64_t*)mxGetData(a));
@@ -170,7 +177,14 @@ static void* create(enum family f, int nrhs, const mxArray* prhs[]) {
         case FAMILY_quadratic:
             return curvanta_quadratic_create();
         case FAMILY_cubic_spline:
-            return curvanta_cubic_spline_create();
+            if (nrhs == 2) return curvanta_cubic_spline_create();
+            need_args(nrhs, 7); /* the end conditions: kind, then (order, value) twice */
+            return curvanta_cubic_spline_create_bc(
+                count32(prhs[2], "the end conditions' kind must be a non-negative integer"),
+                count32(prhs[3], "the derivative order must be a non-negative integer"),
+                scalar(prhs[4], "the value must be a real number"),
+                count32(prhs[5], "the derivative order must be a non-negative integer"),
+                scalar(prhs[6], "the value must be a real number"));
         case FAMILY_hermite:
             return curvanta_hermite_create();
         case FAMILY_lagrange:
@@ -186,12 +200,10 @@ static void* create(enum family f, int nrhs, const mxArray* prhs[]) {
         case FAMILY_least_squares:
             need_args(nrhs, 3);
             return curvanta_least_squares_create(count(prhs[2], "degree must be a non-negative integer"));
-        case FAMILY_rbf: {
+        case FAMILY_rbf:
             need_args(nrhs, 4);
-            const size_t kernel = count(prhs[2], "the kernel id must be a non-negative integer");
-            return curvanta_rbf_create(kernel > UINT32_MAX ? UINT32_MAX : (uint32_t)kernel,
+            return curvanta_rbf_create(count32(prhs[2], "the kernel id must be a non-negative integer"),
                                        scalar(prhs[3], "epsilon must be a real number"));
-        }
         default:
             return NULL;
     }
@@ -360,13 +372,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         const int into = op[10] == '_';
         need_args(nrhs, into ? 6 : 5);
         const double* x = doubles(prhs[3], "x must be real numbers");
-        const size_t order = count(prhs[4], "order must be a non-negative integer");
+        const uint32_t order = count32(prhs[4], "order must be a non-negative integer");
         mxArray* out = into ? (mxArray*)prhs[5] : same_shape(prhs[3]);
         if (into && (!is_real_double(out) || mxGetNumberOfElements(out) != mxGetNumberOfElements(prhs[3])))
             bad_call("the output must be real doubles, one for each x");
-        check(ops->derivative_many(h, x, mxGetNumberOfElements(prhs[3]),
-                                   order > UINT32_MAX ? UINT32_MAX : (uint32_t)order, DATA(out)),
-              "derivative");
+        check(ops->derivative_many(h, x, mxGetNumberOfElements(prhs[3]), order, DATA(out)), "derivative");
         if (!into) plhs[0] = out;
     } else if (strcmp(op, "integrate") == 0) {
         need_args(nrhs, 5);

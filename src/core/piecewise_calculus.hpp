@@ -1,0 +1,116 @@
+// Calculus shared by the piecewise cores (linear, quadratic, cubic spline):
+// the integral over a range of intervals, and a summation whose error does
+// not grow with the number of intervals.
+//
+// A core describes its interpolant on the intervals of lookup.hpp, the
+// intervals a query is evaluated on, through
+//     double primitive(std::size_t i, double q) const,
+// the integral of interval i's piece from the interval's left knot x_i to q
+// (q anywhere: on the end intervals beyond the knots, the piece as
+// evaluation continues it there), and
+//     double whole(std::size_t i) const,
+// the integral over [x_i, x_{i+1}] in closed form, asked for i < n-2 only
+// (the last interval reaches beyond the knots). Then for a < b, with a in
+// interval i and b in interval j,
+//     integral = primitive(j, b) - primitive(i, a)                  (i == j)
+//              = (whole(i) - primitive(i, a)) + sum_{i<k<j} whole(k)
+//                + primitive(j, b)                                  (i < j),
+// so every stretch of the range is integrated on the piece that evaluates
+// it there.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <span>
+
+#include "core_trait.hpp"
+#include "lookup.hpp"
+
+namespace curvanta::piecewise {
+
+// term(lo) + ... + term(hi - 1), pairwise as NumPy's add.reduce sums: eight
+// running sums over blocks of up to 128 terms, halves above that. The
+// rounding error grows as log(n), not n, and the order is fixed, so the
+// bits are too.
+template <class Term>
+double pairwise_sum(std::size_t lo, std::size_t hi, const Term& term) noexcept {
+    const std::size_t n = hi - lo;
+    if (n < 8) {
+        double s = 0.0;
+        for (std::size_t k = lo; k < hi; ++k) s += term(k);
+        return s;
+    }
+    if (n <= 128) {
+        double r[8];
+        for (std::size_t l = 0; l < 8; ++l) r[l] = term(lo + l);
+        std::size_t k = lo + 8;
+        for (; k + 8 <= hi; k += 8)
+            for (std::size_t l = 0; l < 8; ++l) r[l] += term(k + l);
+        double s = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
+        for (; k < hi; ++k) s += term(k);
+        return s;
+    }
+    std::size_t half = n / 2;
+    half -= half % 8;
+    return pairwise_sum(lo, lo + half, term) + pairwise_sum(lo + half, hi, term);
+}
+
+// The integral from a to b, a < b both finite, over n >= 2 knots.
+template <class Pieces>
+double integrate_rising(std::span<const double> knots, std::optional<double> inv, double a, double b,
+                        const Pieces& pieces) noexcept {
+    const std::size_t i = lookup::interval(knots, inv, a);
+    const std::size_t j = lookup::interval(knots, inv, b);
+    if (i == j) return pieces.primitive(j, b) - pieces.primitive(i, a);
+    const double middle = pairwise_sum(i + 1, j, [&pieces](std::size_t k) { return pieces.whole(k); });
+    return ((pieces.whole(i) - pieces.primitive(i, a)) + middle) + pieces.primitive(j, b);
+}
+
+// The rules every core's integrate shares, around `rising(a, b)` for a < b:
+// not fitted first, then infinite bounds refused; a NaN bound gives NaN,
+// equal bounds 0, reversed bounds the negative.
+template <class Rising>
+Result<double> integrate(bool fitted, const char* hint, double a, double b, const Rising& rising) {
+    if (!fitted) return CoreError::not_fitted(hint);
+    if (Status bounds = check_integration_bounds(a, b); !bounds) return bounds.error();
+    if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::quiet_NaN();
+    if (a == b) return 0.0;
+    if (b < a) return -rising(b, a);
+    return rising(a, b);
+}
+
+// A derivative of a piece that no longer depends on where in the piece q
+// lies; a NaN query still gives NaN.
+inline double constant_at(double q, double value) noexcept {
+    return q == q ? value : q;
+}
+
+// The derivative of order `order` at x on the interval that evaluation uses,
+// given the pieces' derivatives of orders 0, 1, ... as piece functors (see
+// lookup.hpp); 0.0 above the last of them. n >= 2 knots.
+template <class... ByOrder>
+double derivative_at(std::span<const double> knots, std::optional<double> inv, double x, std::uint64_t order,
+                     const ByOrder&... by_order) noexcept {
+    if (order >= sizeof...(ByOrder)) return constant_at(x, 0.0);
+    const std::size_t i = lookup::interval(knots, inv, x);
+    double value = 0.0;
+    std::uint64_t k = 0;
+    ((k++ == order ? (value = by_order(i, x), true) : false) || ...);
+    return value;
+}
+
+// The same for a batch, through the lookup that evaluation's batches take.
+template <class... ByOrder>
+void derivative_batch(std::span<const double> knots, std::optional<double> inv, std::span<const double> xs,
+                      std::uint64_t order, std::span<double> out, const ByOrder&... by_order) noexcept {
+    if (order >= sizeof...(ByOrder)) {
+        for (std::size_t k = 0; k < xs.size(); ++k) out[k] = constant_at(xs[k], 0.0);
+        return;
+    }
+    std::uint64_t k = 0;
+    ((k++ == order ? (lookup::eval_batch(knots, inv, xs, out, by_order), true) : false) || ...);
+}
+
+}  // namespace curvanta::piecewise
