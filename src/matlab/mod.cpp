@@ -399,6 +399,19 @@ int32_t copy_out(const Handle* handle, const char* what, Get get, double* out_pt
     });
 }
 
+// Newton and Hermite keep their coefficients in a form of their own and
+// give the caller's through get_coefficients.
+template <class Handle>
+int32_t coefficients_of(const Handle* handle, double* out_ptr, size_t n, size_t* needed) noexcept {
+    auto get = [](const auto& core) -> Result<std::vector<double>> {
+        if constexpr (requires { core.get_coefficients(); })
+            return core.get_coefficients();
+        else
+            return core.coefficients();
+    };
+    return copy_out(handle, "coefficients", get, out_ptr, n, needed);
+}
+
 // `get(core)` gives a Result of one number.
 template <class Handle, class T, class Get>
 int32_t get_value(const Handle* handle, T* out_value, Get get) noexcept {
@@ -444,20 +457,17 @@ int32_t curvanta_linear_update_y(curvanta_linear* handle, const double* y_ptr, s
 
 int32_t curvanta_newton_coefficients(const curvanta_newton* handle, double* out_ptr, size_t n,
                                      size_t* needed) noexcept {
-    return copy_out(
-        handle, "coefficients", [](const auto& core) { return core.get_coefficients(); }, out_ptr, n, needed);
+    return coefficients_of(handle, out_ptr, n, needed);
 }
 
 int32_t curvanta_hermite_coefficients(const curvanta_hermite* handle, double* out_ptr, size_t n,
                                       size_t* needed) noexcept {
-    return copy_out(
-        handle, "coefficients", [](const auto& core) { return core.get_coefficients(); }, out_ptr, n, needed);
+    return coefficients_of(handle, out_ptr, n, needed);
 }
 
 int32_t curvanta_least_squares_coefficients(const curvanta_least_squares* handle, double* out_ptr, size_t n,
                                             size_t* needed) noexcept {
-    return copy_out(
-        handle, "coefficients", [](const auto& core) { return core.coefficients(); }, out_ptr, n, needed);
+    return coefficients_of(handle, out_ptr, n, needed);
 }
 
 int32_t curvanta_least_squares_r_squared(const curvanta_least_squares* handle, double* out_value) noexcept {
@@ -469,17 +479,13 @@ int32_t curvanta_least_squares_degree(const curvanta_least_squares* handle, size
 }
 
 int32_t curvanta_cubic_spline_num_segments(const curvanta_cubic_spline* handle, size_t* out_value) noexcept {
-    return get_value(handle, out_value, [](const auto& core) -> Result<size_t> {
-        Result<std::uint64_t> r = core.num_segments();
-        if (!r) return r.template failure<size_t>();
-        return r.value();
-    });
+    static_assert(std::is_same_v<size_t, std::uint64_t>);  // the core counts in uint64_t
+    return get_value(handle, out_value, [](const auto& core) { return core.num_segments(); });
 }
 
 int32_t curvanta_chebyshev_coefficients(const curvanta_chebyshev* handle, double* out_ptr, size_t n,
                                         size_t* needed) noexcept {
-    return copy_out(
-        handle, "coefficients", [](const auto& core) { return core.coefficients(); }, out_ptr, n, needed);
+    return coefficients_of(handle, out_ptr, n, needed);
 }
 
 int32_t curvanta_chebyshev_nodes(const curvanta_chebyshev* handle, double* out_ptr, size_t n,
