@@ -50,7 +50,7 @@ function run_cycles(n, x, y, dy, q)
             catch
             end
         end
-        if mod(k, 3) == 0
+        if mod(k, 7) == 0  % 7 and 9 are coprime: every class is copied in turn
             c = copy(s);
             c.eval(q);
         end
