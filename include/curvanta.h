@@ -13,10 +13,9 @@
  *  - Status-returning functions give 0 on success and -1 on failure. On
  *    failure nothing is written to the out-parameters (eval_many may have
  *    written the values before the failing element), and the message is in
- *    this thread's last-error slot: see curvanta_last_error. Every create,
- *    fit, eval, eval_many, derivative_many, integrate, add_point, update_y
- *    and weights call clears the slot on success and sets it on failure;
- *    destroy, count and last_error leave it alone.
+ *    this thread's last-error slot: see curvanta_last_error. Every call
+ *    clears the slot on success and sets it on failure, but destroy,
+ *    rbf_count, get_num_threads and last_error, which leave it alone.
  *  - Input arrays are only read, never kept: fit copies them (the core may
  *    sort its copy). Lengths are element counts.
  *  - Functions take no lock: one handle must not be used by two threads at
@@ -302,6 +301,98 @@ CURVANTA_API size_t curvanta_rbf_count(const curvanta_rbf* handle) CURVANTA_NOEX
 /* Copies the fitted weights; n must equal curvanta_rbf_count(handle). */
 CURVANTA_API int32_t curvanta_rbf_weights(curvanta_rbf* handle, double* out_ptr, size_t n) CURVANTA_NOEXCEPT;
 CURVANTA_API size_t curvanta_rbf_last_error(char* buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
+
+/*
+ * ---- what each Python class offers, from C ----
+ *
+ * Getters of a sequence take (out_ptr, n, needed): on success they copy the
+ * values to out_ptr[0..n). n must equal the number of values, which they
+ * write to *needed (when needed is not NULL) as soon as it is known, also
+ * when n does not match. out_ptr NULL with n 0 only asks for that number:
+ *
+ *     size_t n;
+ *     curvanta_newton_coefficients(h, NULL, 0, &n);   then allocate n doubles
+ *     curvanta_newton_coefficients(h, out, n, NULL);
+ *
+ * A length other than the number of values fails with "coefficients and
+ * output must have the same length (3 vs 2)" (the number of values first);
+ * an unfitted handle fails with the family's not-fitted message. Getters of
+ * one number write it to *out_value ("out_value must be non-null"). Like
+ * every status-returning function they clear or set the last error.
+ */
+
+/* Linear, like Lagrange: replaces all n values, in the order of the sorted
+ * x (n > 0); inserts one point, x_new distinct from every x and finite. */
+CURVANTA_API int32_t curvanta_linear_update_y(curvanta_linear* handle, const double* y_ptr,
+                                              size_t n) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_linear_add_point(curvanta_linear* handle, double x_new,
+                                               double y_new) CURVANTA_NOEXCEPT;
+
+/* The Newton coefficients, the divided differences f[x0], f[x0,x1], ...:
+ * one per point, in the order of the x given to fit. */
+CURVANTA_API int32_t curvanta_newton_coefficients(const curvanta_newton* handle, double* out_ptr, size_t n,
+                                                  size_t* needed) CURVANTA_NOEXCEPT;
+
+/* The Hermite coefficients over the doubled nodes: two per point. */
+CURVANTA_API int32_t curvanta_hermite_coefficients(const curvanta_hermite* handle, double* out_ptr, size_t n,
+                                                   size_t* needed) CURVANTA_NOEXCEPT;
+
+/* Least squares: the degree + 1 coefficients, constant term first; the
+ * coefficient of determination R^2 of the fit; the degree (from create, so
+ * also before a fit). */
+CURVANTA_API int32_t curvanta_least_squares_coefficients(const curvanta_least_squares* handle,
+                                                         double* out_ptr, size_t n,
+                                                         size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_least_squares_r_squared(const curvanta_least_squares* handle,
+                                                      double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_least_squares_degree(const curvanta_least_squares* handle,
+                                                   size_t* out_value) CURVANTA_NOEXCEPT;
+
+/* The number of spline segments: the number of points minus one. */
+CURVANTA_API int32_t curvanta_cubic_spline_num_segments(const curvanta_cubic_spline* handle,
+                                                        size_t* out_value) CURVANTA_NOEXCEPT;
+
+/* Chebyshev: the n_points coefficients c_0 ... c_{n-1} of sum c_k T_k(u)
+ * (c_0 already halved); the nodes, largest first (also before a fit); the
+ * evaluation method, Clenshaw's recurrence (true) or the direct sum (false),
+ * which keeps the fit. */
+CURVANTA_API int32_t curvanta_chebyshev_coefficients(const curvanta_chebyshev* handle, double* out_ptr,
+                                                     size_t n, size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_chebyshev_nodes(const curvanta_chebyshev* handle, double* out_ptr, size_t n,
+                                              size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_chebyshev_set_method(curvanta_chebyshev* handle,
+                                                   bool use_clenshaw) CURVANTA_NOEXCEPT;
+
+/* A function of one double for curvanta_chebyshev_fit_function: writes f(x)
+ * to *out_value and returns 0, or returns anything else to stop the fit. */
+typedef int32_t (*curvanta_function)(double x, double* out_value, void* context);
+
+/* Fits from func's values at the nodes: func is called once per node,
+ * largest node first, with the context given here. The fit is made only
+ * when every call returned 0; otherwise the previous fit stays and the
+ * message is "func failed at node 3 (x = 0.5)" (the node's index and value).
+ * A NULL func fails with "func must be non-null". */
+CURVANTA_API int32_t curvanta_chebyshev_fit_function(curvanta_chebyshev* handle, curvanta_function func,
+                                                     void* context) CURVANTA_NOEXCEPT;
+
+/*
+ * A new handle holding a copy of the given one's state (fitted or not): it
+ * evaluates to the same bits and changes independently of the original. The
+ * copy is destroyed with the family's destroy. NULL for a NULL handle (with
+ * the family's null-handle message) or when memory runs out; clears the
+ * last error on success.
+ */
+CURVANTA_API curvanta_linear* curvanta_linear_copy(const curvanta_linear* handle) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_lagrange* curvanta_lagrange_copy(const curvanta_lagrange* handle) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_newton* curvanta_newton_copy(const curvanta_newton* handle) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_quadratic* curvanta_quadratic_copy(const curvanta_quadratic* handle) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_cubic_spline* curvanta_cubic_spline_copy(const curvanta_cubic_spline* handle)
+    CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_hermite* curvanta_hermite_copy(const curvanta_hermite* handle) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_least_squares* curvanta_least_squares_copy(const curvanta_least_squares* handle)
+    CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_rbf* curvanta_rbf_copy(const curvanta_rbf* handle) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_chebyshev* curvanta_chebyshev_copy(const curvanta_chebyshev* handle) CURVANTA_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -7,7 +7,8 @@ set -euo pipefail
 packages=(g++ clang-14 clang-tidy-14 clang-format-14 libclang-rt-14-dev gcovr ninja-build meson pkg-config binutils python3-dev python3-venv
           python3-numpy python3-scipy python3-pytest python3-hypothesis python3-matplotlib
           python3-dask python3-distributed
-          libgtest-dev libgmock-dev libbenchmark-dev libopenblas0-pthread valgrind)
+          libgtest-dev libgmock-dev libbenchmark-dev libopenblas0-pthread valgrind
+          octave liboctave-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

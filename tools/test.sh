@@ -2,9 +2,10 @@
 # Every test, on a fresh machine too: installs missing packages, builds with
 # warnings as errors, runs the C++ suites and the C programs (with gcc, at each
 # SIMD level, then with clang), clang-tidy, the line coverage, installs the
-# module into .venv with pip from PyPI (NumPy 2), runs the sanitizers, the
-# fuzz targets and the leak test, builds the sdist and the wheel and runs the
-# Python suite on NumPy 1.24 and every other CPython, and ends with pytest.
+# module into .venv with pip from PyPI (NumPy 2), runs the MATLAB toolbox in
+# GNU Octave against it, the sanitizers, the fuzz targets and the leak test,
+# builds the sdist and the wheel and runs the Python suite on NumPy 1.24 and
+# every other CPython, and ends with pytest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install_packages.sh
@@ -24,6 +25,8 @@ bash tools/coverage.sh
 
 bash tools/install_module.sh
 bash tools/stubtest.sh .venv
+# The MATLAB toolbox in GNU Octave, against the installed module.
+bash tests/octave/run_tests.sh .venv
 
 # Sanitizers over every suite, then a short run of each fuzz target from its
 # seed corpus (FUZZ_SECONDS each), then the million-call leak test.

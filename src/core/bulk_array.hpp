@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
@@ -34,6 +35,17 @@ public:
     BulkArray& operator=(BulkArray&& other) noexcept {
         data_ = std::move(other.data_);
         size_ = std::exchange(other.size_, 0);
+        return *this;
+    }
+    // A copy of a core (the C interface's copy) copies its tables.
+    BulkArray(const BulkArray& other) {
+        if (other.size_ == 0) return;
+        data_.reset(static_cast<T*>(allocate_bulk(checked_bytes(other.size_))));
+        size_ = other.size_;
+        std::memcpy(data_.get(), other.data_.get(), size_ * sizeof(T));
+    }
+    BulkArray& operator=(const BulkArray& other) {
+        if (this != &other) *this = BulkArray(other);
         return *this;
     }
 

@@ -44,7 +44,28 @@
     X(lagrange, add_point)          \
     X(lagrange, update_y)           \
     X(rbf, count)                   \
-    X(rbf, weights)
+    X(rbf, weights)                 \
+    X(linear, add_point)            \
+    X(linear, update_y)             \
+    X(newton, coefficients)         \
+    X(hermite, coefficients)        \
+    X(least_squares, coefficients)  \
+    X(least_squares, r_squared)     \
+    X(least_squares, degree)        \
+    X(cubic_spline, num_segments)   \
+    X(chebyshev, coefficients)      \
+    X(chebyshev, nodes)             \
+    X(chebyshev, set_method)        \
+    X(chebyshev, fit_function)      \
+    X(linear, copy)                 \
+    X(lagrange, copy)               \
+    X(newton, copy)                 \
+    X(quadratic, copy)              \
+    X(cubic_spline, copy)           \
+    X(hermite, copy)                \
+    X(least_squares, copy)          \
+    X(rbf, copy)                    \
+    X(chebyshev, copy)
 
 #define CURVANTA_LIBRARY_FUNCTIONS(X) \
     X(last_error)                     \

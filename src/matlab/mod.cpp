@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "format.hpp"
 #include "methods.h"
 #include "parallel_eval.hpp"
 #include "thread_pool.hpp"
@@ -333,18 +334,6 @@ curvanta_chebyshev* curvanta_chebyshev_create(size_t n_points, double x_min, dou
 
 // ----------------------------------------------------- extra operations --
 
-int32_t curvanta_lagrange_add_point(curvanta_lagrange* handle, double x_new, double y_new) noexcept {
-    if (handle == nullptr) return fail(null_handle<curvanta_lagrange>);
-    return guarded([&] { return report(handle->core.add_point(x_new, y_new)); });
-}
-
-int32_t curvanta_lagrange_update_y(curvanta_lagrange* handle, const double* y_ptr, size_t n) noexcept {
-    if (handle == nullptr) return fail(null_handle<curvanta_lagrange>);
-    if (y_ptr == nullptr) return fail("y_ptr must be non-null");
-    if (n == 0) return fail("y cannot be empty");
-    return guarded([&] { return report(handle->core.update_y(copy_of(y_ptr, n))); });
-}
-
 size_t curvanta_rbf_count(const curvanta_rbf* handle) noexcept {
     if (handle == nullptr || !handle->core.is_fitted()) return 0;
     return handle->core.count();
@@ -365,5 +354,175 @@ int32_t curvanta_rbf_weights(curvanta_rbf* handle, double* out_ptr, size_t n) no
         return succeed();
     });
 }
+
+}  // extern "C"
+
+// --------------------------------------- what the Python classes offer --
+// Every operation of a Python class has its C export: the in-place updates,
+// the getters of what a fit computed, the evaluation switch, a fit from a
+// function and the copy. A getter of a sequence takes the output and its
+// length plus `needed`, where the length it would write goes; (NULL, 0) only
+// asks for that length.
+
+namespace {
+
+template <class Handle>
+int32_t update_y_of(Handle* handle, const double* y_ptr, size_t n) noexcept {
+    if (handle == nullptr) return fail(null_handle<Handle>);
+    if (y_ptr == nullptr) return fail("y_ptr must be non-null");
+    if (n == 0) return fail("y cannot be empty");
+    return guarded([&] { return report(handle->core.update_y(copy_of(y_ptr, n))); });
+}
+
+template <class Handle>
+int32_t add_point_of(Handle* handle, double x_new, double y_new) noexcept {
+    if (handle == nullptr) return fail(null_handle<Handle>);
+    return guarded([&] { return report(handle->core.add_point(x_new, y_new)); });
+}
+
+// `get(core)` gives a Result of the values, named `what` in a length
+// mismatch with the output.
+template <class Handle, class Get>
+int32_t copy_out(const Handle* handle, const char* what, Get get, double* out_ptr, size_t n,
+                 size_t* needed) noexcept {
+    if (handle == nullptr) return fail(null_handle<Handle>);
+    return guarded([&] {
+        const Result<std::vector<double>> values = get(handle->core);
+        if (!values) return report(values);
+        const std::vector<double>& v = values.value();
+        if (needed != nullptr) *needed = v.size();
+        if (out_ptr == nullptr) return n == 0 ? succeed() : fail("out_ptr must be non-null");
+        if (v.size() != n)
+            return fail(curvanta::CoreError::length_mismatch(what, "output", v.size(), n).message());
+        std::copy(v.begin(), v.end(), out_ptr);
+        return succeed();
+    });
+}
+
+// Newton and Hermite keep their coefficients in a form of their own and
+// give the caller's through get_coefficients.
+template <class Handle>
+int32_t coefficients_of(const Handle* handle, double* out_ptr, size_t n, size_t* needed) noexcept {
+    auto get = [](const auto& core) -> Result<std::vector<double>> {
+        if constexpr (requires { core.get_coefficients(); })
+            return core.get_coefficients();
+        else
+            return core.coefficients();
+    };
+    return copy_out(handle, "coefficients", get, out_ptr, n, needed);
+}
+
+// `get(core)` gives a Result of one number.
+template <class Handle, class T, class Get>
+int32_t get_value(const Handle* handle, T* out_value, Get get) noexcept {
+    if (handle == nullptr) return fail(null_handle<Handle>);
+    if (out_value == nullptr) return fail("out_value must be non-null");
+    return guarded([&] {
+        const Result<T> r = get(handle->core);
+        if (r) *out_value = r.value();
+        return report(r);
+    });
+}
+
+// A new handle with a core equal to the given one: its values are the
+// original's, bit for bit.
+template <class Handle>
+Handle* copy_handle(const Handle* handle) noexcept {
+    if (handle == nullptr) {
+        fail(null_handle<Handle>);
+        return nullptr;
+    }
+    return create_with<Handle>([handle] { return handle->core; });
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t curvanta_lagrange_add_point(curvanta_lagrange* handle, double x_new, double y_new) noexcept {
+    return add_point_of(handle, x_new, y_new);
+}
+
+int32_t curvanta_lagrange_update_y(curvanta_lagrange* handle, const double* y_ptr, size_t n) noexcept {
+    return update_y_of(handle, y_ptr, n);
+}
+
+int32_t curvanta_linear_add_point(curvanta_linear* handle, double x_new, double y_new) noexcept {
+    return add_point_of(handle, x_new, y_new);
+}
+
+int32_t curvanta_linear_update_y(curvanta_linear* handle, const double* y_ptr, size_t n) noexcept {
+    return update_y_of(handle, y_ptr, n);
+}
+
+int32_t curvanta_newton_coefficients(const curvanta_newton* handle, double* out_ptr, size_t n,
+                                     size_t* needed) noexcept {
+    return coefficients_of(handle, out_ptr, n, needed);
+}
+
+int32_t curvanta_hermite_coefficients(const curvanta_hermite* handle, double* out_ptr, size_t n,
+                                      size_t* needed) noexcept {
+    return coefficients_of(handle, out_ptr, n, needed);
+}
+
+int32_t curvanta_least_squares_coefficients(const curvanta_least_squares* handle, double* out_ptr, size_t n,
+                                            size_t* needed) noexcept {
+    return coefficients_of(handle, out_ptr, n, needed);
+}
+
+int32_t curvanta_least_squares_r_squared(const curvanta_least_squares* handle, double* out_value) noexcept {
+    return get_value(handle, out_value, [](const auto& core) { return core.r_squared(); });
+}
+
+int32_t curvanta_least_squares_degree(const curvanta_least_squares* handle, size_t* out_value) noexcept {
+    return get_value(handle, out_value, [](const auto& core) { return Result<size_t>(core.degree()); });
+}
+
+int32_t curvanta_cubic_spline_num_segments(const curvanta_cubic_spline* handle, size_t* out_value) noexcept {
+    static_assert(std::is_same_v<size_t, std::uint64_t>);  // the core counts in uint64_t
+    return get_value(handle, out_value, [](const auto& core) { return core.num_segments(); });
+}
+
+int32_t curvanta_chebyshev_coefficients(const curvanta_chebyshev* handle, double* out_ptr, size_t n,
+                                        size_t* needed) noexcept {
+    return coefficients_of(handle, out_ptr, n, needed);
+}
+
+int32_t curvanta_chebyshev_nodes(const curvanta_chebyshev* handle, double* out_ptr, size_t n,
+                                 size_t* needed) noexcept {
+    return copy_out(
+        handle, "nodes", [](const auto& core) { return Result<std::vector<double>>(core.nodes()); }, out_ptr,
+        n, needed);
+}
+
+int32_t curvanta_chebyshev_set_method(curvanta_chebyshev* handle, bool use_clenshaw) noexcept {
+    if (handle == nullptr) return fail(null_handle<curvanta_chebyshev>);
+    handle->core.set_method(use_clenshaw);
+    return succeed();
+}
+
+// func is called once per node, largest node first; the fit happens only
+// when every call has succeeded, so a failing func keeps the previous fit.
+int32_t curvanta_chebyshev_fit_function(curvanta_chebyshev* handle, curvanta_function func,
+                                        void* context) noexcept {
+    if (handle == nullptr) return fail(null_handle<curvanta_chebyshev>);
+    if (func == nullptr) return fail("func must be non-null");
+    return guarded([&] {
+        const std::vector<double>& nodes = handle->core.nodes();
+        std::vector<double> y(nodes.size());
+        for (size_t k = 0; k < nodes.size(); ++k)
+            if (func(nodes[k], &y[k], context) != 0)
+                return fail("func failed at node " + std::to_string(k) +
+                            " (x = " + curvanta::format_shortest(nodes[k]) + ")");
+        return report(handle->core.fit(y));
+    });
+}
+
+#define CURVANTA_COPY(family, Class, Core, null_handle, create, fit)                        \
+    curvanta_##family* curvanta_##family##_copy(const curvanta_##family* handle) noexcept { \
+        return copy_handle(handle);                                                         \
+    }
+CURVANTA_METHODS(CURVANTA_COPY)
+#undef CURVANTA_COPY
 
 }  // extern "C"

@@ -369,6 +369,148 @@ static void test_every_family(void) {
     CHECK(out == -1);
 }
 
+/* The operations that the Python classes offer beyond fit and eval. */
+static void test_updates_and_getters(void) {
+    double x[] = {0, 1, 2}, y[] = {1, 3, 7}, v = -1, c[4] = {-1, -1, -1, -1};
+    size_t n = 99;
+    curvanta_linear* lin = p_curvanta_linear_create();
+    CHECK(p_curvanta_linear_update_y(lin, y, 3) == -1 &&
+          error_is("Interpolator not fitted. Call fit(x, y) first."));
+    CHECK(p_curvanta_linear_fit(lin, x, 3, y, 3) == 0);
+    CHECK(p_curvanta_linear_update_y(NULL, y, 3) == -1 && error_is("linear handle is null"));
+    CHECK(p_curvanta_linear_update_y(lin, NULL, 3) == -1 && error_is("y_ptr must be non-null"));
+    CHECK(p_curvanta_linear_update_y(lin, y, 0) == -1 && error_is("y cannot be empty"));
+    CHECK(p_curvanta_linear_update_y(lin, y, 2) == -1 && error_is("y must have length 3 (same as x), got 2"));
+    double y2[] = {0, 2, 6};
+    CHECK(p_curvanta_linear_update_y(lin, y2, 3) == 0 && p_curvanta_linear_eval(lin, 0.5, &v) == 0 && v == 1);
+    CHECK(p_curvanta_linear_add_point(lin, 1, 5) == -1 && error_is("x_new = 1 already exists in the data"));
+    CHECK(p_curvanta_linear_add_point(lin, 3, 10) == 0 && p_curvanta_linear_eval(lin, 2.5, &v) == 0 &&
+          v == 8);
+    p_curvanta_linear_destroy(lin);
+
+    /* 1 + 2x + x^2 through three points: divided differences 1, 2, 1. */
+    curvanta_newton* nw = p_curvanta_newton_create();
+    CHECK(p_curvanta_newton_coefficients(nw, c, 3, &n) == -1 &&
+          error_is("Interpolator not fitted. Call fit(x, y) first.") && n == 99);
+    CHECK(p_curvanta_newton_fit(nw, x, 3, y, 3) == 0);
+    CHECK(p_curvanta_newton_coefficients(NULL, c, 3, &n) == -1 && error_is("newton handle is null"));
+    CHECK(p_curvanta_newton_coefficients(nw, NULL, 0, &n) == 0 && n == 3 && error_is(""));
+    CHECK(p_curvanta_newton_coefficients(nw, NULL, 3, NULL) == -1 && error_is("out_ptr must be non-null"));
+    CHECK(p_curvanta_newton_coefficients(nw, c, 2, &n) == -1 && n == 3 &&
+          error_is("coefficients and output must have the same length (3 vs 2)"));
+    CHECK(p_curvanta_newton_coefficients(nw, c, 3, NULL) == 0 && c[0] == 1 && c[1] == 2 && c[2] == 1 &&
+          c[3] == -1);
+    p_curvanta_newton_destroy(nw);
+
+    /* Hermite of x^2 from two points: two coefficients per point, z = 0, 0, 1, 1: 0, 0, 1, 0. */
+    double dy[] = {0, 2};
+    double sq[] = {0, 1};
+    curvanta_hermite* he = p_curvanta_hermite_create();
+    CHECK(p_curvanta_hermite_fit(he, x, 2, sq, 2, dy, 2) == 0);
+    CHECK(p_curvanta_hermite_coefficients(he, NULL, 0, &n) == 0 && n == 4);
+    CHECK(p_curvanta_hermite_coefficients(he, c, 4, NULL) == 0 && c[0] == 0 && c[1] == 0 && c[2] == 1 &&
+          c[3] == 0);
+    p_curvanta_hermite_destroy(he);
+
+    /* Least squares: exact data on 1 + 2x, so R^2 is 1. */
+    double lx[] = {0, 1, 2, 3}, ly[] = {1, 3, 5, 7};
+    size_t degree = 0;
+    curvanta_least_squares* ls = p_curvanta_least_squares_create(1);
+    CHECK(p_curvanta_least_squares_degree(ls, &degree) == 0 && degree == 1); /* before a fit */
+    CHECK(p_curvanta_least_squares_degree(ls, NULL) == -1 && error_is("out_value must be non-null"));
+    CHECK(p_curvanta_least_squares_r_squared(ls, &v) == -1 &&
+          error_is("Interpolator not fitted. Call fit(x, y) first."));
+    CHECK(p_curvanta_least_squares_r_squared(NULL, &v) == -1 && error_is("least squares handle is null"));
+    CHECK(p_curvanta_least_squares_fit(ls, lx, 4, ly, 4) == 0);
+    CHECK(p_curvanta_least_squares_r_squared(ls, &v) == 0 && v == 1);
+    CHECK(p_curvanta_least_squares_coefficients(ls, c, 2, &n) == 0 && n == 2 && fabs(c[0] - 1) < 1e-12 &&
+          fabs(c[1] - 2) < 1e-12);
+    p_curvanta_least_squares_destroy(ls);
+
+    curvanta_cubic_spline* sp = p_curvanta_cubic_spline_create();
+    CHECK(p_curvanta_cubic_spline_num_segments(sp, &n) == -1 &&
+          error_is("Interpolator not fitted. Call fit(x, y) first."));
+    CHECK(p_curvanta_cubic_spline_fit(sp, lx, 4, ly, 4) == 0);
+    CHECK(p_curvanta_cubic_spline_num_segments(sp, &n) == 0 && n == 3);
+    p_curvanta_cubic_spline_destroy(sp);
+}
+
+/* The nodes are those the fit expects its values at: a fit from them
+ * reproduces the line. */
+static int32_t line(double x, double* out_value, void* context) {
+    ++*(int*)context;
+    *out_value = 3 * x + 1;
+    return 0;
+}
+
+static int32_t fails_at_third(double x, double* out_value, void* context) {
+    *out_value = x;
+    return ++*(int*)context == 3 ? 1 : 0;
+}
+
+static void test_chebyshev_operations(void) {
+    double nodes[4], y[4], c[4], v = -1, direct = -2;
+    size_t n = 0;
+    int calls = 0;
+    curvanta_chebyshev* h = p_curvanta_chebyshev_create(4, 0, 2, true);
+    CHECK(p_curvanta_chebyshev_nodes(h, NULL, 0, &n) == 0 && n == 4); /* before a fit */
+    CHECK(p_curvanta_chebyshev_nodes(h, nodes, 4, NULL) == 0 && nodes[0] > nodes[1] && nodes[3] > 0);
+    CHECK(p_curvanta_chebyshev_coefficients(h, c, 4, NULL) == -1 &&
+          error_is("Interpolator not fitted. Call fit(y) first."));
+    CHECK(p_curvanta_chebyshev_fit_function(h, NULL, NULL) == -1 && error_is("func must be non-null"));
+    CHECK(p_curvanta_chebyshev_fit_function(h, fails_at_third, &calls) == -1 &&
+          error_is("func failed at node 2 (x = 0.6173165676349102)"));
+    CHECK(p_curvanta_chebyshev_eval(h, 0.5, &v) == -1); /* still unfitted */
+    calls = 0;
+    CHECK(p_curvanta_chebyshev_fit_function(h, line, &calls) == 0 && calls == 4);
+    double from_function = 0;
+    CHECK(p_curvanta_chebyshev_eval(h, 0.5, &from_function) == 0 && fabs(from_function - 2.5) < 1e-12);
+    for (int i = 0; i < 4; ++i) line(nodes[i], &y[i], &calls);
+    CHECK(p_curvanta_chebyshev_fit(h, y, 4) == 0 && p_curvanta_chebyshev_eval(h, 0.5, &v) == 0 &&
+          v == from_function);
+    CHECK(p_curvanta_chebyshev_coefficients(h, c, 4, &n) == 0 && fabs(c[0] - 4) < 1e-12 &&
+          fabs(c[1] - 3) < 1e-12);
+    CHECK(p_curvanta_chebyshev_set_method(NULL, false) == -1 && error_is("chebyshev handle is null"));
+    CHECK(p_curvanta_chebyshev_set_method(h, false) == 0 && p_curvanta_chebyshev_eval(h, 0.5, &direct) == 0 &&
+          fabs(direct - v) < 1e-12);
+    p_curvanta_chebyshev_destroy(h);
+}
+
+/* A copy evaluates to the original's bits and then lives on its own. */
+static void test_copies(void) {
+    double x[] = {0, 1, 2, 3}, y[] = {0, 1, 8, 27}, q[] = {0.25, 1.5, 2.75}, a[3], b[3], v = -1;
+    CHECK(p_curvanta_linear_copy(NULL) == NULL && error_is("linear handle is null"));
+    curvanta_cubic_spline* s = p_curvanta_cubic_spline_create();
+    CHECK(p_curvanta_cubic_spline_fit(s, x, 4, y, 4) == 0);
+    curvanta_cubic_spline* t = p_curvanta_cubic_spline_copy(s);
+    CHECK(t != NULL && error_is(""));
+    p_curvanta_cubic_spline_destroy(s);
+    CHECK(p_curvanta_cubic_spline_eval_many(t, q, 3, a) == 0);
+    s = p_curvanta_cubic_spline_create();
+    CHECK(p_curvanta_cubic_spline_fit(s, x, 4, y, 4) == 0 &&
+          p_curvanta_cubic_spline_eval_many(s, q, 3, b) == 0);
+    CHECK(memcmp(a, b, sizeof a) == 0);
+    p_curvanta_cubic_spline_destroy(s);
+    p_curvanta_cubic_spline_destroy(t);
+
+    curvanta_lagrange* l = p_curvanta_lagrange_create();
+    CHECK(p_curvanta_lagrange_fit(l, x, 3, y, 3) == 0 && p_curvanta_lagrange_add_point(l, 3, 27) == 0);
+    curvanta_lagrange* m = p_curvanta_lagrange_copy(l);
+    CHECK(p_curvanta_lagrange_eval_many(l, q, 3, a) == 0 && p_curvanta_lagrange_eval_many(m, q, 3, b) == 0);
+    CHECK(memcmp(a, b, sizeof a) == 0);
+    CHECK(p_curvanta_lagrange_update_y(m, x, 4) == 0 && p_curvanta_lagrange_eval(l, 2, &v) == 0 && v == 8);
+    p_curvanta_lagrange_destroy(l);
+    p_curvanta_lagrange_destroy(m);
+
+    curvanta_chebyshev* unfitted = p_curvanta_chebyshev_create(5, -1, 1, false);
+    curvanta_chebyshev* twin = p_curvanta_chebyshev_copy(unfitted);
+    size_t n = 0;
+    CHECK(twin != NULL && p_curvanta_chebyshev_nodes(twin, NULL, 0, &n) == 0 && n == 5);
+    CHECK(p_curvanta_chebyshev_eval(twin, 0, &v) == -1);
+    p_curvanta_chebyshev_destroy(unfitted);
+    p_curvanta_chebyshev_destroy(twin);
+}
+
 /* A core whose calculus is still to be written fails every call with this
  * message: the checks that need the core's calculus are skipped on exactly
  * that status and text, and run once the core has it. */
@@ -474,6 +616,9 @@ int main(int argc, char** argv) {
     test_spline_end_conditions();
     test_chebyshev_partial_output();
     test_out_of_memory();
+    test_updates_and_getters();
+    test_chebyshev_operations();
+    test_copies();
     test_last_error_is_per_thread();
     test_calculus_linear();
     test_calculus_chebyshev();

@@ -150,3 +150,134 @@ def test_header_declares_exactly_the_exports():
     assert declared == set(C_FUNCTIONS) and len(C_FUNCTIONS) == len(set(C_FUNCTIONS))
     assert exported == declared | {"PyInit_curvanta"}
 
+
+
+# The getters of each family: the Python method, then the C export and what it
+# gives back ("values" through (out_ptr, n, needed), else one number).
+GETTERS = [
+    ("newton", "get_coefficients", "coefficients", "values"),
+    ("hermite", "get_coefficients", "coefficients", "values"),
+    ("least_squares", "get_coefficients", "coefficients", "values"),
+    ("least_squares", "r_squared", "r_squared", D),
+    ("least_squares", "get_degree", "degree", SIZE),
+    ("cubic_spline", "num_segments", "num_segments", SIZE),
+    ("rbf", "get_weights", None, "values"),
+    ("chebyshev", "get_coefficients", "coefficients", "values"),
+    ("chebyshev", "get_nodes", "nodes", "values"),
+]
+
+
+def chebyshev_pair():
+    py = curvanta.ChebyshevInterpolator(7, -1.0, 6.0, False)
+    handle = declare("curvanta_chebyshev_create", ctypes.c_void_p, SIZE, D, D, ctypes.c_bool)(7, -1.0, 6.0, False)
+    values = [math.sin(t) for t in py.get_nodes()]
+    py.fit(values)
+    declare("curvanta_chebyshev_fit", ctypes.c_int32, ctypes.c_void_p, P, SIZE)(handle, array(values), 7)
+    return py, handle
+
+
+def fitted_pair(family):
+    """The same fit through Python and through C: (Python object, C handle)."""
+    if family == "chebyshev":
+        return chebyshev_pair()
+    make, create_args, fit_args = FAMILIES[family]
+    py = make()
+    py.fit(*fit_args)
+    handle = declare(f"curvanta_{family}_create", ctypes.c_void_p, *[type(a) for a in create_args])(*create_args)
+    c_fit(family, handle, fit_args)
+    return py, handle
+
+
+def c_values(family, op, handle):
+    if op is None:  # the RBF weights predate `needed`: their count is its own function
+        n = declare("curvanta_rbf_count", SIZE, ctypes.c_void_p)(handle)
+        out = array([0.0] * n)
+        assert declare("curvanta_rbf_weights", ctypes.c_int32, ctypes.c_void_p, P, SIZE)(handle, out, n) == 0
+        return out[:n]
+    get = declare(f"curvanta_{family}_{op}", ctypes.c_int32, ctypes.c_void_p, P, SIZE, ctypes.POINTER(SIZE))
+    needed = SIZE(12345)
+    assert get(handle, None, 0, ctypes.byref(needed)) == 0, last_error()
+    out = array([0.0] * needed.value)
+    assert get(handle, out, needed.value, None) == 0, last_error()
+    return out[: needed.value]
+
+
+@pytest.mark.parametrize("family, py_name, c_name, kind", GETTERS, ids=[f"{g[0]}.{g[1]}" for g in GETTERS])
+def test_getters_give_the_python_bits(family, py_name, c_name, kind):
+    py, handle = fitted_pair(family)
+    try:
+        expected = getattr(py, py_name)()
+        if kind == "values":
+            assert all_bits(c_values(family, c_name, handle)) == all_bits(expected)
+        else:
+            out = kind()
+            get = declare(f"curvanta_{family}_{c_name}", ctypes.c_int32, ctypes.c_void_p, ctypes.POINTER(kind))
+            assert get(handle, ctypes.byref(out)) == 0, last_error()
+            assert out.value == expected and type(out.value) is type(expected)
+            if kind is D:
+                assert all_bits([out.value]) == all_bits([expected])
+    finally:
+        declare(f"curvanta_{family}_destroy", None, ctypes.c_void_p)(handle)
+
+
+@pytest.mark.parametrize("family", ["linear", "lagrange"])
+def test_in_place_updates_give_the_python_bits(family):
+    py, handle = fitted_pair(family)
+    try:
+        new_y = [v * 1.5 - 0.25 for v in Y]
+        py.update_y(new_y)
+        update = declare(f"curvanta_{family}_update_y", ctypes.c_int32, ctypes.c_void_p, P, SIZE)
+        assert update(handle, array(new_y), len(new_y)) == 0, last_error()
+        py.add_point(4.6, -0.75)
+        add = declare(f"curvanta_{family}_add_point", ctypes.c_int32, ctypes.c_void_p, D, D)
+        assert add(handle, 4.6, -0.75) == 0, last_error()
+        out = array([0.0] * len(QUERIES))
+        many = declare(f"curvanta_{family}_eval_many", ctypes.c_int32, ctypes.c_void_p, P, SIZE, P)
+        assert many(handle, array(QUERIES), len(QUERIES), out) == 0
+        assert all_bits(out[: len(QUERIES)]) == all_bits(py(QUERIES))
+        with pytest.raises(ValueError) as info:
+            py.add_point(4.6, 0.0)
+        assert add(handle, 4.6, 0.0) == -1 and last_error() == str(info.value)
+    finally:
+        declare(f"curvanta_{family}_destroy", None, ctypes.c_void_p)(handle)
+
+
+def test_set_method_and_fit_function_match_python():
+    py, handle = chebyshev_pair()
+    try:
+        py.set_method(True)
+        assert declare("curvanta_chebyshev_set_method", ctypes.c_int32, ctypes.c_void_p, ctypes.c_bool)(handle, True) == 0
+        py.fit_function(math.cos)
+        callback = ctypes.CFUNCTYPE(ctypes.c_int32, D, P, ctypes.c_void_p)
+
+        def cos(x, out, _):
+            out[0] = math.cos(x)
+            return 0
+
+        fit_function = declare("curvanta_chebyshev_fit_function", ctypes.c_int32, ctypes.c_void_p, callback, ctypes.c_void_p)
+        assert fit_function(handle, callback(cos), None) == 0, last_error()
+        queries = [q for q in QUERIES if -1.0 <= q <= 6.0]
+        out = array([0.0] * len(queries))
+        many = declare("curvanta_chebyshev_eval_many", ctypes.c_int32, ctypes.c_void_p, P, SIZE, P)
+        assert many(handle, array(queries), len(queries), out) == 0
+        assert all_bits(out[: len(queries)]) == all_bits(py(queries))
+    finally:
+        declare("curvanta_chebyshev_destroy", None, ctypes.c_void_p)(handle)
+
+
+@pytest.mark.parametrize("family", [m.family for m in METHODS])
+def test_copies_match_python_copies(family):
+    import copy
+
+    py, handle = fitted_pair(family)
+    twin = declare(f"curvanta_{family}_copy", ctypes.c_void_p, ctypes.c_void_p)(handle)
+    declare(f"curvanta_{family}_destroy", None, ctypes.c_void_p)(handle)
+    try:
+        assert twin, last_error()
+        queries = [q for q in QUERIES if -1.0 <= q <= 5.5]
+        out = array([0.0] * len(queries))
+        many = declare(f"curvanta_{family}_eval_many", ctypes.c_int32, ctypes.c_void_p, P, SIZE, P)
+        assert many(twin, array(queries), len(queries), out) == 0, last_error()
+        assert all_bits(out[: len(queries)]) == all_bits(copy.copy(py)(queries))
+    finally:
+        declare(f"curvanta_{family}_destroy", None, ctypes.c_void_p)(twin)
