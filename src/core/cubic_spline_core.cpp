@@ -120,12 +120,7 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
             spline_solve::solve_plain(x.data(), y.data(), n, seg.data());
     }
 
-    inv_spacing_ = detect_uniform_spacing(x);
-    guide_ = lookup::Guide(x, inv_spacing_);
-    x_values_ = std::move(x);
-    segments_ = std::move(seg);
-    fitted_ = true;
-    return {};
+    return keep(std::move(x), std::move(seg));
 }
 
 Result<double> CubicSplineCore::eval(double x) const {
@@ -144,6 +139,17 @@ Result<std::uint64_t> CubicSplineCore::num_segments() const {
     return segments_.size();
 }
 
+// The fitted state, from fit and restore alike: the knots with what the
+// lookups prepare on them, and the segments.
+Status CubicSplineCore::keep(std::vector<double> x, BulkArray<CubicSegment> seg) {
+    inv_spacing_ = detect_uniform_spacing(x);
+    guide_ = lookup::Guide(x, inv_spacing_);
+    x_values_ = std::move(x);
+    segments_ = std::move(seg);
+    fitted_ = true;
+    return {};
+}
+
 Status CubicSplineCore::restore(std::vector<double> x, std::span<const double> segments) {
     const std::size_t n = x.size();
     if (Status knots = check_knots(x); !knots) return knots;
@@ -158,12 +164,7 @@ Status CubicSplineCore::restore(std::vector<double> x, std::span<const double> s
             return CoreError::invalid("segment " + std::to_string(i) + " does not start at its knot");
         seg[i] = CubicSegment{v[0], v[1], v[2], v[3], v[4]};
     }
-    inv_spacing_ = detect_uniform_spacing(x);
-    guide_ = lookup::Guide(x, inv_spacing_);
-    x_values_ = std::move(x);
-    segments_ = std::move(seg);
-    fitted_ = true;
-    return {};
+    return keep(std::move(x), std::move(seg));
 }
 
 Result<double> CubicSplineCore::derivative(double x, std::uint64_t order) const {

@@ -193,6 +193,8 @@ private:
         double whole(std::size_t i) const noexcept { return primitive(i, seg[i + 1].x_start); }
     };
 
+    Status keep(std::vector<double> x, BulkArray<CubicSegment> seg);
+
     std::optional<double> inv_spacing_;
     lookup::Guide guide_;
     std::vector<double> x_values_;
