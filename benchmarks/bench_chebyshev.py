@@ -3,12 +3,12 @@
 Run from the source tree after a release build:
     PYTHONPATH=build /usr/bin/python3 benchmarks/bench_chebyshev.py
 
-Each workload is timed several times with time.perf_counter and the best time
-is kept; the ratio is NumPy's time over ours (above 1 means we are faster).
+Each workload is timed several times with time.perf_counter, the sides in
+turns, and the best time is kept: curvanta on one thread and on all threads;
+the ratios are NumPy's time over ours (above 1 means we are faster).
 """
-from results import record
+from results import compare, record, threads_title
 import math
-import time
 
 import numpy as np
 from numpy.polynomial import chebyshev as npcheb
@@ -18,22 +18,14 @@ from curvanta import ChebyshevInterpolator
 REPEATS = 7
 
 
-def best_of(call, repeats=REPEATS):
-    best = math.inf
-    for _ in range(repeats):
-        start = time.perf_counter()
-        call()
-        best = min(best, time.perf_counter() - start)
-    return best
-
-
-def report(name, ours, peer_name, peer, per=None):
-    record("chebyshev", name, ours, peer_name, peer)
+def report(name, times, peer_name, per=None):
+    one, every, peer = times
+    record("chebyshev", name, one, peer_name, peer, ours_all=every)
     unit = ""
     if per:
-        unit = f"  ({ours / per * 1e9:.1f} vs {peer / per * 1e9:.1f} ns a point)"
-    print(f"{name:<52} curvanta {ours * 1e3:9.3f} ms   {peer_name} {peer * 1e3:9.3f} ms   "
-          f"ratio {peer / ours:6.1f}x{unit}")
+        unit = f"  ({one / per * 1e9:.1f}, {every / per * 1e9:.1f} vs {peer / per * 1e9:.1f} ns a point)"
+    print(f"{name:<52} curvanta {one * 1e3:9.3f} ms {every * 1e3:9.3f} ms   {peer_name} {peer * 1e3:9.3f} ms   "
+          f"ratio {peer / one:6.1f}x {peer / every:6.1f}x{unit}", flush=True)
 
 
 def evaluation(x_min, x_max, use_clenshaw, n_coef=64, n_queries=1_000_000, seed=1):
@@ -51,11 +43,9 @@ def evaluation(x_min, x_max, use_clenshaw, n_coef=64, n_queries=1_000_000, seed=
         return npcheb.chebval(us, coef)
 
     np.testing.assert_allclose(interp(xs), run_peer(), atol=1e-12)
-    ours = best_of(lambda: interp(xs))
-    theirs = best_of(run_peer)
+    times = compare(lambda: interp(xs), run_peer, REPEATS)
     method = "Clenshaw" if use_clenshaw else "direct"
-    report(f"eval {method}, {n_coef} coef, {n_queries:,} x on [{x_min}, {x_max}]", ours, "chebval", theirs,
-           per=n_queries)
+    report(f"eval {method}, {n_coef} coef, {n_queries:,} x on [{x_min}, {x_max}]", times, "chebval", per=n_queries)
 
 
 def fit_from_values(n=1024, x_min=-1.0, x_max=1.0):
@@ -69,9 +59,7 @@ def fit_from_values(n=1024, x_min=-1.0, x_max=1.0):
 
     interp.fit(y)
     np.testing.assert_allclose(interp.get_coefficients(), run_peer().coef, atol=1e-12)
-    ours = best_of(lambda: interp.fit(y))
-    theirs = best_of(run_peer)
-    report(f"fit from {n:,} node values", ours, "Chebyshev.interpolate", theirs)
+    report(f"fit from {n:,} node values", compare(lambda: interp.fit(y), run_peer, REPEATS), "Chebyshev.interpolate")
 
 
 def fit_from_function(n=1024, x_min=-1.0, x_max=1.0):
@@ -80,13 +68,13 @@ def fit_from_function(n=1024, x_min=-1.0, x_max=1.0):
     def run_peer():
         return npcheb.Chebyshev.interpolate(np.sin, n - 1, domain=[x_min, x_max])
 
-    ours = best_of(lambda: interp.fit_function(math.sin))
-    theirs = best_of(run_peer)
-    report(f"fit_function(math.sin), {n:,} nodes", ours, "Chebyshev.interpolate(np.sin)", theirs)
+    report(f"fit_function(math.sin), {n:,} nodes", compare(lambda: interp.fit_function(math.sin), run_peer, REPEATS),
+           "Chebyshev.interpolate(np.sin)")
 
 
 def main():
-    print(f"numpy {np.__version__}; best of {REPEATS}")
+    print(f"numpy {np.__version__}; best of {REPEATS}; {threads_title()}: curvanta's times and the ratios on 1 "
+          "and on all threads")
     evaluation(-1.0, 1.0, True)
     evaluation(0.1, 0.9, True)
     evaluation(-1.0, 1.0, False)

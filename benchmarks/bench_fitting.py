@@ -1,13 +1,17 @@
 """Timing of LeastSquaresInterpolator and RBFInterpolator against NumPy/SciPy.
 
 Run after a release build:  PYTHONPATH=build /usr/bin/python3 benchmarks/bench_fitting.py
+(--small: every workload a tenth or so of its size, to check that the script runs).
 
 Each line gives the best of several repeats for both sides, measured in the
-same run, and the ratio peer time / curvanta time (above 1: curvanta is
-faster). The dense solve is compared with OpenBLAS dgesv on one thread, run
-in a child process so that its thread count and kernel choice are its own.
+same run and in turns, curvanta on one thread and on all threads, and the
+ratios peer time / curvanta time (above 1: curvanta is faster). The RBF fit is
+compared with SciPy's RBFInterpolator, whose OpenBLAS solves on all threads,
+and its dense solve with OpenBLAS dgesv on one thread, run in a child process
+so that its thread count and kernel choice are its own.
 """
-from results import record
+from results import ALL_THREADS, best_times, compare, on_threads, record, threads_title
+import argparse
 import os
 import subprocess
 import sys
@@ -28,10 +32,11 @@ def best_of(repeats, call):
     return best
 
 
-def report(name, ours, peer_name, peer):
-    record("fitting", name, ours, peer_name, peer)
-    print(f"{name:<46} curvanta {ours * 1e3:9.2f} ms   {peer_name} {peer * 1e3:9.2f} ms   "
-          f"ratio {peer / ours:7.2f}x", flush=True)
+def report(name, times, peer_name, goal=None):
+    one, every, peer = times
+    record("fitting", name, one, peer_name, peer, ours_all=every, goal=goal)
+    print(f"{name:<46} curvanta {one * 1e3:9.2f} ms {every * 1e3:9.2f} ms   {peer_name} {peer * 1e3:9.2f} ms   "
+          f"ratio {peer / one:7.2f}x {peer / every:7.2f}x", flush=True)
 
 
 # One warm-up solve, then one timed solve, in a fresh process each time.
@@ -62,42 +67,59 @@ def dgesv_single_thread(paths):
     return float(out.stdout.strip())
 
 
-def gaussian_fit(workdir):
-    n, epsilon, repeats = 2000, 1.0, 7
+def gaussian_fit(workdir, n, goal):
+    epsilon, repeats = 1.0, 7
     x = np.arange(n, dtype=np.float64)  # unit spacing: a well-conditioned Gaussian matrix
     y = np.sin(0.01 * x) + np.cos(0.37 * x)
     d = x[:, None] - x[None, :]
     paths = [os.path.join(workdir, name) for name in ("a.npy", "b.npy", "x.npy")]
     np.save(paths[0], np.exp((-d) * ((epsilon * epsilon) * d)))
     np.save(paths[1], y)
+    del d
     interp = RBFInterpolator("gaussian", epsilon)
-    # Alternate the two sides so that both meet the same load on the machine.
-    ours, peer = float("inf"), float("inf")
+
+    def fit():
+        interp.fit(x, y)
+
+    def peer_fit():
+        return scipy.interpolate.RBFInterpolator(x[:, None], y, kernel="gaussian", epsilon=epsilon, degree=-1)
+
+    # Alternate the sides so that all meet the same load on the machine.
+    one, every, peer, solve = (float("inf"),) * 4
     for _ in range(repeats):
-        ours = min(ours, best_of(1, lambda: interp.fit(x, y)))
-        peer = min(peer, dgesv_single_thread(paths))
-    report("RBF gaussian fit, 2,000 centres", ours, "dgesv(1 thread)", peer)
-    print(f"{'':<46} curvanta time / dgesv time: {ours / peer:.2f} (kernel matrix included in curvanta's)")
-    print(f"{'':<46} largest weight difference from dgesv: "
-          f"{np.max(np.abs(np.array(interp.get_weights()) - np.load(paths[2]))):.1e}")
+        one = min(one, best_of(1, on_threads(1, fit)))
+        every = min(every, best_of(1, on_threads(ALL_THREADS, fit)))
+        peer = min(peer, best_of(1, peer_fit))
+        solve = min(solve, dgesv_single_thread(paths))
+    label = f"RBF gaussian fit, {n:,} centres"
+    report(label, (one, every, peer), "SciPy RBFInterpolator", goal=goal)
+    report(label, (one, every, solve), "dgesv(1 thread)")
+    print(f"{'':<46} curvanta time on 1 thread / dgesv time: {one / solve:.2f} (kernel matrix included in curvanta's)")
+    weights = np.array(interp.get_weights())
+    # SciPy keeps its weights in a private attribute: compared where it is.
+    scipy_weights = getattr(peer_fit(), "_coeffs", None)
+    scipy_text = "-" if scipy_weights is None else f"{np.max(np.abs(weights - scipy_weights.ravel())):.1e}"
+    print(f"{'':<46} largest weight difference from dgesv: {np.max(np.abs(weights - np.load(paths[2]))):.1e}, "
+          f"from SciPy: {scipy_text}")
 
 
-def gaussian_recurrence():
-    n, points, epsilon = 1000, 100_000, 1.0
+def gaussian_recurrence(n, points):
+    epsilon = 1.0
     x = np.arange(n, dtype=np.float64)
     y = np.sin(0.1 * x) + 0.001 * x
     q = np.random.default_rng(1).uniform(-5.0, n + 4.0, points)
     interp = RBFInterpolator("gaussian", epsilon)
     interp.fit(x, y)
-    ours = best_of(5, lambda: interp(q))
     peer_interp = scipy.interpolate.RBFInterpolator(x[:, None], y, kernel="gaussian", epsilon=epsilon, degree=-1)
+    # SciPy takes seconds here: twice is enough for it.
+    one, every = best_times([on_threads(1, lambda: interp(q)), on_threads(ALL_THREADS, lambda: interp(q))], 5)
     peer = best_of(2, lambda: peer_interp(q[:, None]))
-    report("RBF gaussian eval, 100,000 pts, 1,000 centres", ours, "SciPy", peer)
+    report(f"RBF gaussian eval, {points:,} pts, {n:,} centres", (one, every, peer), "SciPy")
     print(f"{'':<46} largest difference from SciPy: {np.max(np.abs(interp(q) - peer_interp(q[:, None]))):.1e}")
 
 
-def gaussian_random_centres():
-    n, points, epsilon = 1000, 20_000, 1.0
+def gaussian_random_centres(n, points, goal):
+    epsilon = 1.0
     rng = np.random.default_rng(4)
     x = rng.uniform(0.0, n, n)  # no uniform spacing: the direct sum over every centre
     y = np.sin(0.1 * x) + 0.001 * x
@@ -105,37 +127,40 @@ def gaussian_random_centres():
     interp = RBFInterpolator("gaussian", epsilon)
     interp.fit(x, y)
     peer_interp = scipy.interpolate.RBFInterpolator(x[:, None], y, kernel="gaussian", epsilon=epsilon, degree=-1)
-    ours, peer = float("inf"), float("inf")
-    for _ in range(3):
-        ours = min(ours, best_of(1, lambda: interp(q)))
-        peer = min(peer, best_of(1, lambda: peer_interp(q[:, None])))
-    report("RBF gaussian, 20,000 pts, 1,000 random centres", ours, "SciPy", peer)
-    print(f"{'':<46} curvanta time / SciPy time: {ours / peer:.2f}")
+    times = compare(lambda: interp(q), lambda: peer_interp(q[:, None]), 3)
+    report(f"RBF gaussian, {points:,} pts, {n:,} random centres", times, "SciPy", goal=goal)
+    print(f"{'':<46} curvanta time / SciPy time: {times[0] / times[2]:.2f} on 1 thread, "
+          f"{times[1] / times[2]:.2f} on {ALL_THREADS}")
     print(f"{'':<46} largest difference from SciPy: {np.max(np.abs(interp(q) - peer_interp(q[:, None]))):.1e}")
 
 
-def least_squares_fit():
-    points, degree = 1_000_000, 5
+def least_squares_fit(points):
+    degree = 5
     rng = np.random.default_rng(2)
     x = rng.uniform(-1.0, 1.0, points)
     y = np.polyval([0.5, -1.0, 0.25, 2.0, -0.75, 1.0], x) + 0.01 * rng.standard_normal(points)
     interp = LeastSquaresInterpolator(degree)
-    ours = best_of(5, lambda: interp.fit(x, y))
-    peer = best_of(5, lambda: np.polyfit(x, y, degree))
-    report("least squares fit, degree 5, 1,000,000 pts", ours, "numpy.polyfit", peer)
+    report(f"least squares fit, degree 5, {points:,} pts",
+           compare(lambda: interp.fit(x, y), lambda: np.polyfit(x, y, degree), 5), "numpy.polyfit")
     coefficients = np.polyfit(x, y, degree)[::-1]
-    ours_eval = best_of(5, lambda: interp(x))
-    peer_eval = best_of(5, lambda: np.polyval(coefficients[::-1], x))
-    report("least squares eval, degree 5, 1,000,000 pts", ours_eval, "numpy.polyval", peer_eval)
+    report(f"least squares eval, degree 5, {points:,} pts",
+           compare(lambda: interp(x), lambda: np.polyval(coefficients[::-1], x), 5), "numpy.polyval")
 
 
 def main():
     import tempfile
+
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--small", action="store_true", help="small sizes, to check that the script runs")
+    small = parser.parse_args().small
+    print(threads_title() + "; curvanta's times on 1 and on all threads, ratios likewise")
+    # The goals hold for the full sizes alone.
     with tempfile.TemporaryDirectory() as workdir:
-        gaussian_fit(workdir)
-    gaussian_recurrence()
-    gaussian_random_centres()
-    least_squares_fit()
+        gaussian_fit(workdir, 200 if small else 2000, None if small else "rbf-fit-2000")
+    gaussian_recurrence(100 if small else 1000, 10_000 if small else 100_000)
+    gaussian_random_centres(1000, 2_000 if small else 20_000,
+                            None if small else "rbf-eval-random-centres")
+    least_squares_fit(100_000 if small else 1_000_000)
 
 
 if __name__ == "__main__":

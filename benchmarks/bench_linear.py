@@ -2,12 +2,13 @@
 
   (a) the scalar call interp(0.5) on a fitted 10-knot interpolator against
       math.floor(0.5), a trivial C builtin on a float (target: at most 2x);
-  (b) a call with a 1,000,000-element float64 array against LinearCore's
-      eval_many alone on the same data, timed by the Google Benchmark program
-      core_bench in this same run (target: at most 1.25x);
+  (b) a call with a 1,000,000-element float64 array on one thread against
+      LinearCore's eval_many alone on the same data, timed by the Google
+      Benchmark program core_bench in this same run (target: at most 1.25x);
   (c) the same calls against numpy.interp on the same knots and queries:
-      1,000 and 1,000,000 knots, uniform and not, queries sorted and random
-      (target: faster on all eight, at least 10x on uniform knots with random
+      1,000 and 1,000,000 knots, uniform and not, queries sorted and random,
+      curvanta on one thread and on all threads side by side (target on one
+      thread: faster on all eight, at least 10x on uniform knots with random
       queries).
 
 Build with benchmarks enabled and run through benchmarks/run.py (its header
@@ -19,17 +20,19 @@ has the command), or alone:
 core_bench is looked for next to the imported curvanta module, or taken from
 --core-bench / $CURVANTA_CORE_BENCH. Without it, (b) is left out.
 
-Times are process CPU time by default (time.process_time here, Google
-Benchmark's cpu_time there), best of several repeats: on a shared two-core
-machine CPU time is not inflated by waiting for a processor. --wall uses
-time.perf_counter and real_time instead. Every time is per call.
+Times are wall-clock time by default (time.perf_counter here, Google
+Benchmark's real_time there), best of several repeats: the process CPU time of
+a call on several threads is the sum over its threads, not the time a caller
+waits. --cpu takes process CPU time instead (time.process_time, cpu_time),
+which a shared machine inflates less; the all-threads column then shows the
+CPU time of all threads. Every time is per call.
 
 The knots and queries are built by the same splitmix64 generator as in
 core_bench.cpp, with exact operations only, so both sides see bit-identical
 data; keep the two in step.
 """
 
-from results import record
+from results import ALL_THREADS, curvanta_threads, record, threads_title
 import argparse
 import json
 import math
@@ -194,20 +197,22 @@ def core_time(binary, name, wall):
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--wall", action="store_true", help="wall-clock time instead of CPU time")
+    parser.add_argument("--cpu", action="store_true", help="process CPU time instead of wall-clock time")
     parser.add_argument("--repeats", type=int, default=5, help="samples per round (the best is kept)")
     parser.add_argument("--rounds", type=int, default=3, help="interleaved rounds per array workload")
     parser.add_argument("--core-bench", help="path of the core_bench program")
     args = parser.parse_args(argv)
-    clock = time.perf_counter if args.wall else time.process_time
-    clock_name = "wall-clock" if args.wall else "CPU"
+    clock = time.process_time if args.cpu else time.perf_counter
+    clock_name = "CPU" if args.cpu else "wall-clock"
 
     print(f"== LinearInterpolator vs math.floor, LinearCore::eval_many and numpy.interp ({clock_name} time, "
           f"best of {args.rounds} rounds of {args.repeats} samples) ==")
+    print(threads_title())
     failures = []
 
     # (a) scalar call
-    s = scalar_times(clock, args.repeats)
+    with curvanta_threads(1):
+        s = scalar_times(clock, args.repeats)
     raw = s["curvanta"] / s["floor"]
     net = (s["curvanta"] - s["loop"]) / (s["floor"] - s["loop"])
     print("\n(a) scalar call on a fitted 10-knot interpolator (target: at most 2x math.floor(0.5))")
@@ -227,10 +232,11 @@ def main(argv=None):
     if binary is None:
         print("\n(b) left out: core_bench not found (build with -Dbenchmarks=true, or pass --core-bench)")
     else:
-        print("\n(b) 1,000,000-element float64 array: interp(q) / eval_many alone (target: at most 1.25x)")
-    print("(c) numpy.interp(q, x, y) / interp(q) (target: above 1x everywhere, at least 10x uniform+random)")
-    print(f"\n    {'knots':>9} {'spacing':<8} {'query':<6} {'curvanta':>10} {'eval_many':>10} {'(b)':>6}"
-          f" {'numpy':>10} {'(c)':>7}")
+        print("\n(b) 1,000,000-element float64 array: interp(q) on 1 thread / eval_many alone (target: at most 1.25x)")
+    print("(c) numpy.interp(q, x, y) / interp(q), curvanta on 1 and on all threads "
+          "(target on 1 thread: above 1x everywhere, at least 10x uniform+random)")
+    print(f"\n    {'knots':>9} {'spacing':<8} {'query':<6} {'1 thread':>10} {f'{ALL_THREADS} threads':>10}"
+          f" {'eval_many':>10} {'(b)':>6} {'numpy':>10} {'(c) 1':>7} {f'(c) {ALL_THREADS}':>7}")
     for knots, uniform, sorted_ in WORKLOADS:
         label = workload_label(knots, uniform, sorted_)
         x = make_knots(knots, uniform)
@@ -242,28 +248,37 @@ def main(argv=None):
         if not np.allclose(interp(q), np.interp(q, x, y), rtol=0.0, atol=1e-12):
             failures.append(f"{label}: results differ from numpy.interp")
         # Enough calls per sample to span some 20 ms.
-        number_ours = calls_for(lambda: interp(q), clock)
+        with curvanta_threads(1):
+            number_ours = calls_for(lambda: interp(q), clock)
         number_numpy = calls_for(lambda: np.interp(q, x, y), clock)
-        t_ours = t_numpy = t_core = math.inf
-        # Rounds interleave the three, so that a burst of load on the
+        t_numpy = t_core = math.inf
+        t_ours = {1: math.inf, ALL_THREADS: math.inf}
+        # Rounds interleave the four, so that a burst of load on the
         # machine hits all of them alike.
         for _ in range(args.rounds):
             if binary is not None:
-                t, data = core_time(binary, core_bench_name(knots, uniform, sorted_), args.wall)
+                t, data = core_time(binary, core_bench_name(knots, uniform, sorted_), not args.cpu)
                 if data != data_fingerprint(x, y, q):
                     raise RuntimeError(f"{label}: core_bench built other data than this script")
                 t_core = min(t_core, t)
             # Samples of one side back to back: its data stay as warm in the
             # caches as they do between the iterations of core_bench.
-            t_ours = min(t_ours, best_time(lambda: interp(q), clock, args.repeats, number_ours))
+            for threads in t_ours:
+                with curvanta_threads(threads):
+                    t_ours[threads] = min(t_ours[threads], best_time(lambda: interp(q), clock, args.repeats,
+                                                                     number_ours))
             t_numpy = min(t_numpy, best_time(lambda: np.interp(q, x, y), clock, args.repeats, number_numpy))
-        ratio_b = t_ours / t_core if binary is not None else None
-        ratio_c = t_numpy / t_ours
-        record("linear", f"LinearInterpolator {label.strip()}", t_ours, "numpy.interp", t_numpy)
+        t_one, t_all = t_ours[1], t_ours[ALL_THREADS]
+        ratio_b = t_one / t_core if binary is not None else None
+        ratio_c = t_numpy / t_one
+        goal = "-".join(("linear", "1e3" if knots == 1_000 else "1e6", "uniform" if uniform else "jittered",
+                         "sorted" if sorted_ else "random"))
+        record("linear", f"LinearInterpolator {label.strip()}", t_one, "numpy.interp", t_numpy, ours_all=t_all,
+               goal=goal)
         core_text = f"{t_core * 1e3:8.3f}ms" if ratio_b else f"{'-':>10}"
         b_text = f"{ratio_b:5.2f}x" if ratio_b else f"{'-':>6}"
-        print(f"    {label} {t_ours * 1e3:8.3f}ms {core_text} {b_text} {t_numpy * 1e3:8.3f}ms {ratio_c:6.1f}x",
-              flush=True)
+        print(f"    {label} {t_one * 1e3:8.3f}ms {t_all * 1e3:8.3f}ms {core_text} {b_text} {t_numpy * 1e3:8.3f}ms "
+              f"{ratio_c:6.1f}x {t_numpy / t_all:6.1f}x", flush=True)
         if ratio_b is not None and ratio_b > 1.25:
             failures.append(f"(b) {label}: {ratio_b:.2f}x eval_many")
         if ratio_c <= 1.0 or (uniform and not sorted_ and ratio_c < 10.0):

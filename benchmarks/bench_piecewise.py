@@ -1,14 +1,14 @@
 """Cubic spline and piecewise quadratic against scipy.interpolate.CubicSpline.
 
 Run after a release build:  PYTHONPATH=build /usr/bin/python3 benchmarks/bench_piecewise.py
-Both sides get the same NumPy arrays and are timed in the same run; each line
-gives the best of several repeats and the ratio peer / ours (above 1: faster).
+Both sides get the same NumPy arrays and are timed in the same run, in turns;
+each line gives the best of several repeats, curvanta on one thread and on all
+threads, and the ratios peer / ours (above 1: faster).
 """
-from results import record
+from results import ALL_THREADS, compare, record, threads_title
 import argparse
 import ctypes
 import ctypes.util
-import time
 
 import numpy as np
 from scipy.interpolate import CubicSpline
@@ -31,23 +31,16 @@ def keep_freed_heap():
     return bool(mallopt(m_trim_threshold, 1 << 30) and mallopt(m_mmap_max, 0))
 
 
-def best(fn, repeats):
-    times = []
-    for _ in range(repeats):
-        start = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - start)
-    return min(times)
-
-
-def report(name, ours, theirs, n):
-    record("piecewise", name, ours, "scipy", theirs)
-    print(f"{name:<44} ours {ours / n * 1e9:8.1f} ns  scipy {theirs / n * 1e9:8.1f} ns  ratio {theirs / ours:6.2f}x")
+def report(name, times, n, goal=None):
+    one, every, theirs = times
+    record("piecewise", name, one, "scipy", theirs, ours_all=every, goal=goal)
+    print(f"{name:<44} ours {one / n * 1e9:7.1f} ns {every / n * 1e9:7.1f} ns  scipy {theirs / n * 1e9:7.1f} ns  "
+          f"ratio {theirs / one:6.2f}x {theirs / every:6.2f}x", flush=True)
 
 
 def fresh_fit(cls, x, y):
-    interp = cls()
-    return lambda: interp.fit(x, y)
+    # A new object every time: a fit never reuses the previous one's storage.
+    return lambda: cls().fit(x, y)
 
 
 def main():
@@ -75,37 +68,41 @@ def main():
     warm.fit([0.0, 1.0], [0.0, 1.0])
     warm(np.array([0.5, 0.25]))
 
-    print(f"{n} knots, {n} queries, best of {repeats}, {heap}; time per knot or per query")
-    print("targets (ratio): cubic fit 5x, sorted evaluation 3x, random evaluation 1.5x")
-    # A new object for every repeat: a fit never reuses the previous one's storage.
-    ours = min(best(fresh_fit(CubicSplineInterpolator, x, y), 1) for _ in range(repeats))
-    theirs = best(lambda: CubicSpline(x, y), repeats)
-    report("cubic fit (not-a-knot)", ours, theirs, n)
+    print(f"{n} knots, {n} queries (or as said), best of {repeats}, {heap}; time per knot or per query")
+    print(f"{threads_title()}: ours on 1 and on {ALL_THREADS} threads, ratios on 1 and on {ALL_THREADS} threads")
+    print("targets (ratio on 1 thread): cubic fit 5x, sorted evaluation 3x, random evaluation 1.5x")
+    cubic_fit = compare(fresh_fit(CubicSplineInterpolator, x, y), lambda: CubicSpline(x, y), repeats)
+    report("cubic fit (not-a-knot)", cubic_fit, n)
 
     spline = CubicSplineInterpolator()
     spline.fit(x, y)
     peer = CubicSpline(x, y)
     assert np.allclose(spline(random_q), peer(random_q), rtol=1e-8, atol=1e-8)
-    report("cubic eval, sorted queries", best(lambda: spline(sorted_q), repeats),
-           best(lambda: peer(sorted_q), repeats), n)
-    report("cubic eval, random queries", best(lambda: spline(random_q), repeats),
-           best(lambda: peer(random_q), repeats), n)
+    sorted_times = compare(lambda: spline(sorted_q), lambda: peer(sorted_q), repeats)
+    report("cubic eval, sorted queries", sorted_times, n, goal="cubic-1e6-sorted" if n == 1_000_000 else None)
+    random_times = compare(lambda: spline(random_q), lambda: peer(random_q), repeats)
+    report("cubic eval, random queries", random_times, n, goal="cubic-1e6-random" if n == 1_000_000 else None)
+    # Three times as many queries: enough work per thread for the pool to pay.
+    many_q = rng.uniform(x[0], x[-1], 3 * n)
+    report(f"cubic eval, {3 * n:,} random queries", compare(lambda: spline(many_q), lambda: peer(many_q), repeats),
+           3 * n, goal="cubic-3e6-random" if n == 1_000_000 else None)
+    del many_q
 
     uniform = CubicSplineInterpolator()
     uniform.fit(grid, y)
     peer_uniform = CubicSpline(grid, y)
-    report("cubic eval, random queries, uniform knots", best(lambda: uniform(grid_q), repeats),
-           best(lambda: peer_uniform(grid_q), repeats), n)
+    report("cubic eval, random queries, uniform knots",
+           compare(lambda: uniform(grid_q), lambda: peer_uniform(grid_q), repeats), n)
 
     # The quadratic method beside the same SciPy cubic figures.
-    ours = min(best(fresh_fit(QuadraticInterpolator, x, y), 1) for _ in range(repeats))
-    report("quadratic fit (vs scipy cubic fit)", ours, theirs, n)
+    quadratic_fit = compare(fresh_fit(QuadraticInterpolator, x, y), lambda: CubicSpline(x, y), repeats)
+    report("quadratic fit (vs scipy cubic fit)", quadratic_fit, n)
     quadratic = QuadraticInterpolator()
     quadratic.fit(x, y)
-    report("quadratic eval, sorted (vs scipy cubic)", best(lambda: quadratic(sorted_q), repeats),
-           best(lambda: peer(sorted_q), repeats), n)
-    report("quadratic eval, random (vs scipy cubic)", best(lambda: quadratic(random_q), repeats),
-           best(lambda: peer(random_q), repeats), n)
+    report("quadratic eval, sorted (vs scipy cubic)",
+           compare(lambda: quadratic(sorted_q), lambda: peer(sorted_q), repeats), n)
+    report("quadratic eval, random (vs scipy cubic)",
+           compare(lambda: quadratic(random_q), lambda: peer(random_q), repeats), n)
 
 
 if __name__ == "__main__":

@@ -3,15 +3,15 @@
     PYTHONPATH=build /usr/bin/python3 benchmarks/bench_polynomial.py
 
 Build with the default release options first (meson setup build). Every
-timing is the best of several repeats of one full batch call; the ratio is
-SciPy's time over ours. The last line is the peak memory of a Hermite fit of
-20,000 points, measured in a fresh interpreter.
+timing is the best of several repeats of one full batch call, the sides in
+turns, curvanta on one thread and on all threads; the ratios are SciPy's time
+over ours. The last line is the peak memory of a Hermite fit of 20,000
+points, measured in a fresh interpreter.
 """
-from results import record
+from results import compare, record, threads_title
 import os
 import subprocess
 import sys
-import time
 import warnings
 
 import numpy as np
@@ -20,27 +20,16 @@ from scipy.interpolate import BarycentricInterpolator, KroghInterpolator
 import curvanta
 
 
-def best_of_both(ours, theirs, repeats):
-    """Best times of two calls, run in alternation so that both meet the same
-    machine load."""
-    mine, peer = [], []
-    for _ in range(repeats):
-        for call, times in ((ours, mine), (theirs, peer)):
-            start = time.perf_counter()
-            call()
-            times.append(time.perf_counter() - start)
-    return min(mine), min(peer)
-
-
 def chebyshev(n):
     return np.cos(np.pi * (2 * np.arange(n) + 1) / (2 * n))
 
 
 def row(name, times, peer, queries):
-    ours, theirs = times
-    record("polynomial", name, ours, peer, theirs)
-    print(f"{name:<50} curvanta {ours * 1e9 / queries:8.1f} ns/pt   {peer} {theirs * 1e9 / queries:8.1f} ns/pt"
-          f"   ratio {theirs / ours:6.1f}x")
+    one, every, theirs = times
+    record("polynomial", name, one, peer, theirs, ours_all=every)
+    print(f"{name:<50} curvanta {one * 1e9 / queries:8.1f} {every * 1e9 / queries:8.1f} ns/pt   "
+          f"{peer} {theirs * 1e9 / queries:8.1f} ns/pt   ratio {theirs / one:6.1f}x {theirs / every:6.1f}x",
+          flush=True)
 
 
 def lagrange(repeats):
@@ -52,7 +41,7 @@ def lagrange(repeats):
     theirs = BarycentricInterpolator(x, y)
     sample = q[::1000].copy()
     np.testing.assert_allclose(ours(sample), theirs(sample), rtol=1e-8, atol=1e-10)
-    row("Lagrange, 100 nodes, 1,000,000 queries", best_of_both(lambda: ours(q), lambda: theirs(q), repeats),
+    row("Lagrange, 100 nodes, 1,000,000 queries", compare(lambda: ours(q), lambda: theirs(q), repeats),
         "BarycentricInterpolator", q.size)
 
 
@@ -64,7 +53,7 @@ def newton(repeats):
     ours.fit(x.tolist(), y.tolist())
     theirs = KroghInterpolator(x, y)
     np.testing.assert_allclose(ours(q), theirs(q), rtol=1e-6, atol=1e-8)
-    row("Newton, 50 points, 100,000 queries", best_of_both(lambda: ours(q), lambda: theirs(q), repeats),
+    row("Newton, 50 points, 100,000 queries", compare(lambda: ours(q), lambda: theirs(q), repeats),
         "KroghInterpolator", q.size)
 
 
@@ -76,7 +65,7 @@ def hermite(repeats):
     ours.fit(x.tolist(), y.tolist(), dy.tolist())
     theirs = KroghInterpolator(np.repeat(x, 2), np.column_stack([y, dy]).ravel())
     np.testing.assert_allclose(ours(q), theirs(q), rtol=1e-6, atol=1e-8)
-    row("Hermite, 25 points + derivatives, 100,000 queries", best_of_both(lambda: ours(q), lambda: theirs(q), repeats),
+    row("Hermite, 25 points + derivatives, 100,000 queries", compare(lambda: ours(q), lambda: theirs(q), repeats),
         "KroghInterpolator", q.size)
 
 
@@ -121,6 +110,7 @@ def main():
         print("NumPy", np.__version__, "BLAS:", ", ".join(blas) or "none found")
     except ImportError:
         print("NumPy", np.__version__)
+    print(threads_title() + "; curvanta's times on 1 and on all threads, ratios likewise")
     lagrange(repeats=5)
     newton(repeats=20)
     hermite(repeats=20)

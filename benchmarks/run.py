@@ -11,23 +11,27 @@ venv, then once more with Debian's for reference.)
 
 Name some scripts to run only those: `benchmarks/run.py linear chebyshev`
 runs bench_linear.py and bench_chebyshev.py. `--plot out.png` also draws
-every recorded workload's speed ratio to out.png and writes the same table,
-in Markdown, to out.md.
+every recorded workload's speed ratios to out.png and writes the tables, in
+Markdown, to out.md.
 
 Progress: a line before and after each script tells which one of how many
 runs, how long the run has taken and how many workloads are measured so far.
 
 Each script runs with this interpreter and this environment, its output
 passed through as it comes; each prints its own table of times and ratios
-against NumPy/SciPy, measured in the same run. The exit status is non-zero
-when a script failed to run (a missed speed target is reported in the tables,
-not here).
+against NumPy/SciPy (or Dask's scheduler), measured in the same run, with
+curvanta on one thread and on all the CPUs the process may use side by side.
+A script that times curvanta at one setting only is run a second time with
+CURVANTA_NUM_THREADS=1. At the end come a table of every workload and the
+goals: each goal's measured ratio against its limit, met or not. The exit
+status is non-zero when a script failed to run (a missed goal or target is
+reported in the tables, not here).
 
 OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE: some machines here set them, since
 older OpenBLAS builds compute wrong results or crash without them. They slow
-a current NumPy/SciPy, so the benchmark command unsets both, in that command
-alone (never in the tests or CI). The first lines printed tell which OpenBLAS
-kernel the run got.
+a current NumPy/SciPy, so the benchmarks run without both (this command and
+every script started alone drop them, see results.py; never the tests or
+CI). The first lines printed tell which OpenBLAS kernel the run got.
 """
 
 import argparse
@@ -39,6 +43,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from results import ALL_THREADS, OPENBLAS_PINS
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -91,13 +97,85 @@ def read_rows(path):
         return []
 
 
+# The goals of the work on threads and lookups, each a ratio of one recorded
+# row (found by the key the script gives it) against a limit:
+#   one/peer  curvanta on one thread over the peer's time
+#   all/one   curvanta on all threads over curvanta on one thread
+#   all/peer  curvanta on all threads over the peer's time (on all threads)
+#   one/all   the speed-up from one thread to all, as throughput
+# (key, measure, "at most" or "at least", limit, what is measured)
+GOALS = [
+    ("linear-1e6-jittered-random", "one/peer", "at most", 0.08,
+     "linear, 10^6 jittered knots, 10^6 random queries, 1 thread / numpy.interp"),
+    ("linear-1e3-jittered-random", "one/peer", "at most", 0.05,
+     "linear, 10^3 jittered knots, 10^6 random queries, 1 thread / numpy.interp"),
+    ("linear-1e3-jittered-sorted", "one/peer", "at most", 0.3,
+     "linear, 10^3 jittered knots, 10^6 sorted queries, 1 thread / numpy.interp"),
+    ("linear-1e6-jittered-sorted", "one/peer", "at most", 0.2,
+     "linear, 10^6 jittered knots, 10^6 sorted queries, 1 thread / numpy.interp"),
+    ("cubic-1e6-random", "one/peer", "at most", 0.15,
+     "cubic spline, 10^6 knots, 10^6 random queries, 1 thread / SciPy CubicSpline"),
+    ("cubic-1e6-sorted", "one/peer", "at most", 0.2,
+     "cubic spline, 10^6 knots, 10^6 sorted queries, 1 thread / SciPy CubicSpline"),
+    ("rbf-eval-random-centres", "one/peer", "at most", 0.5,
+     "RBF Gaussian evaluation, 1,000 random centres, 1 thread / SciPy RBFInterpolator"),
+    ("cubic-3e6-random", "all/one", "at most", 0.65,
+     "cubic spline, 3x10^6 random queries, all threads / 1 thread"),
+    ("rbf-fit-2000", "all/one", "at most", 0.7,
+     "RBF Gaussian fit, 2,000 centres, all threads / 1 thread"),
+    ("rbf-fit-2000", "all/peer", "at most", 1.0,
+     "RBF Gaussian fit, 2,000 centres, all threads / SciPy RBFInterpolator (OpenBLAS on all threads)"),
+    ("dask-threaded", "one/all", "at least", 1.6,
+     "Dask example, threaded scheduler: throughput on all threads / on 1 thread"),
+]
+
+
+def goal_value(row, measure):
+    one, every, peer = row.get("one"), row.get("all"), row.get("peer")
+    peer_all = row.get("peer_all", peer)
+    value = {
+        "one/peer": (one, peer),
+        "all/one": (every, one),
+        "all/peer": (every, peer_all),
+        "one/all": (one, every),
+    }[measure]
+    return None if None in value else value[0] / value[1]
+
+
+def goals_table(rows):
+    by_goal = {r["goal"]: r for r in rows if "goal" in r}
+    lines = ["| goal | measured | limit | met |", "|---|---:|---|---|"]
+    for key, measure, sense, limit, text in GOALS:
+        row = by_goal.get(key)
+        value = goal_value(row, measure) if row else None
+        if value is None:
+            lines.append(f"| {text} | not measured | {sense} {limit:g} | - |")
+            continue
+        met = value <= limit if sense == "at most" else value >= limit
+        lines.append(f"| {text} | {value:.3f} | {sense} {limit:g} | {'yes' if met else 'NO'} |")
+    return "\n".join(lines) + "\n"
+
+
+def _ms(seconds):
+    return "-" if seconds is None else f"{seconds * 1e3:.3f} ms"
+
+
+def _ratio(peer, ours):
+    return "-" if peer is None or ours is None else f"{peer / ours:.2f}x"
+
+
 def markdown_table(rows, versions):
-    lines = [f"Peers measured on {versions}.", "",
-             "| script | workload | curvanta | peer | peer time | peer time / curvanta time |",
-             "|---|---|---:|---|---:|---:|"]
+    threads = rows[0].get("threads", ALL_THREADS) if rows else ALL_THREADS
+    lines = [f"Peers measured on {versions}; curvanta on 1 thread and on {threads} threads.", "",
+             f"| script | workload | curvanta, 1 thread | curvanta, {threads} threads | peer | peer time "
+             f"| peer time / curvanta time, 1 thread | the same, {threads} threads |",
+             "|---|---|---:|---:|---|---:|---:|---:|"]
     for r in rows:
-        lines.append(f"| {r['script']} | {r['workload']} | {r['ours'] * 1e3:.3f} ms | {r['peer_name']} | "
-                     f"{r['peer'] * 1e3:.3f} ms | {r['peer'] / r['ours']:.2f}x |")
+        peer, peer_all = r["peer"], r.get("peer_all")
+        peer_text = _ms(peer) if peer_all is None else f"{_ms(peer)}, {_ms(peer_all)}"
+        lines.append(f"| {r['script']} | {r['workload']} | {_ms(r.get('one'))} | {_ms(r.get('all'))} | "
+                     f"{r['peer_name']} | {peer_text} | {_ratio(peer, r.get('one'))} | "
+                     f"{_ratio(peer if peer_all is None else peer_all, r.get('all'))} |")
     return "\n".join(lines) + "\n"
 
 
@@ -106,29 +184,57 @@ def plot(rows, path, versions):
 
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
+    from matplotlib.patches import Patch
 
     labels = [f"{r['script']}: {r['workload']} (vs {r['peer_name']})" for r in rows]
-    ratios = [r["peer"] / r["ours"] for r in rows]
-    fig, ax = plt.subplots(figsize=(11, 0.32 * len(rows) + 1.4))
-    colours = ["tab:green" if v >= 1.0 else "tab:red" for v in ratios]
-    ax.barh(range(len(rows)), ratios, color=colours)
+    columns = [("one", "peer", 0.2), ("all", "peer_all", -0.2)]
+    fig, ax = plt.subplots(figsize=(11, 0.45 * len(rows) + 1.6))
+    for ours_key, peer_key, shift in columns:
+        ratios = [(r.get(peer_key, r["peer"]) / r[ours_key]) if r.get(ours_key) else float("nan") for r in rows]
+        colours = ["tab:green" if v >= 1.0 else "tab:red" for v in ratios]
+        hatch = None if ours_key == "one" else "//"
+        ax.barh([k - shift for k in range(len(rows))], ratios, height=0.38, color=colours, hatch=hatch,
+                edgecolor="white")
+        for k, v in enumerate(ratios):
+            if v == v:
+                ax.text(v, k - shift, f" {v:.2f}x", va="center", fontsize=6)
     ax.set_yticks(range(len(rows)), labels, fontsize=7)
     ax.invert_yaxis()
     ax.set_xscale("log")
     ax.axvline(1.0, color="black", linewidth=0.8)
-    for k, v in enumerate(ratios):
-        ax.text(v, k, f" {v:.2f}x", va="center", fontsize=7)
-    ax.set_xlabel("peer time / curvanta time (right of the line: curvanta faster)")
+    ax.legend(handles=[Patch(facecolor="grey", edgecolor="white", hatch=hatch, label=f"curvanta on {name}")
+                       for hatch, name in ((None, "1 thread"), ("//", f"{ALL_THREADS} threads"))],
+              loc="upper left", bbox_to_anchor=(1.0, 1.0), fontsize=7)
+    ax.set_xlabel("peer time / curvanta time (right of the line: curvanta faster); plain bars 1 thread, "
+                  f"hatched {ALL_THREADS} threads")
     ax.set_title(f"curvanta against NumPy/SciPy, measured in the same run\n({versions})")
     fig.tight_layout()
     fig.savefig(path, dpi=110)
     plt.close(fig)
 
 
+def run_script(script, env):
+    start = time.perf_counter()
+    code = subprocess.run([sys.executable, script], env=env).returncode
+    return code, time.perf_counter() - start
+
+
+def pair_one_thread_pass(rows, one_thread_rows):
+    """Fills the one-thread time of the rows of a script that times curvanta
+    at one setting only, from its second run; a peer keeps its better time."""
+    second = {(r["script"], r["workload"]): r for r in one_thread_rows}
+    for row in rows:
+        match = second.get((row["script"], row["workload"]))
+        if match is None:
+            continue
+        row["one"] = match["one"]
+        row["peer"] = min(row["peer"], match["peer"])
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description="Run the benchmark scripts in this folder.")
     parser.add_argument("names", nargs="*", help="run only the scripts whose names contain one of these")
-    parser.add_argument("--plot", metavar="PNG", help="draw the speed ratios to this file, the table beside it")
+    parser.add_argument("--plot", metavar="PNG", help="draw the speed ratios to this file, the tables beside it")
     args = parser.parse_args(argv)
 
     scripts = sorted(glob.glob(os.path.join(HERE, "bench_*.py")))
@@ -140,28 +246,43 @@ def main(argv):
 
     versions = peer_versions()
     print(f"{versions} ({sys.executable})")
-    print(f"OpenBLAS kernel: {openblas_kernel()}")
-    for name in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE"):
+    print(f"OpenBLAS kernel: {openblas_kernel()} (run without {' and '.join(OPENBLAS_PINS)})")
+    print(f"curvanta: 1 thread and {ALL_THREADS} threads side by side")
+    # The all-threads column is the default of all CPUs; a limit set outside
+    # would quietly change it.
+    if "CURVANTA_NUM_THREADS" in os.environ:
+        print(f"note: CURVANTA_NUM_THREADS={os.environ['CURVANTA_NUM_THREADS']} is ignored here")
+    # The peers' own thread limits are theirs to keep, but worth knowing.
+    for name in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS"):
         if name in os.environ:
-            print(f"note: {name}={os.environ[name]} is set; see the head of benchmarks/run.py")
+            print(f"note: {name}={os.environ[name]} limits the peers' BLAS threads")
     sys.stdout.flush()
 
     fd, rows_path = tempfile.mkstemp(prefix="curvanta-bench-", suffix=".jsonl")
     os.close(fd)
-    env = dict(os.environ, CURVANTA_BENCH_RESULTS=rows_path)
+    env = {key: value for key, value in os.environ.items() if key != "CURVANTA_NUM_THREADS"}
     results = []
+    rows = []
     begin = time.perf_counter()
     try:
         for k, script in enumerate(scripts, start=1):
             name = os.path.basename(script)
             print(f"\n######## [{k}/{len(scripts)}] {name}  (run time so far {time.perf_counter() - begin:.0f} s)",
                   flush=True)
-            start = time.perf_counter()
-            code = subprocess.run([sys.executable, script], env=env).returncode
-            results.append((name, code, time.perf_counter() - start))
-            print(f"######## [{k}/{len(scripts)}] {name} finished in {results[-1][2]:.1f} s; "
-                  f"{len(read_rows(rows_path))} workloads measured so far", flush=True)
-        rows = read_rows(rows_path)
+            open(rows_path, "w").close()
+            code, seconds = run_script(script, dict(env, CURVANTA_BENCH_RESULTS=rows_path))
+            script_rows = read_rows(rows_path)
+            if code == 0 and any(r.get("one") is None for r in script_rows):
+                print(f"######## [{k}/{len(scripts)}] {name} once more with CURVANTA_NUM_THREADS=1 "
+                      "(it times curvanta at one setting only)", flush=True)
+                open(rows_path, "w").close()
+                code, more = run_script(script, dict(env, CURVANTA_BENCH_RESULTS=rows_path, CURVANTA_NUM_THREADS="1"))
+                seconds += more
+                pair_one_thread_pass(script_rows, read_rows(rows_path))
+            rows += script_rows
+            results.append((name, code, seconds))
+            print(f"######## [{k}/{len(scripts)}] {name} finished in {seconds:.1f} s; "
+                  f"{len(rows)} workloads measured so far", flush=True)
     finally:
         os.unlink(rows_path)
 
@@ -169,14 +290,17 @@ def main(argv):
     for name, code, seconds in results:
         status = "ran" if code == 0 else f"FAILED (exit {code})"
         print(f"    {name:<24} {status:<18} {seconds:6.1f} s")
+    print(f"    total {time.perf_counter() - begin:.0f} s")
     if rows:
         print("\n" + markdown_table(rows, versions), end="")
+    goals = goals_table(rows)
+    print("\n######## goals (ratios of this run's rows; a table, not a test)\n\n" + goals, end="")
     if args.plot and rows:
         plot(rows, args.plot, versions)
         table = os.path.splitext(args.plot)[0] + ".md"
         with open(table, "w") as f:
-            f.write(markdown_table(rows, versions))
-        print(f"\nplot: {args.plot}; table: {table}")
+            f.write(markdown_table(rows, versions) + "\nGoals:\n\n" + goals)
+        print(f"\nplot: {args.plot}; tables: {table}")
     return 0 if all(code == 0 for _, code, _ in results) else 1
 
 

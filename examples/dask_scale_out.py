@@ -7,10 +7,13 @@ single process, so the results are the same bit for bit.
     python3 examples/dask_scale_out.py                       # local cluster, 2 worker processes
     python3 examples/dask_scale_out.py --points 1000000 --workers 4
     python3 examples/dask_scale_out.py --scheduler tcp://10.0.0.5:8786   # an existing cluster
+    python3 examples/dask_scale_out.py --threads 2           # Dask's threaded scheduler, one process
 
 By default it starts a cluster of worker processes on this machine that listens
 on the loopback interface only. With --scheduler it connects to a running
-cluster instead (see the README): nothing else in the code changes.
+cluster instead (see the README): nothing else in the code changes. With
+--threads it runs the chunks on Dask's threaded scheduler in this process:
+curvanta releases the GIL while it evaluates, so the chunks run in parallel.
 """
 import argparse
 import time
@@ -50,6 +53,19 @@ def evaluate_on_cluster(client, interp, n, chunk):
     return client.compute(y).result()
 
 
+def evaluate_threaded(interp, n, chunk, threads, keep_chunks=False):
+    """Evaluates interp at query_points(n) in chunks on Dask's threaded
+    scheduler with this many worker threads. keep_chunks: the chunks are
+    left in memory as a Dask array (persist) instead of joined into one."""
+    import dask.array as da
+
+    x = query_points(n, lambda m: da.arange(m, chunks=chunk, dtype=np.float64))
+    y = x.map_blocks(interp, dtype=np.float64, meta=np.empty((0,), dtype=np.float64))
+    if keep_chunks:
+        return y.persist(scheduler="threads", num_workers=threads)
+    return y.compute(scheduler="threads", num_workers=threads)
+
+
 def evaluate_here(interp, n):
     return interp(query_points(n, lambda m: np.arange(m, dtype=np.float64)))
 
@@ -68,24 +84,32 @@ def main():
     parser.add_argument("--chunk", type=int, default=10_000_000)
     parser.add_argument("--workers", type=int, default=2)
     parser.add_argument("--scheduler", help="address of a running Dask scheduler, e.g. tcp://host:8786")
+    parser.add_argument("--threads", type=int, help="Dask's threaded scheduler with this many threads")
     args = parser.parse_args()
 
-    from dask.distributed import Client
-
     spline = fitted_spline()
-    cluster = None if args.scheduler else local_cluster(args.workers)
-    with Client(args.scheduler or cluster) as client:
-        print(f"cluster: {len(client.scheduler_info()['workers'])} workers")
-        t0 = time.perf_counter()
-        on_cluster = evaluate_on_cluster(client, spline, args.points, args.chunk)
+    t0 = time.perf_counter()
+    if args.threads:
+        chunked = evaluate_threaded(spline, args.points, args.chunk, args.threads)
         t1 = time.perf_counter()
-    if cluster is not None:
-        cluster.close()
-    here = evaluate_here(spline, args.points)
+        where = f"{args.threads} Dask threads {t1 - t0:.2f} s"
+    else:
+        from dask.distributed import Client
+
+        cluster = None if args.scheduler else local_cluster(args.workers)
+        with Client(args.scheduler or cluster) as client:
+            print(f"cluster: {len(client.scheduler_info()['workers'])} workers")
+            t0 = time.perf_counter()
+            chunked = evaluate_on_cluster(client, spline, args.points, args.chunk)
+            t1 = time.perf_counter()
+        if cluster is not None:
+            cluster.close()
+        where = f"cluster {t1 - t0:.2f} s (with transfer back)"
     t2 = time.perf_counter()
-    same = np.array_equal(on_cluster.view(np.uint64), here.view(np.uint64))
-    print(f"{args.points:,} points in chunks of {args.chunk:,}: cluster {t1 - t0:.2f} s "
-          f"(with transfer back), one process {t2 - t1:.2f} s")
+    here = evaluate_here(spline, args.points)
+    t3 = time.perf_counter()
+    same = np.array_equal(chunked.view(np.uint64), here.view(np.uint64))
+    print(f"{args.points:,} points in chunks of {args.chunk:,}: {where}, one process {t3 - t2:.2f} s")
     print("results equal bit for bit:", same)
     raise SystemExit(0 if same else 1)
 

@@ -1,11 +1,13 @@
-"""The picture gallery: all nine methods on the same data, and on Runge's function.
+"""The picture gallery: all nine methods on the same data, on Runge's function,
+and the calculus of a cubic spline.
 
 usage: python examples/gallery.py OUTPUT_FOLDER
 
-Writes gallery-data.png (eight scattered points) and gallery-runge.png
+Writes gallery-data.png (eight scattered points), gallery-runge.png
 (1 / (1 + 25 x^2) sampled at 11 equally spaced points on [-1, 1]; the
 Chebyshev interpolator uses its own 11 nodes, which is why it does not
-oscillate near the ends).
+oscillate near the ends) and calculus.png (the cubic spline through the
+eight points, its first derivative and its running integral).
 """
 import os
 import sys
@@ -17,6 +19,11 @@ import matplotlib.pyplot as plt  # noqa: E402
 import numpy as np  # noqa: E402
 
 import curvanta  # noqa: E402
+
+
+# Eight scattered points, shared by the first and the last picture.
+DATA_X = np.array([0.0, 0.8, 1.7, 2.5, 3.1, 4.0, 5.2, 6.0])
+DATA_Y = np.array([1.0, 2.2, 1.4, 0.3, 0.9, 2.8, 2.1, 0.5])
 
 
 def runge(t):
@@ -74,11 +81,42 @@ def draw(path, title, x, y, made, lo, hi, truth=None, ylim=None):
     print("picture written to", path)
 
 
+def draw_calculus(path):
+    """The spline s through the eight points, s' from derivative, and the running
+    integral integrate(x0, t) over t: s' is zero where s turns, and the running
+    integral climbs where s is positive, steepest where s is largest."""
+    x, y = DATA_X, DATA_Y
+    spline = curvanta.CubicSplineInterpolator()
+    spline.fit(x, y)
+    grid = np.linspace(x[0], x[-1], 601)
+    running = np.array([spline.integrate(x[0], t) for t in grid])
+    fig, axes = plt.subplots(3, 1, figsize=(8, 8), dpi=100, sharex=True)
+    axes[0].plot(grid, spline(grid), color="tab:blue", linewidth=1.5, label="spline s(x)")
+    axes[0].plot(x, y, "ko", markersize=4, label="data")
+    axes[1].plot(grid, spline.derivative(grid), color="tab:orange", linewidth=1.5,
+                 label="s'(x) = derivative(x)")
+    axes[2].plot(grid, running, color="tab:green", linewidth=1.5,
+                 label=f"integrate({x[0]:g}, x)")
+    total = spline.integrate(x[0], x[-1])
+    axes[2].plot([x[-1]], [total], "o", color="tab:green", markersize=4)
+    axes[2].annotate(f"integrate({x[0]:g}, {x[-1]:g}) = {total:.4f}", (x[-1], total),
+                     textcoords="offset points", xytext=(-10, -18), ha="right", fontsize=9)
+    for ax in axes:
+        ax.axhline(0.0, color="0.6", linewidth=0.8)
+        ax.grid(alpha=0.3)
+        ax.legend(fontsize=9, loc="upper left")
+    axes[2].set_xlabel("x")
+    fig.suptitle("CubicSplineInterpolator: the spline, its derivative and its running integral")
+    fig.tight_layout()
+    fig.savefig(path)
+    plt.close(fig)
+    print("picture written to", path)
+
+
 def main(folder):
     os.makedirs(folder, exist_ok=True)
 
-    x = np.array([0.0, 0.8, 1.7, 2.5, 3.1, 4.0, 5.2, 6.0])
-    y = np.array([1.0, 2.2, 1.4, 0.3, 0.9, 2.8, 2.1, 0.5])
+    x, y = DATA_X, DATA_Y
     dy = np.gradient(y, x)
     draw(os.path.join(folder, "gallery-data.png"), "curvanta: nine methods through the same eight points",
          x, y, nine(x, y, dy, -0.2, 6.2), -0.2, 6.2, ylim=(-1.5, 4.0))
@@ -89,6 +127,8 @@ def main(folder):
     draw(os.path.join(folder, "gallery-runge.png"),
          "Runge's function 1/(1+25x²) from 11 equally spaced samples (grey: the function)",
          xr, yr, nine(xr, yr, dyr, -1.0, 1.0, f=runge), -1.0, 1.0, truth=runge, ylim=(-0.6, 1.6))
+
+    draw_calculus(os.path.join(folder, "calculus.png"))
 
 
 if __name__ == "__main__":

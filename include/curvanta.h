@@ -14,9 +14,9 @@
  *    failure nothing is written to the out-parameters (eval_many may have
  *    written the values before the failing element), and the message is in
  *    this thread's last-error slot: see curvanta_last_error. Every create,
- *    fit, eval, eval_many, add_point, update_y and weights call clears the
- *    slot on success and sets it on failure; destroy, count and last_error
- *    leave it alone.
+ *    fit, eval, eval_many, derivative_many, integrate, add_point, update_y
+ *    and weights call clears the slot on success and sets it on failure;
+ *    destroy, count and last_error leave it alone.
  *  - Input arrays are only read, never kept: fit copies them (the core may
  *    sort its copy). Lengths are element counts.
  *  - Functions take no lock: one handle must not be used by two threads at
@@ -76,13 +76,13 @@ typedef struct curvanta_rbf curvanta_rbf;
 CURVANTA_API size_t curvanta_last_error(char* buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
 
 /*
- * Threads. A batch of more than 32,768 points given to any eval_many is cut
- * into chunks that run on a process-wide pool of worker threads and on the
- * calling thread; the values are bit for bit those of a one-thread run. At
- * most curvanta_get_num_threads() threads work on batches at once, counting
- * the callers: a caller that finds the pool busy with another caller's batch
- * runs its own batch alone. The pool survives fork(): a child process starts
- * its own workers on its first large batch.
+ * Threads. A batch of more than 32,768 points given to any eval_many or
+ * derivative_many is cut into chunks that run on a process-wide pool of
+ * worker threads and on the calling thread; the values are bit for bit those
+ * of a one-thread run. At most curvanta_get_num_threads() threads work on
+ * batches at once, counting the callers: a caller that finds the pool busy
+ * with another caller's batch runs its own batch alone. The pool survives
+ * fork(): a child process starts its own workers on its first large batch.
  *
  * The default is the value of the environment variable CURVANTA_NUM_THREADS
  * (a positive integer) when the library first needs it, otherwise the number
@@ -92,6 +92,68 @@ CURVANTA_API size_t curvanta_last_error(char* buffer, size_t buffer_len) CURVANT
  */
 CURVANTA_API int32_t curvanta_set_num_threads(int n) CURVANTA_NOEXCEPT;
 CURVANTA_API int curvanta_get_num_threads(void) CURVANTA_NOEXCEPT;
+
+/*
+ * Calculus: two functions in every family, <family> standing for each of the
+ * nine below.
+ *
+ * curvanta_<family>_derivative_many(handle, x_ptr, n, order, out_ptr) writes
+ * the derivative of the given order at each of the n points x_ptr[i] to
+ * out_ptr[i]: the derivative of the interpolant exactly as eval evaluates it
+ * (the same piece, the same range rules and errors). Order 0 gives eval's
+ * value; an order above the degree of the polynomial that holds x gives 0.0;
+ * a NaN x gives NaN. The checks, the n == 0 rule, the pool and what a
+ * failure leaves in out_ptr are those of the family's eval_many.
+ *
+ * curvanta_<family>_integrate(handle, a, b, out_value) writes the integral
+ * of the interpolant from a to b as it evaluates, outside the data too where
+ * eval answers there (chebyshev only within [x_min, x_max], with eval's range
+ * error otherwise). b < a gives the negative of the integral from b to a; a
+ * NaN bound gives NaN; an infinite bound fails with "integration bounds must
+ * be finite, got a = <a>, b = <b>". The checks are those of the family's
+ * eval.
+ */
+CURVANTA_API int32_t curvanta_linear_derivative_many(curvanta_linear* handle, const double* x_ptr, size_t n,
+                                                     uint32_t order, double* out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_linear_integrate(curvanta_linear* handle, double a, double b,
+                                               double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_quadratic_derivative_many(curvanta_quadratic* handle, const double* x_ptr,
+                                                        size_t n, uint32_t order,
+                                                        double* out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_quadratic_integrate(curvanta_quadratic* handle, double a, double b,
+                                                  double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_cubic_spline_derivative_many(curvanta_cubic_spline* handle, const double* x_ptr,
+                                                           size_t n, uint32_t order,
+                                                           double* out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_cubic_spline_integrate(curvanta_cubic_spline* handle, double a, double b,
+                                                     double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_hermite_derivative_many(curvanta_hermite* handle, const double* x_ptr, size_t n,
+                                                      uint32_t order, double* out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_hermite_integrate(curvanta_hermite* handle, double a, double b,
+                                                double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_lagrange_derivative_many(curvanta_lagrange* handle, const double* x_ptr,
+                                                       size_t n, uint32_t order,
+                                                       double* out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_lagrange_integrate(curvanta_lagrange* handle, double a, double b,
+                                                 double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_newton_derivative_many(curvanta_newton* handle, const double* x_ptr, size_t n,
+                                                     uint32_t order, double* out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_newton_integrate(curvanta_newton* handle, double a, double b,
+                                               double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_chebyshev_derivative_many(curvanta_chebyshev* handle, const double* x_ptr,
+                                                        size_t n, uint32_t order,
+                                                        double* out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_chebyshev_integrate(curvanta_chebyshev* handle, double a, double b,
+                                                  double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_least_squares_derivative_many(curvanta_least_squares* handle,
+                                                            const double* x_ptr, size_t n, uint32_t order,
+                                                            double* out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_least_squares_integrate(curvanta_least_squares* handle, double a, double b,
+                                                      double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_rbf_derivative_many(curvanta_rbf* handle, const double* x_ptr, size_t n,
+                                                  uint32_t order, double* out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_rbf_integrate(curvanta_rbf* handle, double a, double b,
+                                            double* out_value) CURVANTA_NOEXCEPT;
 
 /* ---- linear: piecewise linear, end values held outside the data ---- */
 /* NULL only when memory runs out. */

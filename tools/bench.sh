@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Benchmarks: builds an optimised copy with the Google Benchmark programs, runs
 # the core microbenchmarks, then every comparison script in benchmarks/ (each
-# times curvanta and the NumPy/SciPy peer on the same data in the same run):
-# first against the current NumPy and SciPy from PyPI, in .venv-bench on the
+# times curvanta on one thread and on all threads, and the NumPy/SciPy peer, on
+# the same data in the same run; run.py ends with the table of goals): first
+# against the current NumPy, SciPy and Dask from PyPI, in .venv-bench on the
 # newest CPython at hand (the pins of tools/requirements-test.txt), then
-# against Debian's NumPy 1.24 and SciPy 1.10 for reference (skip that with
-# --no-reference). Tables and plots go to bench-output/.
+# against Debian's NumPy 1.24, SciPy 1.10 and Dask 2022.12 for reference (skip
+# that with --no-reference). Tables and plots go to bench-output/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install_packages.sh

@@ -4,7 +4,9 @@
 #     C++ core tests, the C programs (with LeakSanitizer), and the whole
 #     Python suite with the sanitized module under the system interpreter;
 #  2. ThreadSanitizer build (build-tsan): the C interface driven from eight
-#     threads;
+#     threads, and the Python thread and pool tests on the sanitized module
+#     (Python threads on one shared instance and on separate ones, large
+#     batches across the pool);
 #  3. valgrind leak check of the C programs of an ordinary build (argument 1,
 #     default build-test), for the dlopen()ed library that LeakSanitizer
 #     cannot scan (it stops on the library's dynamic thread-local storage).
@@ -41,9 +43,20 @@ printf 'c_api: '; ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 ./build-asan/c_api
 )
 
 echo "== ThreadSanitizer"
-bash tools/setup_build.sh build-tsan -Db_sanitize=thread -Db_lundef=false -Dwerror=false -Dtests=true
-ninja -C build-tsan c_threads_test >/dev/null
+bash tools/setup_build.sh build-tsan -Db_sanitize=thread -Db_lundef=false -Dwerror=false -Dtests=true \
+    -Dpython=/usr/bin/python3
+ninja -C build-tsan >/dev/null
 printf 'c_threads: '; TSAN_OPTIONS=halt_on_error=1 ./build-tsan/c_threads_test | tail -n 1
+# The interpreter is not instrumented, but its locks are intercepted, so the
+# module's own accesses are ordered as the interpreter orders them. TSan
+# cannot start threads in a child forked from a threaded process: the fork
+# test runs in the ordinary suites only.
+(
+    cd tests/python
+    LD_PRELOAD="$(gcc -print-file-name=libtsan.so) $(gcc -print-file-name=libstdc++.so)" \
+    TSAN_OPTIONS=halt_on_error=1 PYTHONPATH="$root/build-tsan" \
+        /usr/bin/python3 -m pytest -q -p no:cacheprovider test_threads.py test_parallel.py -k "not fork"
+)
 
 echo "== valgrind (leaks, invalid accesses) on $plain_build"
 plain_module=$(module "$plain_build")

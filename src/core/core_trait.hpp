@@ -117,6 +117,18 @@ Status check_nodes(std::span<const double> x, std::size_t values_size, const cha
 //   data too where eval answers there. b < a gives -integrate(b, a), a == b
 //   zero; a NaN bound gives NaN (as a NaN query does); an infinite bound is
 //   refused by check_integration_bounds.
+// Every core declares them with this line among its public members.
+#define CURVANTA_CALCULUS_MEMBERS                                                                         \
+    Result<double> derivative(double x, std::uint64_t order) const;                                       \
+    Status derivative_many(std::span<const double> xs, std::uint64_t order, std::span<double> out) const; \
+    Result<double> integrate(double a, double b) const;
+
+// Evaluation and calculus, in the cores whose eval is not inline.
+#define CURVANTA_EVALUATION_MEMBERS                                            \
+    Result<double> eval(double x) const;                                       \
+    Status eval_many(std::span<const double> xs, std::span<double> out) const; \
+    CURVANTA_CALCULUS_MEMBERS
+
 // "integration bounds must be finite, got a = <a>, b = <b>" for an infinite
 // a or b; NaN passes (the caller answers NaN).
 Status check_integration_bounds(double a, double b);

@@ -57,13 +57,7 @@ class CubicSplineCore {
 public:
     bool is_fitted() const noexcept { return fitted_; }
     Status fit(std::vector<double> x, std::vector<double> y);
-    Result<double> eval(double x) const;
-    Status eval_many(std::span<const double> xs, std::span<double> out) const;
-    // Calculus on the interpolant exactly as it evaluates (calculus rules in
-    // core_trait.hpp).
-    Result<double> derivative(double x, std::uint64_t order) const;
-    Status derivative_many(std::span<const double> xs, std::uint64_t order, std::span<double> out) const;
-    Result<double> integrate(double a, double b) const;
+    CURVANTA_EVALUATION_MEMBERS
     Result<std::uint64_t> num_segments() const;
 
     const std::vector<double>& x_values() const noexcept { return x_values_; }

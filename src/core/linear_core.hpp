@@ -37,11 +37,7 @@ public:
         return eval_fitted(x);
     }
     Status eval_many(std::span<const double> xs, std::span<double> out) const;
-    // Calculus on the interpolant exactly as it evaluates (calculus rules in
-    // core_trait.hpp).
-    Result<double> derivative(double x, std::uint64_t order) const;
-    Status derivative_many(std::span<const double> xs, std::uint64_t order, std::span<double> out) const;
-    Result<double> integrate(double a, double b) const;
+    CURVANTA_CALCULUS_MEMBERS
     Status update_y(std::vector<double> y);
     Status add_point(double x_new, double y_new);
 

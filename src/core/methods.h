@@ -17,7 +17,8 @@
  *                only); the not-fitted hint is "Call fit(<those>) first."
  *
  * CURVANTA_EXTRA_FUNCTIONS(X) calls X(family, op) for each C function beyond
- * create, destroy, fit, eval, eval_many and last_error.
+ * those of every family (CURVANTA_FAMILY_FUNCTIONS: create, destroy, fit,
+ * eval, eval_many, derivative_many, integrate and last_error).
  *
  * CURVANTA_LIBRARY_FUNCTIONS(X) calls X(name) for each C function of no
  * family, curvanta_<name>.
@@ -57,6 +58,8 @@
     CURVANTA_FUNCTION(curvanta_##family##_fit)                                   \
     CURVANTA_FUNCTION(curvanta_##family##_eval)                                  \
     CURVANTA_FUNCTION(curvanta_##family##_eval_many)                             \
+    CURVANTA_FUNCTION(curvanta_##family##_derivative_many)                       \
+    CURVANTA_FUNCTION(curvanta_##family##_integrate)                             \
     CURVANTA_FUNCTION(curvanta_##family##_last_error)
 #define CURVANTA_EXTRA_FUNCTION(family, op) CURVANTA_FUNCTION(curvanta_##family##_##op)
 #define CURVANTA_LIBRARY_FUNCTION(name) CURVANTA_FUNCTION(curvanta_##name)

@@ -73,13 +73,7 @@ class NewtonCore {
 public:
     bool is_fitted() const noexcept { return fitted_; }
     Status fit(std::vector<double> x, std::vector<double> y);
-    Result<double> eval(double x) const;
-    Status eval_many(std::span<const double> xs, std::span<double> out) const;
-    // Calculus on the interpolant exactly as it evaluates (calculus rules in
-    // core_trait.hpp).
-    Result<double> derivative(double x, std::uint64_t order) const;
-    Status derivative_many(std::span<const double> xs, std::uint64_t order, std::span<double> out) const;
-    Result<double> integrate(double a, double b) const;
+    CURVANTA_EVALUATION_MEMBERS
     Result<std::vector<double>> get_coefficients() const;
 
     // Takes back a state that x_values() and coefficients() exported (the fit

@@ -1,5 +1,6 @@
-// eval_many over the pool, for both front ends: a large batch is cut into
-// chunks and each chunk is one call of the core's own eval_many.
+// Batches over the pool, for both front ends: a large batch is cut into
+// chunks and each chunk is one call of the core's own batch function
+// (eval_many, derivative_many).
 //
 // Every core computes each point with the same operations whichever batch
 // path it takes (sorted sweep, uniform index, search; RBF's recurrence groups;
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <span>
@@ -34,35 +36,33 @@ inline std::size_t parallel_chunk(std::size_t n, std::size_t threads) {
            parallel_chunk_align;
 }
 
-// The core's eval_many, the same result as one call, on up to num_threads()
-// threads. On failure the error is the one of the first failing chunk, as one
-// call would report it; the values before the failing point are written,
-// and later chunks may have written theirs too.
-template <class Core>
-Status eval_many_parallel(const Core& core, std::span<const double> xs, std::span<double> out) {
-    const std::size_t n = xs.size();
+// Runs `batch(begin, len)` (a Status) over the chunks of n points on up to
+// num_threads() threads; a batch of parallel_threshold points or fewer is
+// one call on the calling thread. On failure the error is the one of the
+// first failing chunk, as one call would report it; the values before the
+// failing point are written, and later chunks may have written theirs too.
+template <class Batch>
+Status parallel_batch(std::size_t n, Batch&& batch) {
     const std::size_t threads = num_threads();
-    if (n != out.size() || n <= parallel_threshold || threads < 2) return core.eval_many(xs, out);
+    if (n <= parallel_threshold || threads < 2) return batch(std::size_t{0}, n);
     const std::size_t chunk = parallel_chunk(n, threads);
     const std::size_t count = (n + chunk - 1) / chunk;
 
     struct Work {
-        const Core& core;
-        std::span<const double> xs;
-        std::span<double> out;
+        Batch& batch;
+        std::size_t n;
         std::size_t chunk;
         std::vector<std::optional<Status>> failures;  // one slot per chunk, empty on success
         std::vector<char> out_of_memory;
-    } work{core, xs, out, chunk, std::vector<std::optional<Status>>(count), std::vector<char>(count, 0)};
+    } work{batch, n, chunk, std::vector<std::optional<Status>>(count), std::vector<char>(count, 0)};
 
     run_chunks(
         count,
         [](void* context, std::size_t k) noexcept {
             Work& w = *static_cast<Work*>(context);
             const std::size_t begin = k * w.chunk;
-            const std::size_t len = std::min(w.chunk, w.xs.size() - begin);
             try {
-                Status s = w.core.eval_many(w.xs.subspan(begin, len), w.out.subspan(begin, len));
+                Status s = w.batch(begin, std::min(w.chunk, w.n - begin));
                 if (!s) w.failures[k].emplace(std::move(s));
             } catch (const std::bad_alloc&) {
                 w.out_of_memory[k] = 1;
@@ -75,6 +75,25 @@ Status eval_many_parallel(const Core& core, std::span<const double> xs, std::spa
         if (work.failures[k]) return *work.failures[k];
     }
     return {};
+}
+
+// The core's eval_many, the same result as one call, over the pool.
+template <class Core>
+Status eval_many_parallel(const Core& core, std::span<const double> xs, std::span<double> out) {
+    if (xs.size() != out.size()) return core.eval_many(xs, out);
+    return parallel_batch(xs.size(), [&](std::size_t begin, std::size_t len) {
+        return core.eval_many(xs.subspan(begin, len), out.subspan(begin, len));
+    });
+}
+
+// The core's derivative_many, the same result as one call, over the pool.
+template <class Core>
+Status derivative_many_parallel(const Core& core, std::span<const double> xs, std::uint64_t order,
+                                std::span<double> out) {
+    if (xs.size() != out.size()) return core.derivative_many(xs, order, out);
+    return parallel_batch(xs.size(), [&](std::size_t begin, std::size_t len) {
+        return core.derivative_many(xs.subspan(begin, len), order, out.subspan(begin, len));
+    });
 }
 
 }  // namespace curvanta

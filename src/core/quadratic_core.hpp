@@ -38,13 +38,7 @@ class QuadraticCore {
 public:
     bool is_fitted() const noexcept { return fitted_; }
     Status fit(std::vector<double> x, std::vector<double> y);
-    Result<double> eval(double x) const;
-    Status eval_many(std::span<const double> xs, std::span<double> out) const;
-    // Calculus on the interpolant exactly as it evaluates (calculus rules in
-    // core_trait.hpp).
-    Result<double> derivative(double x, std::uint64_t order) const;
-    Status derivative_many(std::span<const double> xs, std::uint64_t order, std::span<double> out) const;
-    Result<double> integrate(double a, double b) const;
+    CURVANTA_EVALUATION_MEMBERS
 
     const std::vector<double>& x_values() const noexcept { return x_values_; }
     // a, b, c of triplet 0, then of triplet 1, and so on; triplet t in the

@@ -70,13 +70,7 @@ public:
     RbfKernel kernel() const noexcept { return kernel_; }
     double epsilon() const noexcept { return epsilon_; }
     Status fit(std::vector<double> x, std::vector<double> y);
-    Result<double> eval(double v) const;
-    Status eval_many(std::span<const double> xs, std::span<double> out) const;
-    // Calculus on the interpolant exactly as it evaluates (calculus rules in
-    // core_trait.hpp).
-    Result<double> derivative(double x, std::uint64_t order) const;
-    Status derivative_many(std::span<const double> xs, std::uint64_t order, std::span<double> out) const;
-    Result<double> integrate(double a, double b) const;
+    CURVANTA_EVALUATION_MEMBERS
     Result<std::vector<double>> weights() const;
 
     // Takes back a state that x_values() and weights() exported (the fit

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -138,27 +139,29 @@ template <>
 constexpr FitRules fit_rules<curvanta_rbf>{.null_arrays = "pointer must not be null",
                                            .checks_lengths = false};
 
-template <class Handle>
-int32_t eval_one(Handle* handle, double x, double* out_value) noexcept {
+// One value, `op(core)`, into out_value: eval and integrate.
+template <class Handle, class Op>
+int32_t eval_one(Handle* handle, double* out_value, Op&& op) noexcept {
     constexpr EvalRules rules = eval_rules<Handle>;
     if (rules.out_value_before_handle && out_value == nullptr) return fail("out_value must be non-null");
     if (handle == nullptr) return fail(null_handle<Handle>);
     if (out_value == nullptr) return fail("out_value must be non-null");
     return guarded([&] {
-        Result<double> r = handle->core.eval(x);
+        Result<double> r = op(handle->core);
         if (r) *out_value = r.value();  // written only on success
         return report(r);
     });
 }
 
-template <class Handle>
-int32_t eval_batch(Handle* handle, const double* x_ptr, size_t n, double* out_ptr) noexcept {
+// A batch, `op(core, xs, out)` over the pool: eval_many and derivative_many.
+template <class Handle, class Op>
+int32_t eval_batch(Handle* handle, const double* x_ptr, size_t n, double* out_ptr, Op&& op) noexcept {
     constexpr EvalRules rules = eval_rules<Handle>;
     if (handle == nullptr) return fail(null_handle<Handle>);
     if (x_ptr == nullptr || out_ptr == nullptr) return fail(rules.null_arrays);
     if (n == 0 && rules.empty_batch_succeeds) return succeed();
     return guarded([&] {
-        return report(curvanta::eval_many_parallel(handle->core, {x_ptr, n}, {out_ptr, n}));
+        return report(op(handle->core, std::span<const double>(x_ptr, n), std::span<double>(out_ptr, n)));
     });
 }
 
@@ -247,11 +250,23 @@ Handle* create_with(Make&& make) noexcept {
         return fit(handle, CURVANTA_FIT_ARGS_##fit_shape);                                                 \
     }                                                                                                      \
     int32_t curvanta_##family##_eval(curvanta_##family* handle, double x, double* out_value) noexcept {    \
-        return eval_one(handle, x, out_value);                                                             \
+        return eval_one(handle, out_value, [x](const auto& core) { return core.eval(x); });                \
     }                                                                                                      \
     int32_t curvanta_##family##_eval_many(curvanta_##family* handle, const double* x_ptr, size_t n,        \
                                           double* out_ptr) noexcept {                                      \
-        return eval_batch(handle, x_ptr, n, out_ptr);                                                      \
+        return eval_batch(handle, x_ptr, n, out_ptr, [](const auto& core, auto xs, auto out) {             \
+            return curvanta::eval_many_parallel(core, xs, out);                                            \
+        });                                                                                                \
+    }                                                                                                      \
+    int32_t curvanta_##family##_derivative_many(curvanta_##family* handle, const double* x_ptr, size_t n,  \
+                                                uint32_t order, double* out_ptr) noexcept {                \
+        return eval_batch(handle, x_ptr, n, out_ptr, [order](const auto& core, auto xs, auto out) {        \
+            return curvanta::derivative_many_parallel(core, xs, order, out);                               \
+        });                                                                                                \
+    }                                                                                                      \
+    int32_t curvanta_##family##_integrate(curvanta_##family* handle, double a, double b,                   \
+                                          double* out_value) noexcept {                                    \
+        return eval_one(handle, out_value, [a, b](const auto& core) { return core.integrate(a, b); });     \
     }                                                                                                      \
     size_t curvanta_##family##_last_error(char* buffer, size_t buffer_len) noexcept                        \
         __attribute__((alias("curvanta_last_error")));                                                     \

@@ -268,6 +268,31 @@ std::optional<bool> arg_bool(PyObject* obj, const char* name) {
     return wrapped(std::optional<bool>(), name);
 }
 
+std::optional<std::uint64_t> arg_order(PyObject* obj, const char* name) {
+    // A bool is an int to Python, but True is no order anyone means.
+    if (PyBool_Check(obj) || is_numpy_bool(obj)) {
+        PyErr_Format(PyExc_TypeError, "'%s' object cannot be interpreted as an integer",
+                     short_type_name(obj));
+        return wrapped(std::optional<std::uint64_t>(), name);
+    }
+    PyObject* index = PyNumber_Index(obj);
+    if (index == nullptr) return wrapped(std::optional<std::uint64_t>(), name);
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(index, &overflow);
+    std::optional<std::uint64_t> order;
+    if (v == -1 && overflow == 0 && PyErr_Occurred()) {
+        // passed on as it is
+    } else if (overflow > 0) {
+        order = UINT64_MAX;  // beyond every degree as well
+    } else if (overflow < 0 || v < 0) {
+        PyErr_Format(PyExc_ValueError, "%s must be a non-negative integer, got %S", name, index);
+    } else {
+        order = static_cast<std::uint64_t>(v);
+    }
+    Py_DECREF(index);
+    return order;
+}
+
 std::optional<std::string> arg_text(PyObject* obj, const char* name) {
     if (!PyUnicode_Check(obj)) {
         PyErr_Format(PyExc_TypeError, "'%s' object cannot be cast as 'str'", short_type_name(obj));
@@ -405,6 +430,14 @@ PyMemberDef instance_members[] = {
      READONLY, nullptr},
     {nullptr, 0, 0, 0, nullptr},
 };
+
+std::vector<PyMethodDef> with_calculus(const PyMethodDef* own, std::array<PyMethodDef, 2> calculus) {
+    std::vector<PyMethodDef> methods;
+    for (const PyMethodDef* m = own; m != nullptr && m->ml_name != nullptr; ++m) methods.push_back(*m);
+    methods.insert(methods.end(), calculus.begin(), calculus.end());
+    methods.push_back({nullptr, nullptr, 0, nullptr});
+    return methods;
+}
 
 PyObject* make_type(PyType_Spec* spec) {
     return PyType_FromSpec(spec);

@@ -64,6 +64,10 @@ std::optional<double> arg_double(PyObject* obj, const char* name);
 std::optional<std::vector<double>> arg_doubles(PyObject* obj, const char* name);
 std::optional<std::uint64_t> arg_count(PyObject* obj, const char* name);
 std::optional<bool> arg_bool(PyObject* obj, const char* name);
+// A derivative order: an int (or anything with __index__ but a bool), not
+// negative (ValueError "<name> must be a non-negative integer, got -1").
+// Orders from 2^63 on are read as 2^64 - 1: beyond every degree alike.
+std::optional<std::uint64_t> arg_order(PyObject* obj, const char* name);
 std::optional<std::string> arg_text(PyObject* obj, const char* name);
 
 // An optional parameter: `out` keeps its default when the parameter was
@@ -161,16 +165,23 @@ private:
     PyThreadState* state_;
 };
 
+// A batch of n points, `run()` giving its Status, without the lock from
+// release_threshold points on; false with the exception set.
+template <class Run>
+bool unlocked_batch(std::size_t n, Run&& run) {
+    Status s = [&] {
+        GilRelease unlocked(n, release_threshold);
+        return run();
+    }();
+    if (!s) raise_failure(s);
+    return static_cast<bool>(s);
+}
+
 // The core's eval_many, over the pool for large batches, without the lock;
 // false with the exception set.
 template <class Core>
 bool eval_batch(const Core& core, std::span<const double> xs, std::span<double> out) {
-    Status s = [&] {
-        GilRelease unlocked(xs.size(), release_threshold);
-        return eval_many_parallel(core, xs, out);
-    }();
-    if (!s) raise_failure(s);
-    return static_cast<bool>(s);
+    return unlocked_batch(xs.size(), [&] { return eval_many_parallel(core, xs, out); });
 }
 
 // A fit on already converted values, without the lock when they number `n`
@@ -281,6 +292,57 @@ PyObject* instance_vectorcall(PyObject* self, PyObject* const* args, std::size_t
     });
 }
 
+// ---------------------------------------------------------------- calculus --
+
+// derivative(x, order=1): x in every form that __call__ takes, each point
+// given the core's derivative; the order is converted before the borrow.
+template <class Core>
+PyObject* derivative_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"x", "order"};
+    const Signature sig{class_name<Core>, "derivative", names, 1};
+    PyObject* arg[2];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    std::uint64_t order = 1;
+    if (!arg_or_default(arg[1], "order", arg_order, order)) return nullptr;
+    return reading<Core>(self, [x = arg[0], order](Core& core) {
+        struct Derivative {
+            const Core& core;
+            std::uint64_t order;
+        } context{core, order};
+        EvalOne one = [](void* c, double v) {
+            const Derivative& d = *static_cast<const Derivative*>(c);
+            return to_python(d.core.derivative(v, d.order));
+        };
+        EvalMany many = [](void* c, std::span<const double> in, std::span<double> out) {
+            const Derivative& d = *static_cast<const Derivative*>(c);
+            return unlocked_batch(in.size(),
+                                  [&] { return derivative_many_parallel(d.core, in, d.order, out); });
+        };
+        return dispatch_call(x, one, many, &context);
+    });
+}
+
+// integrate(a, b): both converted to doubles, a first, before the borrow.
+template <class Core>
+PyObject* integrate_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    static constexpr const char* names[] = {"a", "b"};
+    const Signature sig{class_name<Core>, "integrate", names, 2};
+    PyObject* arg[2];
+    if (!bind(sig, args, nargs, kwnames, arg)) return nullptr;
+    const std::optional<double> a = arg_double(arg[0], "a");
+    if (!a) return nullptr;
+    const std::optional<double> b = arg_double(arg[1], "b");
+    if (!b) return nullptr;
+    return reading<Core>(self, [a = *a, b = *b](Core& core) { return to_python(core.integrate(a, b)); });
+}
+
+// The docstrings of derivative and integrate for one class, by name.
+struct CalculusDocs {
+    const char* derivative;
+    const char* integrate;
+};
+const CalculusDocs& calculus_docs(const char* cls);
+
 // A new unfitted instance whose core is built from `make()`.
 template <class Core, class Make>
 PyObject* new_instance(PyTypeObject* type, Make&& make) {
@@ -326,20 +388,29 @@ extern PyMemberDef instance_members[];
 // Flags: not subclassable, no __dict__, no weak references, no GC.
 constexpr unsigned long class_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTORCALL;
 
-// Builds the heap type once per process and records it for the receiver
-// checks; later calls return the same type.
+// Every class's own methods, then derivative and integrate, then the end entry.
+std::vector<PyMethodDef> with_calculus(const PyMethodDef* own, std::array<PyMethodDef, 2> calculus);
+
+template <class Core>
+std::array<PyMethodDef, 2> calculus_methods();
+
+// Builds the heap type once per process (its methods followed by the
+// calculus that every class has) and records it for the receiver checks;
+// later calls return the same type.
 template <class Core>
 PyObject* make_class(const ClassDef& def) {
     if (type_object<Core> != nullptr) return Py_NewRef(reinterpret_cast<PyObject*>(type_object<Core>));
-    // The type keeps pointing at its spec's name on older interpreters.
+    // The type keeps pointing at its spec's name on older interpreters, and
+    // at its method table.
     static const std::string qualified = std::string("builtins.") + class_name<Core>;
+    static std::vector<PyMethodDef> methods = with_calculus(def.methods, calculus_methods<Core>());
     PyType_Slot slots[] = {
         {Py_tp_doc, const_cast<char*>(def.doc)},
         {Py_tp_new, reinterpret_cast<void*>(def.construct)},
         {Py_tp_dealloc, reinterpret_cast<void*>(instance_dealloc<Core>)},
         {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
         {Py_tp_repr, reinterpret_cast<void*>(def.repr)},
-        {Py_tp_methods, def.methods},
+        {Py_tp_methods, methods.data()},
         {Py_tp_members, instance_members},
         {0, nullptr},
     };
@@ -470,6 +541,13 @@ inline PyMethodDef method(const char* name, FastMethod f, const char* doc) noexc
 }
 inline PyMethodDef method(const char* name, NoArgsMethod f, const char* doc) noexcept {
     return {name, f, METH_NOARGS, doc};
+}
+
+template <class Core>
+std::array<PyMethodDef, 2> calculus_methods() {
+    const CalculusDocs& docs = calculus_docs(class_name<Core>);
+    return {method("derivative", derivative_method<Core>, docs.derivative),
+            method("integrate", integrate_method<Core>, docs.integrate)};
 }
 
 }  // namespace curvanta::py

@@ -1,6 +1,7 @@
 // libFuzzer target for the C interface: the byte stream becomes a sequence of
-// create / fit / eval / eval_many / update_y / add_point / weights / count /
-// destroy calls over all nine families, two handles per family, with
+// create / fit / eval / eval_many / derivative_many / integrate / update_y /
+// add_point / weights / count / destroy calls over all nine families, two
+// handles per family, with
 // arbitrary lengths, hostile doubles and null pointers. Besides the
 // sanitizers, the target checks what the interface promises a caller:
 //  - a failed call returns -1 (or NULL) with a non-empty last error, writes
@@ -9,7 +10,10 @@
 //  - a successful call clears the last error;
 //  - a successful eval_many writes every element (two runs over outputs
 //    prefilled with different patterns agree), and equals eval where the
-//    family promises the same bits.
+//    family promises the same bits;
+//  - a successful derivative_many gives each point the bits of its own
+//    one-point call, and eval's at order 0; integrate(b, a) is
+//    -integrate(a, b), a NaN bound gives NaN and an infinite one fails.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -198,6 +202,26 @@ constexpr std::size_t family_count = sizeof families / sizeof families[0];
 #define CURVANTA_ONE_ROW(family, Class, Core, null_handle, create, fit) +1
 static_assert(family_count == 0 CURVANTA_METHODS(CURVANTA_ONE_ROW), "a family for every method row");
 #undef CURVANTA_ONE_ROW
+// The calculus exports, in the order of `families`.
+struct Calculus {
+    int32_t (*derivative_many)(void*, const double*, std::size_t, std::uint32_t, double*);
+    int32_t (*integrate)(void*, double, double, double*);
+};
+#define CALCULUS(fam)                                                                                    \
+    Calculus {                                                                                           \
+        [](void* h, const double* xs, std::size_t n, std::uint32_t order, double* out) {                 \
+            return curvanta_##fam##_derivative_many(static_cast<curvanta_##fam*>(h), xs, n, order, out); \
+        },                                                                                               \
+            [](void* h, double a, double b, double* out) {                                               \
+                return curvanta_##fam##_integrate(static_cast<curvanta_##fam*>(h), a, b, out);           \
+            }                                                                                            \
+    }
+const Calculus calculus[] = {CALCULUS(linear),    CALCULUS(quadratic),     CALCULUS(cubic_spline),
+                             CALCULUS(hermite),   CALCULUS(lagrange),      CALCULUS(newton),
+                             CALCULUS(chebyshev), CALCULUS(least_squares), CALCULUS(rbf)};
+#undef CALCULUS
+static_assert(sizeof calculus / sizeof calculus[0] == family_count, "calculus for every family");
+
 constexpr std::size_t lagrange_index = 4;
 constexpr std::size_t chebyshev_index = 6;
 constexpr std::size_t rbf_index = 8;
@@ -313,6 +337,48 @@ void eval_many_once(const Family& f, void* h, const Shadow& s, Reader& r) {
     }
 }
 
+void derivative_many_once(const Family& f, const Calculus& c, void* h, Reader& r) {
+    const std::size_t n = r.count(f.batch_limit);
+    std::vector<double> xs = r.reals(n);
+    const std::uint8_t b = r.byte();
+    const std::uint32_t order =
+        b < 240 ? b % 6 : UINT32_MAX - (b % 4);  // low orders, now and then the largest
+    std::vector<double> out(n, -1234.5);
+    double* out_ptr = maybe_null(r, out.data());
+    const double* x_ptr = maybe_null(r, xs.data());
+    if (n == 0 && out_ptr != nullptr) out_ptr = reinterpret_cast<double*>(&out);  // a valid, non-null pointer
+    if (n == 0 && x_ptr != nullptr) x_ptr = reinterpret_cast<const double*>(&xs);
+    const int32_t status = c.derivative_many(h, x_ptr, n, order, out_ptr);
+    check_status(status, f.name);
+    if (status != 0 || x_ptr == nullptr || out_ptr == nullptr) return;
+    for (std::size_t i = 0; i < n; ++i) {
+        double v = -1234.5;
+        FUZZ_CHECK(c.derivative_many(h, &xs[i], 1, order, &v) == 0,
+                   f.name);  // the batch accepted every input
+        FUZZ_CHECK(same_value(v, out[i]), f.name);
+        if (order == 0) FUZZ_CHECK(f.eval(h, xs[i], &v) == 0 && same_value(v, out[i]), f.name);
+    }
+}
+
+void integrate_once(const Family& f, const Calculus& c, void* h, Reader& r) {
+    const double a = r.real(), b = r.real();
+    const double sentinel = -987.25;
+    double v = sentinel;
+    const bool null_out = r.byte() % 16 == 0;
+    const int32_t status = c.integrate(h, a, b, null_out ? nullptr : &v);
+    check_status(status, f.name);
+    if (null_out || std::isinf(a) || std::isinf(b)) FUZZ_CHECK(status == -1, f.name);
+    if (status != 0) {
+        FUZZ_CHECK(same_bits(v, sentinel), f.name);  // nothing written on failure
+        return;
+    }
+    if (std::isnan(a) || std::isnan(b)) FUZZ_CHECK(std::isnan(v), f.name);
+    if (a == b) FUZZ_CHECK(v == 0.0, f.name);
+    double w = sentinel;
+    FUZZ_CHECK(c.integrate(h, b, a, &w) == 0, f.name);
+    if (a != b) FUZZ_CHECK(same_value(w, -v), f.name);
+}
+
 struct Slot {
     void* handle = nullptr;
     Shadow shadow;
@@ -370,8 +436,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 5:
-            case 6:
                 eval_many_once(f, h, slot.shadow, r);
+                break;
+            case 6:  // calculus
+                if (r.byte() % 2)
+                    derivative_many_once(f, calculus[index], h, r);
+                else
+                    integrate_once(f, calculus[index], h, r);
                 break;
             case 7: {  // the family's own extra operations
                 if (index == lagrange_index) {
@@ -422,6 +493,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 check_status(f.eval(nullptr, 0.0, &v), f.name);
                 FUZZ_CHECK(f.eval(nullptr, 0.0, &v) == -1, f.name);
                 FUZZ_CHECK(f.eval_many(nullptr, xs, 1, &v) == -1, f.name);
+                FUZZ_CHECK(calculus[index].derivative_many(nullptr, xs, 1, 1, &v) == -1, f.name);
+                FUZZ_CHECK(calculus[index].integrate(nullptr, 0.0, 1.0, &v) == -1, f.name);
                 FUZZ_CHECK(error_length() > 0, f.name);
                 f.destroy(nullptr);
                 break;

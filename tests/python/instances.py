@@ -43,8 +43,9 @@ def _read_registry():
     # tests that compare the module against the registry say which.
     methods = [Method(family, getattr(curvanta, cls, cls), null, fit) for family, cls, _, null, _, fit in rows]
     functions = [f"curvanta_{name}" for name in re.findall(r"X\((\w+)\)", _block(text, "CURVANTA_LIBRARY_FUNCTIONS(X)"))]
+    family_ops = re.findall(r"curvanta_##family##_(\w+)\)", _block(text, "CURVANTA_FAMILY_FUNCTIONS("))
     for m in methods:
-        functions += [f"curvanta_{m.family}_{op}" for op in ("create", "destroy", "fit", "eval", "eval_many", "last_error")]
+        functions += [f"curvanta_{m.family}_{op}" for op in family_ops]
     functions += [f"curvanta_{family}_{op}" for family, op in extras]
     return methods, functions
 

@@ -45,6 +45,12 @@ def test_hundred_million_points_on_two_worker_processes(example, client):
     assert same_bits(on_cluster, example.evaluate_here(spline, n))
 
 
+def test_threaded_scheduler_gives_the_single_call_bits(example):
+    spline = example.fitted_spline()
+    n = 200_000
+    assert same_bits(example.evaluate_threaded(spline, n, 30_000, 2), example.evaluate_here(spline, n))
+
+
 def nine_fitted():
     x = np.linspace(-1.0, 1.0, 21)
     y = 1.0 / (1.0 + 25.0 * x * x)

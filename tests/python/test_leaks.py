@@ -82,6 +82,21 @@ def one_round(name, interp, unfitted, array, as_list, as_tuple, k):
         pass
     interp(Refitter(interp))
     calls += 6
+    # Calculus, its errors included (a core still without calculus fails
+    # every call as the errors do).
+    for call in (lambda: interp.derivative(0.75), lambda: interp.derivative(array, 2),
+                 lambda: interp.derivative(as_list, 0), lambda: interp.integrate(0.3, 2.2),
+                 lambda: interp.integrate(0.3, float("inf")), lambda: interp.derivative(0.75, -1),
+                 lambda: unfitted.derivative(array), lambda: unfitted.integrate(0.0, 1.0)):
+        try:
+            call()
+        except ValueError:
+            pass
+    try:
+        interp.derivative(0.75, 1.5)
+    except TypeError:
+        pass
+    calls += 9
     extra = EXTRAS.get(name)
     if extra is not None:
         extra(interp)

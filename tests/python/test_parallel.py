@@ -177,12 +177,17 @@ def test_a_fit_from_another_thread_during_an_evaluation_is_refused(long_switch_i
     fitter.start()
     try:
         time.sleep(0.01)
-        got = spline(xs)
+        # On a loaded machine the fitter may not be scheduled during one
+        # evaluation: evaluate until it has met one.
+        for _ in range(200):
+            got = spline(xs)
+            assert got.tobytes() == expected.tobytes()  # the refused fits changed nothing
+            if refused:
+                break
     finally:
         fitter.stop = True
         fitter.join()
     assert refused == {"Already borrowed"}
-    assert got.tobytes() == expected.tobytes()  # the refused fits changed nothing
 
 
 def evaluate_in_child(queue):

@@ -43,3 +43,11 @@ def test_the_reentrancy_example_raises_what_it_says():
         checked += 1
     assert checked == 3
     assert namespace["interp"]([0.25]) == [0.25]  # neither inner fit happened
+
+
+def test_the_counts_of_c_functions_are_the_registry_s():
+    from instances import C_FUNCTIONS
+
+    counts = re.findall(r"exports (\d+) functions|the (\d+) functions", README)
+    assert counts
+    assert {int(a or b) for a, b in counts} == {len(C_FUNCTIONS)}
