@@ -23,6 +23,5 @@ CoreError pending() {
 CURVANTA_PENDING_CALCULUS(LinearCore)
 CURVANTA_PENDING_CALCULUS(QuadraticCore)
 CURVANTA_PENDING_CALCULUS(CubicSplineCore)
-CURVANTA_PENDING_CALCULUS(RbfCore)
 
 }  // namespace curvanta
