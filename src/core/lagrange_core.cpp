@@ -400,18 +400,6 @@ template <class V>
     }
 }
 
-// Every lane set to v; V may be a plain double.
-template <class V>
-[[gnu::always_inline]] inline V splat(double v) {
-    if constexpr (std::is_same_v<V, double>) {
-        return v;
-    } else {
-        V r;
-        simd::broadcast(r, v);
-        return r;
-    }
-}
-
 // p'(q) for width<V> queries, one per lane, none of them a node (a node, a
 // NaN or an infinite query comes out NaN and is answered by the scalar
 // path). With d_j = q - x_j, t_j = w_j / d_j and D = sum_j t_j:
@@ -425,7 +413,8 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline V first_derivative_lanes(const Nodes& nodes, V q) {
     constexpr std::size_t width = simd::width<V>;
-    V num = splat<V>(0.0), den = splat<V>(0.0), best = splat<V>(-1.0), k = splat<V>(0.0);
+    V num = simd::splat<V>(0.0), den = simd::splat<V>(0.0), best = simd::splat<V>(-1.0),
+      k = simd::splat<V>(0.0);
     for (std::size_t j = 0; j < nodes.n; ++j) {
         const V inv = 1.0 / (q - nodes.x[j]);
         num = num + nodes.wy[j] * inv;
@@ -433,16 +422,16 @@ template <class V>
         const V a = inv < 0.0 ? -inv : inv;
         const auto nearer = a > best;
         best = nearer ? a : best;
-        k = nearer ? splat<V>(static_cast<double>(j)) : k;
+        k = nearer ? simd::splat<V>(static_cast<double>(j)) : k;
     }
     const V p = num / den;
-    V sum_w = splat<V>(0.0), sum_t = splat<V>(0.0);
+    V sum_w = simd::splat<V>(0.0), sum_t = simd::splat<V>(0.0);
     for (std::size_t j = 0; j < nodes.n; ++j) {
         const V inv = 1.0 / (q - nodes.x[j]);
         const V r = (p - nodes.y[j]) * inv;
         const auto at_k = k == static_cast<double>(j);
-        sum_w = sum_w + (at_k ? splat<V>(0.0) : nodes.w[j] * r);
-        sum_t = sum_t + (at_k ? splat<V>(0.0) : (nodes.w[j] * inv) * r);
+        sum_w = sum_w + (at_k ? simd::splat<V>(0.0) : nodes.w[j] * r);
+        sum_t = sum_t + (at_k ? simd::splat<V>(0.0) : (nodes.w[j] * inv) * r);
     }
     V wk, xk;
     for (std::size_t l = 0; l < width; ++l) {

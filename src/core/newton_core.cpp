@@ -97,18 +97,6 @@ double factorial(std::uint64_t order) noexcept {
     return f;
 }
 
-// Every lane set to v; V may be a plain double.
-template <class V>
-[[gnu::always_inline]] inline V splat(double v) {
-    if constexpr (std::is_same_v<V, double>) {
-        return v;
-    } else {
-        V r;
-        simd::broadcast(r, v);
-        return r;
-    }
-}
-
 // C chains of V lanes side by side, C * width<V> inputs; each lane in the
 // steps of newton_form_derivative_at, with the order's accumulators d[.][j].
 template <class V, std::size_t Order, std::size_t... J>
@@ -118,8 +106,8 @@ template <class V, std::size_t Order, std::size_t... J>
     constexpr std::size_t w = simd::width<V>;
     constexpr std::size_t chains = sizeof...(J);
     const V x[] = {simd::load<V>(in + J * w)...};
-    const V top = splat<V>(c[m - 1]);
-    const V zero = splat<V>(0.0);
+    const V top = simd::splat<V>(c[m - 1]);
+    const V zero = simd::splat<V>(0.0);
     V d[chains][Order + 1];
     for (std::size_t l = 0; l < chains; ++l) {
         d[l][0] = top;
