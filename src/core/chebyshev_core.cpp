@@ -148,12 +148,14 @@ Status ChebyshevCore::fit(std::span<const double> y) {
     return {};
 }
 
-double ChebyshevCore::clenshaw(double u) const noexcept {
-    const double* c = coefficients_.data();
+namespace {
+// sum_k c_k T_k(u) by Clenshaw's recurrence.
+double clenshaw_sum(std::span<const double> coefficients, double u) noexcept {
+    const double* c = coefficients.data();
     const double u2 = u + u;
     double b1 = 0.0;  // b_{k+1}
     double b2 = 0.0;  // b_{k+2}
-    for (std::size_t k = coefficients_.size(); k-- > 0;) {
+    for (std::size_t k = coefficients.size(); k-- > 0;) {
         const double b0 = ((u2 * b1) + c[k]) - b2;
         b2 = b1;
         b1 = b0;
@@ -161,9 +163,10 @@ double ChebyshevCore::clenshaw(double u) const noexcept {
     return b1 - u * b2;
 }
 
-double ChebyshevCore::direct(double u) const noexcept {
-    const double* c = coefficients_.data();
-    const std::size_t n = coefficients_.size();
+// The same sum term by term, T_k(u) from the three-term recurrence.
+double direct_sum(std::span<const double> coefficients, double u) noexcept {
+    const double* c = coefficients.data();
+    const std::size_t n = coefficients.size();
     double sum = 0.0;
     double p_prev = 1.0;  // P_{k-2}
     double p = u;         // P_{k-1}
@@ -178,11 +181,136 @@ double ChebyshevCore::direct(double u) const noexcept {
     return sum;
 }
 
+// numpy.polynomial.chebyshev.chebder(c, order, scl), the same operations in
+// the same order: each differentiation scales the series by scl, then
+//     d_{j-1} = (2j) c_j,  c_{j-2} += (j c_j) / (j - 2)   for j = n .. 3,
+//     d_1 = 4 c_2,  d_0 = c_1
+// with n + 1 the current length. Needs order < c.size().
+std::vector<double> chebder(std::vector<double> c, std::uint64_t order, double scl) {
+    for (std::uint64_t i = 0; i < order; ++i) {
+        const std::size_t n = c.size() - 1;
+        for (double& v : c) v = v * scl;
+        std::vector<double> der(n);
+        for (std::size_t j = n; j > 2; --j) {
+            const double jd = static_cast<double>(j);
+            der[j - 1] = (2.0 * jd) * c[j];
+            c[j - 2] = c[j - 2] + (jd * c[j]) / (jd - 2.0);
+        }
+        if (n > 1) der[1] = 4.0 * c[2];
+        der[0] = c[1];
+        c = std::move(der);
+    }
+    return c;
+}
+
+// numpy's chebint(c, 1, scl=scl) up to its constant term, which is 0 here
+// (the integral is a difference of two values): after scaling by scl,
+//     t_1 = c_0,  t_2 = c_1 / 4,  then for j = 2 .. n-1
+//     t_{j+1} = c_j / (2 (j + 1)),  t_{j-1} -= c_j / (2 (j - 1)).
+std::vector<double> chebint(std::vector<double> c, double scl) {
+    const std::size_t n = c.size();
+    for (double& v : c) v = v * scl;
+    std::vector<double> t(n + 1, 0.0);
+    t[1] = c[0];
+    if (n > 1) t[2] = c[1] / 4.0;
+    for (std::size_t j = 2; j < n; ++j) {
+        const double jd = static_cast<double>(j);
+        t[j + 1] = c[j] / (2.0 * (jd + 1.0));
+        t[j - 1] = t[j - 1] - c[j] / (2.0 * (jd - 1.0));
+    }
+    return t;
+}
+}  // namespace
+
+double ChebyshevCore::clenshaw(double u) const noexcept {
+    return clenshaw_sum(coefficients_, u);
+}
+
+double ChebyshevCore::direct(double u) const noexcept {
+    return direct_sum(coefficients_, u);
+}
+
+double ChebyshevCore::to_reference(double x) const noexcept {
+    return ((x - x_min_) + (x - x_min_)) / (x_max_ - x_min_) - 1.0;
+}
+
+double ChebyshevCore::series_at(std::span<const double> c, double u) const noexcept {
+    return use_clenshaw_ ? clenshaw_sum(c, u) : direct_sum(c, u);
+}
+
 Result<double> ChebyshevCore::eval(double x) const {
     if (!fitted_) return CoreError::not_fitted(hint);
     if (x < x_min_ || x > x_max_) return out_of_range(x, x_min_, x_max_);  // NaN passes
-    const double u = ((x - x_min_) + (x - x_min_)) / (x_max_ - x_min_) - 1.0;
+    const double u = to_reference(x);
     return use_clenshaw_ ? clenshaw(u) : direct(u);
+}
+
+std::vector<double> ChebyshevCore::derivative_series(std::uint64_t order) const {
+    if (order == 0) return coefficients_;
+    if (order >= coefficients_.size()) return {};
+    return chebder(coefficients_, order, 2.0 / (x_max_ - x_min_));
+}
+
+Result<double> ChebyshevCore::derivative(double x, std::uint64_t order) const {
+    if (order == 0) return eval(x);
+    if (!fitted_) return CoreError::not_fitted(hint);
+    if (x < x_min_ || x > x_max_) return out_of_range(x, x_min_, x_max_);
+    if (order >= coefficients_.size()) return x != x ? x : 0.0;  // above the degree
+    return series_at(derivative_series(order), to_reference(x));
+}
+
+Status ChebyshevCore::derivative_many(std::span<const double> xs, std::uint64_t order,
+                                      std::span<double> out) const {
+    if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
+    // All inputs are checked before the first is written.
+    const std::size_t len = xs.size();
+    const std::size_t bad = first_outside(xs.data(), len, Window{x_min_, x_max_});
+    if (bad != len) return out_of_range(xs[bad], x_min_, x_max_);
+    if (order >= coefficients_.size() && order > 0) {
+        for (std::size_t i = 0; i < len; ++i) out[i] = xs[i] != xs[i] ? xs[i] : 0.0;
+        return {};
+    }
+    const std::vector<double> c = derivative_series(order);
+    if (!use_clenshaw_) {
+        for (std::size_t i = 0; i < len; ++i) out[i] = direct_sum(c, to_reference(xs[i]));
+        return {};
+    }
+    // Blocks of lanes on u mapped as eval maps it, each lane Clenshaw's steps
+    // in the scalar order: the bits of derivative(x, order), and for order 0
+    // those of eval(x).
+    const chebyshev_lanes::BlockKernels& kernels = chebyshev_lanes::kernels_at(simd::active());
+    alignas(64) double u[32];
+    const auto run = [&](std::size_t i, std::size_t width, chebyshev_lanes::BlockKernel kernel) {
+        for (std::size_t j = 0; j < width; ++j) u[j] = to_reference(xs[i + j]);
+        kernel(c.data(), c.size(), u, out.data() + i);
+    };
+    std::size_t i = 0;
+    for (; len - i >= 32; i += 32) run(i, 32, kernels.width32);
+    if (len - i >= 16) {
+        run(i, 16, kernels.width16);
+        i += 16;
+    }
+    if (len - i >= 8) {
+        run(i, 8, kernels.width8);
+        i += 8;
+    }
+    if (len - i >= 4) {
+        run(i, 4, kernels.width4);
+        i += 4;
+    }
+    for (; i < len; ++i) out[i] = clenshaw_sum(c, to_reference(xs[i]));
+    return {};
+}
+
+Result<double> ChebyshevCore::integrate(double a, double b) const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    if (Status s = check_integration_bounds(a, b); !s) return s.failure<double>();
+    if (a < x_min_ || a > x_max_) return out_of_range(a, x_min_, x_max_);  // NaN passes
+    if (b < x_min_ || b > x_max_) return out_of_range(b, x_min_, x_max_);
+    // F(u_b) - F(u_a) with F the integral series: antisymmetric in a and b
+    // bit for bit, 0 for a == b, NaN for a NaN bound.
+    const std::vector<double> f = chebint(coefficients_, (x_max_ - x_min_) * 0.5);
+    return series_at(f, to_reference(b)) - series_at(f, to_reference(a));
 }
 
 Result<std::vector<double>> ChebyshevCore::coefficients() const {

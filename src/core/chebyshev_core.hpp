@@ -32,6 +32,16 @@
 // kernels are in chebyshev_lanes.hpp). A block is validated whole before it
 // is computed, so a failing input leaves its whole block unwritten.
 //
+// Calculus works on the series as numpy.polynomial.chebyshev does, with its
+// operations: the order-th derivative is the series chebder(c, order, scl)
+// with scl = 2 / (x_max - x_min) (orders of n and above give 0.0), the
+// integral F(u_b) - F(u_a) for the series F = chebint(c, 1, scl) with
+// scl = (x_max - x_min) / 2, each summed by the instance's method at u mapped
+// as `eval` maps it, so a batch gives the single call's bits, and order 0
+// eval's. Both refuse points and bounds outside [x_min, x_max] with
+// evaluation's range error; a derivative batch checks all its inputs before
+// it writes any.
+//
 // Degenerate cases: n = 1 is the constant y_0 at the midpoint. NaN bounds are
 // let through construction: the nodes are NaN, the test against a NaN bound
 // never fails, and every value that is not rejected is NaN.
@@ -76,6 +86,12 @@ private:
 
     double clenshaw(double u) const noexcept;
     double direct(double u) const noexcept;
+    // eval's mapping of x to u in [-1, 1].
+    double to_reference(double x) const noexcept;
+    // sum_k c_k T_k(u) by this core's method.
+    double series_at(std::span<const double> c, double u) const noexcept;
+    // The series of the order-th derivative in x (order below n, or 0).
+    std::vector<double> derivative_series(std::uint64_t order) const;
     Status eval_many_direct(std::span<const double> xs, std::span<double> out) const;
     Status eval_many_clenshaw(std::span<const double> xs, std::span<double> out) const;
 

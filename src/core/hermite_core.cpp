@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "gauss_legendre.hpp"
 #include "newton_core.hpp"
 #include "simd.hpp"
 
@@ -80,6 +81,27 @@ Status HermiteCore::eval_many(std::span<const double> xs, std::span<double> out)
     if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
     newton_form_many(doubled_nodes_, coefficients_, xs, out);
     return {};
+}
+
+Result<double> HermiteCore::derivative(double x, std::uint64_t order) const {
+    if (order == 0) return eval(x);
+    if (!fitted_) return CoreError::not_fitted(hint);
+    return newton_form_derivative_at(doubled_nodes_, coefficients_, x, order);
+}
+
+Status HermiteCore::derivative_many(std::span<const double> xs, std::uint64_t order,
+                                    std::span<double> out) const {
+    if (order == 0) return eval_many(xs, out);
+    if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
+    newton_form_derivative_many(doubled_nodes_, coefficients_, xs, order, out);
+    return {};
+}
+
+Result<double> HermiteCore::integrate(double a, double b) const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    return oriented_integral(a, b, [this](double lo, double hi) {
+        return newton_form_integral(doubled_nodes_, coefficients_, lo, hi);
+    });
 }
 
 Result<std::vector<double>> HermiteCore::get_coefficients() const {

@@ -15,6 +15,12 @@
 // Evaluation: g = c[N-1]; g = g * (x - z[k]) + c[k] for k = N-2 .. 0, which
 // is 2n - 1 steps per point; z[N-1] takes no part.
 //
+// Calculus as for NewtonCore, on the form over the doubled nodes: the nested
+// scheme carried to the Taylor coefficients for derivatives (orders above
+// 2n - 1 give 0.0; H'(x_j) reproduces dy_j up to rounding), and the
+// Gauss-Legendre rule of n points over [a, b] for integrals, exact for the
+// degree 2n - 1 up to rounding.
+//
 // The x values are used in the order given. The fit refuses NaN, infinite and
 // repeated x (coincident x would make denominators zero and the coefficients
 // infinite or NaN), with the messages and order of NewtonCore. The Newton form over many nodes is badly
@@ -22,6 +28,7 @@
 // line y_0 + dy_0 (x - x_0).
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
 #include "format.hpp"
+#include "gauss_legendre.hpp"
 #include "simd.hpp"
 
 namespace curvanta {
@@ -377,6 +379,191 @@ Status LagrangeCore::eval_many(std::span<const double> xs, std::span<double> out
     pairs_kernels.get()(all, xs.data(), out.data(), xs.size() / 2);
     if (xs.size() % 2 != 0) out[xs.size() - 1] = barycentric_at(all, xs[xs.size() - 1]);
     return {};
+}
+
+namespace {
+// Lane l of v, and the same for a plain double.
+template <class V>
+[[gnu::always_inline]] inline double lane(const V& v, std::size_t l) {
+    if constexpr (std::is_same_v<V, double>) {
+        return v;
+    } else {
+        return v[l];
+    }
+}
+template <class V>
+[[gnu::always_inline]] inline void set_lane(V& v, std::size_t l, double value) {
+    if constexpr (std::is_same_v<V, double>) {
+        v = value;
+    } else {
+        v[l] = value;
+    }
+}
+
+// p'(q) for width<V> queries, one per lane, none of them a node (a node, a
+// NaN or an infinite query comes out NaN and is answered by the scalar
+// path). With d_j = q - x_j, t_j = w_j / d_j and D = sum_j t_j:
+//   pass 1: p = sum_j (w_j y_j) / d_j / D, and k, the nearest node (the
+//           largest |1 / d_j|, the first in storage order on ties);
+//   pass 2: r_j = (p - y_j) / d_j = p[q, x_j] for j != k, and for k the
+//           identity sum_j w_j p[q, x_j] = 0 instead of the difference
+//           quotient, r_k = -(sum_{j != k} w_j r_j) / w_k, which near x_k
+//           does not cancel; p'(q) = (sum_{j != k} t_j r_j + t_k r_k) / D.
+// Each lane does the scalar operations in the scalar order.
+template <class V>
+[[gnu::always_inline]] inline V first_derivative_lanes(const Nodes& nodes, V q) {
+    constexpr std::size_t width = simd::width<V>;
+    V num = simd::splat<V>(0.0), den = simd::splat<V>(0.0), best = simd::splat<V>(-1.0),
+      k = simd::splat<V>(0.0);
+    for (std::size_t j = 0; j < nodes.n; ++j) {
+        const V inv = 1.0 / (q - nodes.x[j]);
+        num = num + nodes.wy[j] * inv;
+        den = den + nodes.w[j] * inv;
+        const V a = inv < 0.0 ? -inv : inv;
+        const auto nearer = a > best;
+        best = nearer ? a : best;
+        k = nearer ? simd::splat<V>(static_cast<double>(j)) : k;
+    }
+    const V p = num / den;
+    V sum_w = simd::splat<V>(0.0), sum_t = simd::splat<V>(0.0);
+    for (std::size_t j = 0; j < nodes.n; ++j) {
+        const V inv = 1.0 / (q - nodes.x[j]);
+        const V r = (p - nodes.y[j]) * inv;
+        const auto at_k = k == static_cast<double>(j);
+        sum_w = sum_w + (at_k ? simd::splat<V>(0.0) : nodes.w[j] * r);
+        sum_t = sum_t + (at_k ? simd::splat<V>(0.0) : (nodes.w[j] * inv) * r);
+    }
+    V wk, xk;
+    for (std::size_t l = 0; l < width; ++l) {
+        const std::size_t kl = static_cast<std::size_t>(lane(k, l));
+        set_lane(wk, l, nodes.w[kl]);
+        set_lane(xk, l, nodes.x[kl]);
+    }
+    const V inv_k = 1.0 / (q - xk);
+    const V r_k = -(sum_w / wk);
+    return (sum_t + (wk * inv_k) * r_k) / den;
+}
+
+double first_derivative_at(const Nodes& nodes, double q) {
+    return first_derivative_lanes<double>(nodes, q);
+}
+
+// order! as the product 1 * 2 * ... * order.
+double factorial(std::uint64_t order) noexcept {
+    double f = 1.0;
+    for (std::uint64_t k = 2; k <= order; ++k) f = f * static_cast<double>(k);
+    return f;
+}
+
+// The order-th derivative (1 <= order < n) at q, one query, any q. The
+// divided differences r_j = p[q,..,q, x_j] (q taken m times) follow
+//     r_j <- (P_{m-1} - r_j) / (q - x_j),   P_m = sum_j t_j r_j / D,
+// with P_m = p^(m)(q) / m! and r_j = y_j, P_0 = p(q) to start (Schneider &
+// Werner, Math. Comp. 47 (1986); the derivative formulas of Berrut &
+// Trefethen, sec. 9), except at the nearest node k, where the identity
+// sum_j w_j r_j = 0 gives r_k without the cancelling difference quotient. At
+// a node (q == x_k) the same identity gives the limits, P_m = r_k (the
+// differentiation matrix of Berrut & Trefethen, eq. 9.4, applied m times).
+double derivative_at(const Nodes& nodes, double q, std::uint64_t order) {
+    const std::size_t n = nodes.n;
+    if (q != q) return q;
+    if (order == 1) {
+        bool node = false;
+        for (std::size_t j = 0; j < n; ++j) node |= q - nodes.x[j] == 0.0;
+        if (!node) return first_derivative_at(nodes, q);
+    }
+    std::size_t k = n;
+    for (std::size_t j = 0; j < n && k == n; ++j)
+        if (q - nodes.x[j] == 0.0) k = j;
+    std::vector<double> inv(n), r(nodes.y, nodes.y + n);
+    double p = 0.0, den = 0.0;
+    const bool at_node = k < n;
+    if (at_node) {
+        for (std::size_t j = 0; j < n; ++j) inv[j] = j == k ? 0.0 : 1.0 / (q - nodes.x[j]);
+        p = nodes.y[k];
+    } else {
+        double num = 0.0, best = -1.0;
+        for (std::size_t j = 0; j < n; ++j) {
+            inv[j] = 1.0 / (q - nodes.x[j]);
+            num = num + nodes.wy[j] * inv[j];
+            den = den + nodes.w[j] * inv[j];
+            if (std::fabs(inv[j]) > best) {
+                best = std::fabs(inv[j]);
+                k = j;
+            }
+        }
+        p = num / den;
+    }
+    for (std::uint64_t m = 1; m <= order; ++m) {
+        double sum_w = 0.0;
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j == k) continue;
+            r[j] = (p - r[j]) * inv[j];
+            sum_w = sum_w + nodes.w[j] * r[j];
+        }
+        r[k] = -(sum_w / nodes.w[k]);
+        if (at_node) {
+            p = r[k];
+            continue;
+        }
+        double sum_t = 0.0;
+        for (std::size_t j = 0; j < n; ++j) sum_t = sum_t + (nodes.w[j] * inv[j]) * r[j];
+        p = sum_t / den;
+    }
+    return p * factorial(order);
+}
+
+struct FirstDerivativeBatch {
+    template <class V>
+    [[gnu::always_inline]] static void run(const Nodes& nodes, const double* xs, double* out,
+                                           std::size_t count) {
+        constexpr std::size_t w = simd::width<V>;
+        std::size_t i = 0;
+        for (; i + w <= count; i += w) {
+            const V r = first_derivative_lanes<V>(nodes, simd::load<V>(xs + i));
+            for (std::size_t l = 0; l < w; ++l) {
+                const double v = r[l];
+                out[i + l] = v == v ? v : derivative_at(nodes, xs[i + l], 1);
+            }
+        }
+        for (; i < count; ++i) out[i] = derivative_at(nodes, xs[i], 1);
+    }
+};
+
+constexpr auto first_derivative_kernels =
+    simd::AtEveryLevel<FirstDerivativeBatch, const Nodes&, const double*, double*, std::size_t>::kernels;
+}  // namespace
+
+Result<double> LagrangeCore::derivative(double x, std::uint64_t order) const {
+    if (order == 0) return eval(x);
+    if (!fitted_) return CoreError::not_fitted(hint);
+    if (order >= x_values_.size()) return x != x ? x : 0.0;  // above the degree
+    return derivative_at(nodes_of(*this), x, order);
+}
+
+Status LagrangeCore::derivative_many(std::span<const double> xs, std::uint64_t order,
+                                     std::span<double> out) const {
+    if (order == 0) return eval_many(xs, out);
+    if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
+    const Nodes all = nodes_of(*this);
+    if (order >= all.n) {
+        for (std::size_t i = 0; i < xs.size(); ++i) out[i] = xs[i] != xs[i] ? xs[i] : 0.0;
+    } else if (order == 1) {
+        first_derivative_kernels.get()(all, xs.data(), out.data(), xs.size());
+    } else {
+        for (std::size_t i = 0; i < xs.size(); ++i) out[i] = derivative_at(all, xs[i], order);
+    }
+    return {};
+}
+
+Result<double> LagrangeCore::integrate(double a, double b) const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    return oriented_integral(a, b, [this](double lo, double hi) {
+        const Quadrature q = gauss_legendre((x_values_.size() + 1) / 2, lo, hi);
+        std::vector<double> f(q.x.size());
+        static_cast<void>(eval_many(q.x, f));  // fitted, and the lengths agree
+        return weighted_sum(q.w, f);
+    });
 }
 
 Status LagrangeCore::update_y(std::vector<double> y) {

@@ -33,6 +33,19 @@
 // in storage order); no range check: outside the nodes the same formula
 // extrapolates. An infinite query gives 0/0 = NaN.
 //
+// Derivatives: the order-th derivative by the recursive divided differences
+// of Schneider and Werner (Math. Comp. 47 (1986); Berrut & Trefethen, sec.
+// 9), r_j = p[x, .., x, x_j] = (P_{m-1} - r_j) / (x - x_j) and
+// P_m = p^(m)(x) / m! = sum_j (w_j / (x - x_j)) r_j / sum_j w_j / (x - x_j),
+// except at the node nearest to x, whose r_k comes from the identity
+// sum_j w_j r_j = 0 instead of a difference quotient by a tiny x - x_k: that
+// keeps the accuracy beside a node and gives, at a node, its limit (the
+// differentiation matrix, Berrut & Trefethen eq. 9.4, applied m times).
+// O(n) a point and order (two passes for order 1, whose batches run several
+// points side by side); orders of n and above give 0.0. Integrals: the
+// Gauss-Legendre rule of ceil(n / 2) points over [a, b] on the barycentric
+// evaluation (gauss_legendre.hpp), exact for the degree n - 1 up to rounding.
+//
 // update_y keeps the weights; add_point updates them in O(n) (sec. 3 of the
 // same paper) in the form they have and appends the node, so the weights agree
 // with a fresh fit only up to rounding. Where the update would leave the

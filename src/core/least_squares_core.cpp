@@ -149,24 +149,23 @@ Status LeastSquaresCore::fit(std::vector<double> x, std::vector<double> y) {
     return {};
 }
 
-double LeastSquaresCore::horner(double x) const noexcept {
-    // Starting from 0.0 rather than c_d keeps 0 * inf = NaN for degree 0.
+namespace {
+// sum_j c_j x^j by Horner's rule from the highest coefficient. Starting from
+// 0.0 rather than c_d keeps 0 * inf = NaN for degree 0 (numpy.polyval starts
+// the same way).
+double horner_of(std::span<const double> c, double x) noexcept {
     double acc = 0.0;
-    for (std::size_t j = coefficients_.size(); j-- > 0;) acc = acc * x + coefficients_[j];
+    for (std::size_t j = c.size(); j-- > 0;) acc = acc * x + c[j];
     return acc;
 }
 
-Result<double> LeastSquaresCore::eval(double x) const {
-    if (!fitted_) return CoreError::not_fitted(hint);
-    return horner(x);
-}
-
-Status LeastSquaresCore::eval_many(std::span<const double> xs, std::span<double> out) const {
-    if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
-    const double* const c = coefficients_.data();
-    const std::size_t m = coefficients_.size();
-    // Several points per pass over the coefficients: each point keeps its own
-    // Horner chain, so its bits are those of eval.
+// horner_of for every xs[i] into out[i]: several points per pass over the
+// coefficients, each keeping its own chain, so its bits are those of
+// horner_of.
+void horner_many(std::span<const double> coefficients, std::span<const double> xs,
+                 std::span<double> out) noexcept {
+    const double* const c = coefficients.data();
+    const std::size_t m = coefficients.size();
     constexpr std::size_t lanes = 8;
     std::size_t i = 0;
     for (; i + lanes <= xs.size(); i += lanes) {
@@ -177,8 +176,69 @@ Status LeastSquaresCore::eval_many(std::span<const double> xs, std::span<double>
             for (std::size_t l = 0; l < lanes; ++l) acc[l] = acc[l] * v[l] + c[j];
         for (std::size_t l = 0; l < lanes; ++l) out[i + l] = acc[l];
     }
-    for (; i < xs.size(); ++i) out[i] = horner(xs[i]);
+    for (; i < xs.size(); ++i) out[i] = horner_of(coefficients, xs[i]);
+}
+
+// The coefficients of the order-th derivative (order <= degree), one
+// differentiation at a time as numpy.polyder forms them: c'_j = c_{j+1} * (j + 1).
+std::vector<double> derivative_coefficients(std::vector<double> c, std::uint64_t order) {
+    for (std::uint64_t k = 0; k < order; ++k) {
+        for (std::size_t j = 0; j + 1 < c.size(); ++j) c[j] = c[j + 1] * static_cast<double>(j + 1);
+        c.pop_back();
+    }
+    return c;
+}
+
+// The antiderivative that vanishes at 0, as numpy.polyint forms it:
+// P_0 = 0, P_{j+1} = c_j / (j + 1).
+std::vector<double> antiderivative_coefficients(const std::vector<double>& c) {
+    std::vector<double> p(c.size() + 1);
+    p[0] = 0.0;
+    for (std::size_t j = 0; j < c.size(); ++j) p[j + 1] = c[j] / static_cast<double>(j + 1);
+    return p;
+}
+}  // namespace
+
+double LeastSquaresCore::horner(double x) const noexcept {
+    return horner_of(coefficients_, x);
+}
+
+Result<double> LeastSquaresCore::eval(double x) const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    return horner(x);
+}
+
+Status LeastSquaresCore::eval_many(std::span<const double> xs, std::span<double> out) const {
+    if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
+    horner_many(coefficients_, xs, out);
     return {};
+}
+
+Result<double> LeastSquaresCore::derivative(double x, std::uint64_t order) const {
+    if (order == 0) return eval(x);
+    if (!fitted_) return CoreError::not_fitted(hint);
+    if (order > degree_) return x != x ? x : 0.0;
+    return horner_of(derivative_coefficients(coefficients_, order), x);
+}
+
+Status LeastSquaresCore::derivative_many(std::span<const double> xs, std::uint64_t order,
+                                         std::span<double> out) const {
+    if (order == 0) return eval_many(xs, out);
+    if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
+    if (order > degree_) {
+        for (std::size_t i = 0; i < xs.size(); ++i) out[i] = xs[i] != xs[i] ? xs[i] : 0.0;
+        return {};
+    }
+    horner_many(derivative_coefficients(coefficients_, order), xs, out);
+    return {};
+}
+
+Result<double> LeastSquaresCore::integrate(double a, double b) const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    if (Status s = check_integration_bounds(a, b); !s) return s.failure<double>();
+    // P(b) - P(a) is antisymmetric in a and b bit for bit and 0 for a == b.
+    const std::vector<double> p = antiderivative_coefficients(coefficients_);
+    return horner_of(p, b) - horner_of(p, a);
 }
 
 Result<double> LeastSquaresCore::r_squared() const {

@@ -25,6 +25,13 @@
 // Evaluation is Horner's rule from the highest coefficient, starting with
 // 0.0 * x + c_d, so a non-finite x gives NaN even for degree 0.
 //
+// Calculus works on the coefficients as numpy.polyder and numpy.polyint do,
+// with the same bits: the order-th derivative differentiates the coefficients
+// order times (c'_j = c_{j+1} (j + 1)) and evaluates them by the same Horner
+// rule (orders above d give 0.0); the integral is P(b) - P(a) for the
+// antiderivative P with P_0 = 0, P_{j+1} = c_j / (j + 1), so it loses digits
+// to cancellation where [a, b] is short against its distance from 0.
+//
 // R^2 = 1 - SS_res / SS_tot over the stored points, unclamped; SS_tot == 0
 // exactly (constant y) gives 1.
 #pragma once

@@ -17,10 +17,16 @@
 // basis: fine for modest n on well-spread nodes, poor for many equispaced
 // nodes (Runge). With one point every input, NaN included, gives c[0].
 //
+// Derivatives carry the nested scheme to the Taylor coefficients at x (exact
+// at the nodes as anywhere, orders above n - 1 give 0.0); integrals use the
+// Gauss-Legendre rule of ceil(n / 2) points over [a, b] on the nested
+// evaluation, exact for this degree up to rounding.
+//
 // The nested evaluation is shared with HermiteCore, whose Newton form runs over
 // doubled nodes: the functions below take the nodes and coefficients as spans.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -38,6 +44,30 @@ double newton_form_at(std::span<const double> z, std::span<const double> c, doub
 // the results are the same (NaN signs and payloads aside).
 void newton_form_many(std::span<const double> z, std::span<const double> c, std::span<const double> xs,
                       std::span<double> out) noexcept;
+
+// The order-th derivative (order >= 1) of the same form at x, by the nested
+// scheme carried to the Taylor coefficients at x (Horner's scheme with
+// derivatives; Knuth, TAOCP vol. 2, sec. 4.6.4, applied to the Newton basis):
+//     d_0 = c[m-1], d_1 .. d_order = 0;
+//     for k = m-2 .. 0, h = x - z[k]:
+//         d_j = d_j * h + d_{j-1}   for j = order .. 1,   then d_0 = d_0 * h + c[k],
+// after which d_j = p^(j)(x) / j!, and the result is d_order * order!. The
+// same two roundings per step as evaluation, no division, so it is as stable
+// as the evaluation itself, at the nodes too. An order of m or more (above
+// the degree) gives 0.0, or NaN for a NaN x.
+double newton_form_derivative_at(std::span<const double> z, std::span<const double> c, double x,
+                                 std::uint64_t order);
+
+// The same for every xs[i] into out[i] (equal lengths), several inputs side
+// by side for orders 1 to 3, each lane in the steps of
+// newton_form_derivative_at, so the results are the same bits.
+void newton_form_derivative_many(std::span<const double> z, std::span<const double> c,
+                                 std::span<const double> xs, std::uint64_t order, std::span<double> out);
+
+// The integral over [lo, hi] (finite, lo < hi) of the same form, a
+// polynomial of degree m - 1, by the Gauss-Legendre rule of ceil(m / 2)
+// points (gauss_legendre.hpp): exact up to rounding.
+double newton_form_integral(std::span<const double> z, std::span<const double> c, double lo, double hi);
 
 class NewtonCore {
 public:

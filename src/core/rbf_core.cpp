@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
+#include "gauss_legendre.hpp"
 #include "lane_exp.hpp"
 #include "simd.hpp"
 
@@ -233,6 +235,198 @@ struct SumsBatch {
 constexpr auto sums_kernels =
     simd::AtEveryLevel<SumsBatch, RbfKernel, const Sums&, const double*, double*, std::size_t>::kernels;
 }  // namespace
+
+namespace {
+// The order-th derivative (1 or 2) of phi at the signed differences d, one
+// per lane, d/dd of the kernel of |d|, with s = sqrt((eps d)^2 + 1):
+//     Gaussian      -2 eps^2 d phi,            (4 eps^4 d^2 - 2 eps^2) phi
+//     Multiquadric  eps^2 d / s,               eps^2 / s^3
+//     Inverse MQ    -eps^2 d / s^3,            eps^2 (2 eps^2 d^2 - 1) / s^5
+//     Thin plate    d (2 ln|d| + 1), 0 at 0,   2 ln|d| + 3, -inf at 0
+//     Linear        sign(d), 0 at 0,           0
+template <class V, RbfKernel kernel, int order>
+[[gnu::always_inline]] inline V dphi_lanes(const Sums& p, V d) {
+    constexpr std::size_t w = simd::width<V>;
+    V r;
+    for (std::size_t l = 0; l < w; ++l) r[l] = std::fabs(d[l]);
+    if constexpr (kernel == RbfKernel::Gaussian) {
+        const V e = lane_exp::exp(-((p.eps2 * r) * r));
+        const double g = p.eps2 + p.eps2;
+        if constexpr (order == 1) return ((-g) * d) * e;
+        return ((g * (d * d)) * g - g) * e;
+    } else if constexpr (kernel == RbfKernel::Multiquadric || kernel == RbfKernel::InverseMultiquadric) {
+        const V a = p.eps * r;
+        const V s = sqrt_lanes(a * a + 1.0);
+        if constexpr (kernel == RbfKernel::Multiquadric) {
+            if constexpr (order == 1) return (p.eps2 * d) / s;
+            return p.eps2 / ((s * s) * s);
+        } else {
+            const V s3 = (s * s) * s;
+            if constexpr (order == 1) return -((p.eps2 * d) / s3);
+            return (p.eps2 * (((p.eps2 + p.eps2) * (d * d)) - 1.0)) / (s3 * (s * s));
+        }
+    } else if constexpr (kernel == RbfKernel::ThinPlateSpline) {
+        V value;
+        for (std::size_t l = 0; l < w; ++l) {
+            const double lg = std::log(r[l]);  // -inf at a centre
+            if constexpr (order == 1)
+                value[l] = d[l] == 0.0 ? 0.0 : d[l] * ((lg + lg) + 1.0);
+            else
+                value[l] = (lg + lg) + 3.0;
+        }
+        return value;
+    } else {
+        V value;
+        for (std::size_t l = 0; l < w; ++l) {
+            if constexpr (order == 1)
+                value[l] = d[l] > 0.0 ? 1.0 : d[l] < 0.0 ? -1.0 : d[l] == 0.0 ? 0.0 : d[l];
+            else
+                value[l] = d[l] == d[l] ? 0.0 : d[l];
+        }
+        return value;
+    }
+}
+
+// sums_of for the derivative of the kernel sum: each lane adds
+// w_j dphi(v - c_j) in centre order.
+template <class V, RbfKernel kernel, int order>
+[[gnu::always_inline]] inline void derivative_sums_of(const Sums& p, const double* xs, double* out,
+                                                      std::size_t count) {
+    constexpr std::size_t w = simd::width<V>;
+    for (std::size_t i = 0; i < count; i += w) {
+        const std::size_t m = std::min(w, count - i);
+        V v;
+        for (std::size_t l = 0; l < w; ++l) v[l] = xs[i + std::min(l, m - 1)];
+        V acc;
+        simd::broadcast(acc, 0.0);
+        for (std::size_t j = 0; j < p.n; ++j)
+            acc = acc + (p.w[j] * dphi_lanes<V, kernel, order>(p, v - p.c[j]));
+        for (std::size_t l = 0; l < m; ++l) out[i + l] = acc[l];
+    }
+}
+
+struct DerivativeSumsBatch {
+    template <class V, int order>
+    [[gnu::always_inline]] static void of_order(RbfKernel kernel, const Sums& p, const double* xs,
+                                                double* out, std::size_t count) {
+        switch (kernel) {
+            case RbfKernel::Gaussian:
+                return derivative_sums_of<V, RbfKernel::Gaussian, order>(p, xs, out, count);
+            case RbfKernel::Multiquadric:
+                return derivative_sums_of<V, RbfKernel::Multiquadric, order>(p, xs, out, count);
+            case RbfKernel::InverseMultiquadric:
+                return derivative_sums_of<V, RbfKernel::InverseMultiquadric, order>(p, xs, out, count);
+            case RbfKernel::ThinPlateSpline:
+                return derivative_sums_of<simd::v2d, RbfKernel::ThinPlateSpline, order>(p, xs, out, count);
+            case RbfKernel::Linear:
+                return derivative_sums_of<V, RbfKernel::Linear, order>(p, xs, out, count);
+        }
+    }
+
+    template <class V>
+    [[gnu::always_inline]] static void run(RbfKernel kernel, int order, const Sums& p, const double* xs,
+                                           double* out, std::size_t count) {
+        if (order == 1) return of_order<V, 1>(kernel, p, xs, out, count);
+        return of_order<V, 2>(kernel, p, xs, out, count);
+    }
+};
+
+constexpr auto derivative_sums_kernels = simd::AtEveryLevel<DerivativeSumsBatch, RbfKernel, int, const Sums&,
+                                                            const double*, double*, std::size_t>::kernels;
+
+// erf(x2) - erf(x1) without the cancellation of two values near +-1: where
+// both arguments lie on one side of 0, the difference of the complementary
+// functions of the tail.
+double erf_difference(double x1, double x2) {
+    if (x1 > 0.0 && x2 > 0.0) return std::erfc(x1) - std::erfc(x2);
+    if (x1 < 0.0 && x2 < 0.0) return std::erfc(-x2) - std::erfc(-x1);
+    return std::erf(x2) - std::erf(x1);
+}
+
+// asinh(t2) - asinh(t1); on one side of 0 as the single
+// asinh(t2 sqrt(1 + t1^2) - t1 sqrt(1 + t2^2)), its argument written as
+// (t2 - t1)(t2 + t1) / (t2 sqrt(1 + t1^2) + t1 sqrt(1 + t2^2)), which does
+// not cancel.
+double asinh_difference(double t1, double t2) {
+    if ((t1 > 0.0 && t2 > 0.0) || (t1 < 0.0 && t2 < 0.0)) {
+        const double s1 = std::sqrt(t1 * t1 + 1.0), s2 = std::sqrt(t2 * t2 + 1.0);
+        return std::asinh(((t2 - t1) * (t2 + t1)) / (t2 * s1 + t1 * s2));
+    }
+    return std::asinh(t2) - std::asinh(t1);
+}
+}  // namespace
+
+Result<double> RbfCore::derivative(double x, std::uint64_t order) const {
+    if (order == 0) return eval(x);
+    double out = 0.0;
+    if (Status s = derivative_many(std::span<const double>(&x, 1), order, std::span<double>(&out, 1)); !s)
+        return s.failure<double>();
+    return out;
+}
+
+Status RbfCore::derivative_many(std::span<const double> xs, std::uint64_t order,
+                                std::span<double> out) const {
+    if (xs.size() != out.size()) return CoreError::length_mismatch("input", "output", xs.size(), out.size());
+    if (!fitted_) return CoreError::not_fitted(hint);
+    if (order == 0) {
+        direct_sums(xs, out);  // eval's bits, point by point (not the recurrence of eval_many)
+        return {};
+    }
+    if (kernel_ == RbfKernel::Linear && order >= 2) {
+        // A sum of |x - c_j| is piecewise linear.
+        for (std::size_t i = 0; i < xs.size(); ++i) out[i] = xs[i] != xs[i] ? xs[i] : 0.0;
+        return {};
+    }
+    if (order > 2)
+        return CoreError::invalid("derivative order " + std::to_string(order) + " is not supported by the " +
+                                  kernel_name(kernel_) + " kernel (orders 0, 1 and 2 are)");
+    const Sums p{x_values_.data(), weights_.data(), x_values_.size(), epsilon_, epsilon_ * epsilon_};
+    derivative_sums_kernels.get()(kernel_, static_cast<int>(order), p, xs.data(), out.data(), xs.size());
+    return {};
+}
+
+Result<double> RbfCore::integrate(double a, double b) const {
+    if (!fitted_) return CoreError::not_fitted(hint);
+    return oriented_integral(a, b, [this](double lo, double hi) {
+        const double eps = epsilon_;
+        double acc = 0.0;
+        for (std::size_t j = 0; j < x_values_.size(); ++j) {
+            const double d1 = lo - x_values_[j], d2 = hi - x_values_[j];
+            double term = 0.0;
+            switch (kernel_) {
+                case RbfKernel::Gaussian:
+                    // int exp(-(eps d)^2) dd = sqrt(pi) / (2 eps) erf(eps d)
+                    term = (0.886226925452758 / eps) * erf_difference(eps * d1, eps * d2);
+                    break;
+                case RbfKernel::Multiquadric: {
+                    // int sqrt((eps d)^2 + 1) dd = (t sqrt(t^2 + 1) + asinh t) / (2 eps), t = eps d
+                    const double t1 = eps * d1, t2 = eps * d2;
+                    const double algebraic = t2 * std::sqrt(t2 * t2 + 1.0) - t1 * std::sqrt(t1 * t1 + 1.0);
+                    term = (algebraic + asinh_difference(t1, t2)) / (eps + eps);
+                    break;
+                }
+                case RbfKernel::InverseMultiquadric:
+                    // int 1 / sqrt((eps d)^2 + 1) dd = asinh(eps d) / eps
+                    term = asinh_difference(eps * d1, eps * d2) / eps;
+                    break;
+                case RbfKernel::ThinPlateSpline: {
+                    // int d^2 ln|d| dd = d^3 (3 ln|d| - 1) / 9, 0 at d = 0
+                    const auto f = [](double d) {
+                        return d == 0.0 ? 0.0 : ((d * d) * d) * (3.0 * std::log(std::fabs(d)) - 1.0) / 9.0;
+                    };
+                    term = f(d2) - f(d1);
+                    break;
+                }
+                case RbfKernel::Linear:
+                    // int |d| dd = d |d| / 2
+                    term = (d2 * std::fabs(d2) - d1 * std::fabs(d1)) * 0.5;
+                    break;
+            }
+            acc = acc + weights_[j] * term;
+        }
+        return acc;
+    });
+}
 
 void RbfCore::direct_sums(std::span<const double> xs, std::span<double> out) const {
     const Sums p{x_values_.data(), weights_.data(), x_values_.size(), epsilon_, epsilon_ * epsilon_};

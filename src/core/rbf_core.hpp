@@ -33,6 +33,24 @@
 // from the nearest centre outward: three exponentials per point instead of n,
 // with results equal to the direct sum up to rounding.
 //
+// Calculus: derivatives of orders 1 and 2 differentiate each kernel term in
+// closed form (the formulas beside dphi_lanes in rbf_core.cpp), summed in
+// centre order with lane_exp's exponential on every path, so a batch gives
+// the single call's bits; order 0 is eval's direct sum (also in a batch over
+// uniform Gaussian centres, where eval_many takes the recurrence). Orders
+// above 2 are refused ("derivative order 3 is not supported by the gaussian
+// kernel (orders 0, 1 and 2 are)"), except for the linear kernel, whose sum is
+// piecewise linear: every order from 2 gives 0.0. At a centre the linear
+// kernel's own term counts 0 in the slope (the mean of its one-sided slopes
+// +-w_j); the thin plate spline's slope is exact there (its term's limit is
+// 0), and its second derivative diverges: -inf times the sign of that
+// centre's weight. Integrals are closed forms per kernel: Gaussian
+// sqrt(pi)/(2 eps) erf(eps d) (erfc where both bounds lie on one side of a
+// centre), multiquadric (t sqrt(t^2 + 1) + asinh t) / (2 eps), inverse
+// multiquadric asinh(t) / eps (t = eps d; differences of asinh taken in one
+// asinh on one side of a centre), thin plate spline d^3 (3 ln|d| - 1) / 9,
+// linear d |d| / 2.
+//
 // NaN centres are refused at fit: they cannot be ordered for the
 // distinctness test.
 #pragma once

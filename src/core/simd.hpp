@@ -63,6 +63,19 @@ template <class V>
     for (std::size_t l = 0; l < width<V>; ++l) r[l] = v;
 }
 
+// broadcast as a value, for kernels written once for vectors and for a plain
+// double (V = double gives v itself).
+template <class V>
+[[gnu::always_inline]] inline V splat(double v) {
+    if constexpr (sizeof(V) == sizeof(double)) {
+        return v;
+    } else {
+        V r;
+        broadcast(r, v);
+        return r;
+    }
+}
+
 // Ordered: a processor that runs a level runs every level below it.
 enum class Level { Generic, Avx2, Avx512 };
 

@@ -44,7 +44,7 @@ static int load(const char* path) {
     return ok;
 }
 
-static int passed, failed, skipped;
+static int passed, failed;
 
 #define CHECK(cond)                                                                  \
     do {                                                                             \
@@ -511,16 +511,6 @@ static void test_copies(void) {
     p_curvanta_chebyshev_destroy(twin);
 }
 
-/* A core whose calculus is still to be written fails every call with this
- * message: the checks that need the core's calculus are skipped on exactly
- * that status and text, and run once the core has it. */
-static int calculus_pending(int32_t status) {
-    if (status != -1 || strcmp(last_error(), "calculus is not available for this interpolator yet") != 0)
-        return 0;
-    ++skipped;
-    return 1;
-}
-
 static void test_calculus_linear(void) {
     double x[] = {0, 1, 2}, y[] = {0, 1, 4}, xs[] = {0.5, 1.5}, out[2] = {-1, -1}, v = -1;
     curvanta_linear* h = p_curvanta_linear_create();
@@ -531,29 +521,22 @@ static void test_calculus_linear(void) {
     CHECK(p_curvanta_linear_integrate(h, 0, 1, NULL) == -1 && error_is("out_value must be non-null"));
     CHECK(p_curvanta_linear_derivative_many(h, xs, 0, 1, out) == 0 && error_is("")); /* n = 0 needs no fit */
     int32_t status = p_curvanta_linear_derivative_many(h, xs, 2, 1, out);
-    if (!calculus_pending(status))
-        CHECK(status == -1 && error_is("Interpolator not fitted. Call fit(x, y) first.") && out[0] == -1);
+    CHECK(status == -1 && error_is("Interpolator not fitted. Call fit(x, y) first.") && out[0] == -1);
     status = p_curvanta_linear_integrate(h, 0, 1, &v);
-    if (!calculus_pending(status))
-        CHECK(status == -1 && error_is("Interpolator not fitted. Call fit(x, y) first.") && v == -1);
+    CHECK(status == -1 && error_is("Interpolator not fitted. Call fit(x, y) first.") && v == -1);
 
     CHECK(p_curvanta_linear_fit(h, x, 3, y, 3) == 0);
     status = p_curvanta_linear_derivative_many(h, xs, 2, 1, out);
-    if (!calculus_pending(status)) {
-        CHECK(status == 0 && error_is("") && out[0] == 1 && out[1] == 3);
-        CHECK(p_curvanta_linear_derivative_many(h, xs, 2, 0, out) == 0 && out[0] == 0.5 && out[1] == 2.5);
-        CHECK(p_curvanta_linear_derivative_many(h, xs, 2, UINT32_MAX, out) == 0 && out[0] == 0 &&
-              out[1] == 0);
-    }
+    CHECK(status == 0 && error_is("") && out[0] == 1 && out[1] == 3);
+    CHECK(p_curvanta_linear_derivative_many(h, xs, 2, 0, out) == 0 && out[0] == 0.5 && out[1] == 2.5);
+    CHECK(p_curvanta_linear_derivative_many(h, xs, 2, UINT32_MAX, out) == 0 && out[0] == 0 && out[1] == 0);
     status = p_curvanta_linear_integrate(h, 0, 2, &v);
-    if (!calculus_pending(status)) {
-        CHECK(status == 0 && v == 3);
-        CHECK(p_curvanta_linear_integrate(h, 2, 0, &v) == 0 && v == -3);
-        CHECK(p_curvanta_linear_integrate(h, NAN, 1, &v) == 0 && isnan(v));
-        v = -1;
-        CHECK(p_curvanta_linear_integrate(h, 0, INFINITY, &v) == -1 &&
-              error_is("integration bounds must be finite, got a = 0, b = inf") && v == -1);
-    }
+    CHECK(status == 0 && v == 3);
+    CHECK(p_curvanta_linear_integrate(h, 2, 0, &v) == 0 && v == -3);
+    CHECK(p_curvanta_linear_integrate(h, NAN, 1, &v) == 0 && isnan(v));
+    v = -1;
+    CHECK(p_curvanta_linear_integrate(h, 0, INFINITY, &v) == -1 &&
+          error_is("integration bounds must be finite, got a = 0, b = inf") && v == -1);
     p_curvanta_linear_destroy(h);
 }
 
@@ -566,18 +549,15 @@ static void test_calculus_chebyshev(void) {
     CHECK(p_curvanta_chebyshev_derivative_many(h, NULL, 2, 1, out) == -1 &&
           error_is("pointer must not be null"));
     int32_t status = p_curvanta_chebyshev_derivative_many(h, xs, 0, 1, out);
-    if (!calculus_pending(status))
-        CHECK(status == -1 && error_is("Interpolator not fitted. Call fit(y) first."));
+    CHECK(status == -1 && error_is("Interpolator not fitted. Call fit(y) first."));
 
     CHECK(p_curvanta_chebyshev_fit(h, y, 3) == 0); /* a constant */
     status = p_curvanta_chebyshev_derivative_many(h, xs, 2, 1, out);
-    if (!calculus_pending(status)) CHECK(status == 0 && fabs(out[0]) < 1e-12 && fabs(out[1]) < 1e-12);
+    CHECK(status == 0 && fabs(out[0]) < 1e-12 && fabs(out[1]) < 1e-12);
     status = p_curvanta_chebyshev_integrate(h, 0, 2, &v);
-    if (!calculus_pending(status)) {
-        CHECK(status == 0 && fabs(v - 10) < 1e-12);
-        CHECK(p_curvanta_chebyshev_integrate(h, 0, 3, &v) == -1 &&
-              strstr(last_error(), "outside interpolation range") != NULL);
-    }
+    CHECK(status == 0 && fabs(v - 10) < 1e-12);
+    CHECK(p_curvanta_chebyshev_integrate(h, 0, 3, &v) == -1 &&
+          strstr(last_error(), "outside interpolation range") != NULL);
     p_curvanta_chebyshev_destroy(h);
 }
 
@@ -590,10 +570,10 @@ static void test_calculus_cubic_spline(void) {
     CHECK(p_curvanta_cubic_spline_fit(c, x, 4, y, 4) == 0);
     for (uint32_t order = 0; order < 5; ++order) {
         const int32_t status = p_curvanta_cubic_spline_derivative_many(c, xs, 1, order, out);
-        if (!calculus_pending(status)) CHECK(status == 0 && fabs(out[0] - want[order]) < 1e-12);
+        CHECK(status == 0 && fabs(out[0] - want[order]) < 1e-12);
     }
     const int32_t status = p_curvanta_cubic_spline_integrate(c, 0, 3, &v);
-    if (!calculus_pending(status)) CHECK(status == 0 && fabs(v - 20.25) < 1e-12);
+    CHECK(status == 0 && fabs(v - 20.25) < 1e-12);
     p_curvanta_cubic_spline_destroy(c);
 }
 
@@ -623,7 +603,6 @@ int main(int argc, char** argv) {
     test_calculus_linear();
     test_calculus_chebyshev();
     test_calculus_cubic_spline();
-    if (skipped > 0) printf("%d skipped while a core's calculus is pending\n", skipped);
     printf("%d passed, %d failed\n", passed, failed);
     return failed != 0;
 }

@@ -530,3 +530,106 @@ TEST(ChebyshevRestore, TakesBackCoefficientsOfTheSameNodeCount) {
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message(), "Expected 7 coefficients, got 2");
 }
+
+namespace {
+// The series 0.5 T_0 - T_1 + 0.25 T_2 + 2 T_3 on [1, 5] is
+// p(u) = 0.25 - 7u + 0.5u^2 + 8u^3 with u = (x - 3) / 2: its x-derivatives
+// take a factor 1/2 per order, its x-integral a factor 2.
+ChebyshevCore known_series(bool clenshaw) {
+    ChebyshevCore core = make(4, 1.0, 5.0, clenshaw);
+    EXPECT_TRUE(core.restore({0.5, -1.0, 0.25, 2.0}));
+    return core;
+}
+double known_derivative(double x, int order) {
+    const double u = (x - 3.0) / 2.0;
+    const double du[] = {0.25 - 7 * u + 0.5 * u * u + 8 * u * u * u, -7 + u + 24 * u * u, 1 + 48 * u, 48, 0};
+    return du[order] * std::pow(0.5, order);
+}
+double known_integral(double a, double b) {
+    const auto f = [](double x) {
+        const double u = (x - 3.0) / 2.0;
+        return 2.0 * (0.25 * u - 3.5 * u * u + u * u * u / 6.0 + 2 * u * u * u * u);
+    };
+    return f(b) - f(a);
+}
+}  // namespace
+
+TEST(ChebyshevCalculus, DerivativeAndIntegralSeriesOfAKnownSeries) {
+    for (bool clenshaw : {true, false}) {
+        SCOPED_TRACE(clenshaw ? "Clenshaw" : "direct");
+        const ChebyshevCore core = known_series(clenshaw);
+        for (double x : {1.0, 1.7, 3.0, 4.25, 5.0}) {
+            for (int order = 1; order <= 4; ++order)
+                EXPECT_NEAR(core.derivative(x, order).value(), known_derivative(x, order), 1e-13 * 40);
+            EXPECT_EQ(bits(core.derivative(x, 0).value()), bits(at(core, x)));
+            EXPECT_EQ(bits(core.derivative(x, 7).value()), bits(0.0));
+        }
+        for (auto [a, b] : {std::pair{1.0, 5.0}, {2.5, 2.75}, {4.0, 1.5}}) {
+            EXPECT_NEAR(core.integrate(a, b).value(), known_integral(a, b), 1e-12);
+            EXPECT_EQ(core.integrate(a, b).value(), -core.integrate(b, a).value());
+        }
+        EXPECT_EQ(bits(core.integrate(3.5, 3.5).value()), bits(0.0));
+    }
+}
+
+// Values at the nodes of sin: the derivative series follows cos and -sin,
+// the integral series 1 - cos, to the accuracy of the interpolant.
+TEST(ChebyshevCalculus, FollowsASmoothFunction) {
+    const ChebyshevCore core = fitted_with(24, 0.0, 3.0, [](double x) { return std::sin(x); });
+    for (double x : {0.0, 0.4, 1.5, 2.9, 3.0}) {
+        EXPECT_NEAR(core.derivative(x, 1).value(), std::cos(x), 1e-12);
+        EXPECT_NEAR(core.derivative(x, 2).value(), -std::sin(x), 1e-10);
+    }
+    EXPECT_NEAR(core.integrate(0.0, 3.0).value(), 1.0 - std::cos(3.0), 1e-14);
+}
+
+TEST(ChebyshevCalculus, RangeAndStateErrors) {
+    const ChebyshevCore core = known_series(true);
+    const std::string outside = "x value 5.5000 is outside interpolation range [1.0000, 5.0000]";
+    EXPECT_EQ(core.derivative(5.5, 1).error().message(), outside);
+    EXPECT_EQ(core.derivative(5.5, 9).error().message(), outside);  // above the degree, still outside
+    EXPECT_EQ(core.integrate(2.0, 5.5).error().message(), outside);
+    EXPECT_EQ(core.integrate(0.5, 5.5).error().message(),
+              "x value 0.5000 is outside interpolation range [1.0000, 5.0000]");
+    EXPECT_EQ(core.integrate(2.0, -std::numeric_limits<double>::infinity()).error().message(),
+              "integration bounds must be finite, got a = 2, b = -inf");
+    EXPECT_TRUE(std::isnan(core.derivative(qnan, 2).value()));
+    EXPECT_TRUE(std::isnan(core.integrate(qnan, 2.0).value()));
+
+    // The batch checks every input before writing any.
+    std::vector<double> xs(40, 2.0);
+    xs[37] = 0.0;
+    std::vector<double> out(40, untouched);
+    EXPECT_EQ(core.derivative_many(xs, 1, out).error().message(),
+              "x value 0.0000 is outside interpolation range [1.0000, 5.0000]");
+    EXPECT_EQ(out, std::vector<double>(40, untouched));
+
+    const ChebyshevCore unfitted = make(4);
+    EXPECT_EQ(unfitted.derivative(0.0, 1).error().message(), not_fitted);
+    EXPECT_EQ(unfitted.derivative_many(xs, 1, out).error().message(), not_fitted);
+    EXPECT_EQ(unfitted.integrate(0.0, 1.0).error().message(), not_fitted);
+    EXPECT_EQ(core.derivative_many(xs, 1, std::span<double>(out).first(3)).error().message(),
+              "input and output must have the same length (40 vs 3)");
+}
+
+TEST_P(ChebyshevAtEveryLevel, DerivativeBatchIsTheSingleCallBitForBit) {
+    for (bool clenshaw : {true, false}) {
+        ChebyshevCore core = random_fit(13, 0.1, 0.9, 5);
+        core.set_method(clenshaw);
+        std::mt19937_64 gen(3);
+        std::uniform_real_distribution<double> u(0.1, 0.9);
+        std::vector<double> xs(63);
+        for (double& x : xs) x = u(gen);
+        xs[2] = qnan;
+        xs[40] = 0.1;
+        for (std::uint64_t order : {0u, 1u, 2u, 5u, 12u, 13u}) {
+            std::vector<double> out(xs.size());
+            ASSERT_TRUE(core.derivative_many(xs, order, out));
+            for (std::size_t i = 0; i < xs.size(); ++i) {
+                const double single = core.derivative(xs[i], order).value();
+                EXPECT_TRUE(bits(out[i]) == bits(single) || (std::isnan(out[i]) && std::isnan(single)))
+                    << "order " << order << " i " << i;
+            }
+        }
+    }
+}

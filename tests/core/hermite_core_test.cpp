@@ -190,3 +190,71 @@ TEST(HermiteCore, BatchMatchesSingleEvaluationBitForBit) {
             EXPECT_EQ(same(out[i]), same(at(core, xs[i]))) << len << " " << i;
     }
 }
+
+// Three points of a quintic with its slopes: the Hermite polynomial is the
+// quintic, so its derivatives (at the nodes too) and integrals are the
+// quintic's up to rounding; order 6 and beyond are above the degree.
+TEST(HermiteCalculus, ReproducesAQuintic) {
+    const double c[] = {1.0, -2.0, 0.5, 3.0, -1.0, 0.25};  // ascending powers
+    auto p = [&](double x, int order) {
+        double s = 0.0;
+        for (int k = 5; k >= order; --k) {
+            double f = 1.0;
+            for (int j = 0; j < order; ++j) f *= k - j;
+            s = s * x + f * c[k];
+        }
+        return s;
+    };
+    auto integral = [&](double a, double b) {
+        double fa = 0.0, fb = 0.0;
+        for (int k = 5; k >= 0; --k) {
+            fa = (fa + c[k] / (k + 1)) * a;
+            fb = (fb + c[k] / (k + 1)) * b;
+        }
+        return fb - fa;
+    };
+    const std::vector<double> x{1.5, -1.0, 0.25};
+    std::vector<double> y, dy;
+    for (double v : x) {
+        y.push_back(p(v, 0));
+        dy.push_back(p(v, 1));
+    }
+    HermiteCore core;
+    ASSERT_TRUE(core.fit(x, y, dy));
+    for (double q : {1.5, -1.0, 0.25, 0.7, -2.0, 3.0}) {
+        SCOPED_TRACE(q);
+        for (int order = 1; order <= 5; ++order)
+            EXPECT_NEAR(core.derivative(q, order).value(), p(q, order), 1e-11 * (1 + std::fabs(p(q, order))));
+        EXPECT_EQ(core.derivative(q, 6).value(), 0.0);
+        EXPECT_EQ(bits(core.derivative(q, 0).value()), bits(core.eval(q).value()));
+    }
+    for (auto [a, b] : {std::pair{-1.0, 1.5}, {0.0, 0.01}, {-3.0, 4.0}}) {
+        EXPECT_NEAR(core.integrate(a, b).value(), integral(a, b), 1e-12 * (1 + std::fabs(integral(a, b))));
+        EXPECT_EQ(core.integrate(b, a).value(), -core.integrate(a, b).value());
+    }
+}
+
+TEST(HermiteCalculus, ErrorsAndBatches) {
+    const HermiteCore none;
+    const std::string text = "Interpolator not fitted. Call fit(x, y, dy) first.";
+    std::vector<double> out(3, -1.0);
+    EXPECT_EQ(none.derivative(0.0, 1).error().message(), text);
+    EXPECT_EQ(none.derivative_many(std::vector<double>(3), 2, out).error().message(), text);
+    EXPECT_EQ(none.integrate(0.0, 1.0).error().message(), text);
+
+    HermiteCore core;
+    ASSERT_TRUE(core.fit({0.0, 1.0, 2.5, -0.5}, {1.0, -1.0, 2.0, 0.5}, {0.0, 3.0, -1.0, 2.0}));
+    EXPECT_EQ(core.integrate(-std::numeric_limits<double>::infinity(), 0.0).error().message(),
+              "integration bounds must be finite, got a = -inf, b = 0");
+    EXPECT_TRUE(std::isnan(core.derivative(std::nan(""), 9).value()));
+    std::vector<double> xs(41);
+    for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = -1.0 + 0.09 * static_cast<double>(i);
+    xs[3] = std::nan("");
+    xs[4] = 1.0;
+    for (std::uint64_t order : {1u, 2u, 3u, 4u, 8u}) {
+        std::vector<double> many(xs.size());
+        ASSERT_TRUE(core.derivative_many(xs, order, many));
+        for (std::size_t i = 0; i < xs.size(); ++i)
+            EXPECT_EQ(same(many[i]), same(core.derivative(xs[i], order).value())) << order << " " << i;
+    }
+}

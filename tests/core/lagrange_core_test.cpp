@@ -368,3 +368,117 @@ TEST(LagrangeRestore, ScaledStateComesBackWithItsForm) {
               "x values must be distinct");
     EXPECT_EQ(error_of(back.restore({0, kInf}, {1, 2}, {1, 1}, {1, 2})), "x values must be finite");
 }
+
+namespace {
+// p(x) = x^4 - 2x^3 + 0.5x - 3 and its derivatives.
+double quartic(double x, int order) {
+    const double table[] = {(((x - 2) * x) * x + 0.5) * x - 3,
+                            ((4 * x - 6) * x) * x + 0.5,
+                            (12 * x - 12) * x,
+                            24 * x - 12,
+                            24,
+                            0};
+    return table[order];
+}
+double quartic_integral(double a, double b) {
+    const auto f = [](double x) { return ((((0.2 * x - 0.5) * x) * x) * x + 0.25 * x - 3) * x; };
+    return f(b) - f(a);
+}
+}  // namespace
+
+// Seven nodes out of order reproduce the quartic: its derivatives at the
+// nodes (the node limits), beside them, between and outside them, and its
+// integrals, up to rounding.
+TEST(LagrangeCalculus, ReproducesAQuartic) {
+    const std::vector<double> x{0.5, -1.0, 2.0, 0.0, 1.25, -0.5, 3.0};
+    std::vector<double> y;
+    for (double v : x) y.push_back(quartic(v, 0));
+    const LagrangeCore core = fitted(x, y);
+    for (double q : {0.5, -1.0, 3.0, 0.5 + 1e-9, 2.0 - 1e-12, 0.8, -2.0, 4.5}) {
+        SCOPED_TRACE(q);
+        for (int order = 1; order <= 4; ++order)  // each order loses about a digit
+            EXPECT_NEAR(core.derivative(q, order).value(), quartic(q, order),
+                        1e-13 * std::pow(10.0, order) * (1 + std::fabs(quartic(q, order))));
+        // Orders 5 and 6 are within the degree 6 of seven nodes: zero up to rounding.
+        EXPECT_NEAR(core.derivative(q, 5).value(), 0.0, 1e-8);
+        EXPECT_NEAR(core.derivative(q, 6).value(), 0.0, 1e-8);
+        EXPECT_EQ(bits(core.derivative(q, 7).value()), bits(0.0));
+        EXPECT_EQ(bits(core.derivative(q, 0).value()), bits(at(core, q)));
+    }
+    for (auto [a, b] : {std::pair{-1.0, 3.0}, {0.1, 0.2}, {5.0, -4.0}}) {
+        EXPECT_NEAR(core.integrate(a, b).value(), quartic_integral(a, b),
+                    1e-12 * (1 + std::fabs(quartic_integral(a, b))));
+        EXPECT_EQ(core.integrate(b, a).value(), -core.integrate(a, b).value());
+    }
+}
+
+// A difference quotient by q - x_k alone loses about |log10(q - x_k)| digits
+// beside a node; the derivative there must instead meet the node's limit.
+TEST(LagrangeCalculus, BesideANodeMeetsTheNodeLimit) {
+    std::vector<double> x, y;
+    for (int i = 0; i < 20; ++i) {
+        x.push_back(std::cos((2 * i + 1) * 3.141592653589793 / 40));
+        y.push_back(std::sin(3 * x.back()));
+    }
+    const LagrangeCore core = fitted(x, y);
+    for (int j : {0, 7, 19}) {
+        for (int order = 1; order <= 3; ++order) {
+            const double limit = core.derivative(x[j], order).value();
+            for (double offset : {-1e-10, 1e-12, 1e-14})
+                EXPECT_NEAR(core.derivative(x[j] + offset, order).value(), limit,
+                            1e-7 * (1 + std::fabs(limit)))
+                    << j << " " << order << " " << offset;
+        }
+        EXPECT_NEAR(core.derivative(x[j], 1).value(), 3 * std::cos(3 * x[j]), 1e-9);
+    }
+}
+
+TEST(LagrangeCalculus, EdgeCasesAndErrors) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const LagrangeCore one = fitted({2.0}, {5.0});
+    EXPECT_EQ(bits(one.derivative(1.0, 1).value()), bits(0.0));
+    EXPECT_EQ(one.integrate(0.0, 2.0).value(), 10.0);
+    const LagrangeCore line = fitted({0.0, 1.0}, {1.0, 3.0});
+    EXPECT_EQ(line.derivative(0.0, 1).value(), 2.0);
+    EXPECT_TRUE(std::isnan(line.derivative(nan, 1).value()));
+    EXPECT_TRUE(std::isnan(line.derivative(nan, 5).value()));
+    EXPECT_TRUE(std::isnan(line.integrate(1.0, nan).value()));
+    EXPECT_EQ(bits(line.integrate(1.0, 1.0).value()), bits(0.0));
+    EXPECT_EQ(line.integrate(1.0, std::numeric_limits<double>::infinity()).error().message(),
+              "integration bounds must be finite, got a = 1, b = inf");
+
+    const LagrangeCore none;
+    std::vector<double> out(2, -1.0);
+    EXPECT_EQ(none.derivative(0.0, 1).error().message(), not_fitted);
+    EXPECT_EQ(none.derivative_many(std::vector<double>(2), 1, out).error().message(), not_fitted);
+    EXPECT_EQ(none.integrate(0.0, 1.0).error().message(), not_fitted);
+    EXPECT_EQ(line.derivative_many(std::vector<double>(4), 2, out).error().message(),
+              "input and output must have the same length (4 vs 2)");
+    EXPECT_EQ(out, std::vector<double>(2, -1.0));
+}
+
+TEST_P(LagrangeAtEveryLevel, DerivativeBatchMatchesSingleBitForBit) {
+    std::mt19937_64 gen(21);
+    std::uniform_real_distribution<double> u(-2.0, 2.0);
+    for (std::size_t n : {1u, 2u, 6u, 17u}) {
+        std::vector<double> x(n), y(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            x[k] = u(gen);
+            y[k] = u(gen);
+        }
+        const LagrangeCore core = fitted(x, y);
+        std::vector<double> xs(37);
+        for (double& q : xs) q = u(gen);
+        xs[1] = std::numeric_limits<double>::quiet_NaN();
+        xs[3] = x[0];
+        xs[4] = x[n - 1];
+        xs[9] = std::numeric_limits<double>::infinity();
+        for (std::uint64_t order : {0u, 1u, 2u, 3u, 16u}) {
+            std::vector<double> out(xs.size());
+            ASSERT_TRUE(core.derivative_many(xs, order, out));
+            for (std::size_t i = 0; i < xs.size(); ++i)
+                EXPECT_EQ(same(out[i]), same(core.derivative(xs[i], order).value()))
+                    << "n " << n << " order " << order << " i " << i;
+        }
+    }
+}

@@ -196,3 +196,61 @@ TEST(LeastSquaresCore, NonFiniteQueriesGiveNaNEvenForDegreeZero) {
               "input and output must have the same length (2 vs 1)");
     EXPECT_EQ(short_out[0], -1.0);
 }
+
+// The derivative and the integral are those of numpy.polyder and
+// numpy.polyint on the fitted coefficients, written out by hand here for a
+// cubic: the same products, quotients and Horner steps, so the same bits.
+TEST(LeastSquaresCalculus, PolyderAndPolyintOfTheCoefficients) {
+    const LeastSquaresCore core =
+        fitted(3, {-2.0, -1.1, 0.0, 0.4, 1.3, 2.2, 3.0}, {4.0, -1.0, 0.5, 2.0, -3.0, 1.0, 7.5});
+    const std::vector<double> c = core.coefficients().value();
+    const std::vector<double> d1{c[1] * 1.0, c[2] * 2.0, c[3] * 3.0};
+    const std::vector<double> d2{d1[1] * 1.0, d1[2] * 2.0};
+    const std::vector<double> d3{d2[1] * 1.0};
+    const std::vector<double> p{0.0, c[0] / 1.0, c[1] / 2.0, c[2] / 3.0, c[3] / 4.0};
+    auto horner = [](const std::vector<double>& k, double x) {
+        double acc = 0.0;
+        for (std::size_t j = k.size(); j-- > 0;) acc = acc * x + k[j];
+        return acc;
+    };
+    const std::vector<double> xs{-2.5, -1.0, 0.0, 0.3, 1.75, 4.0, 1e3, -0.0, 2.2, 0.9};
+    const std::vector<double>* derivatives[] = {&d1, &d2, &d3};
+    for (std::uint64_t order = 1; order <= 5; ++order) {
+        std::vector<double> many(xs.size());
+        ASSERT_TRUE(core.derivative_many(xs, order, many));
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "order " << order << " x " << xs[i]);
+            const double expected = order <= 3 ? horner(*derivatives[order - 1], xs[i]) : 0.0;
+            EXPECT_EQ(bits(core.derivative(xs[i], order).value()), bits(expected));
+            EXPECT_EQ(bits(many[i]), bits(expected));
+        }
+    }
+    for (auto [a, b] : {std::pair{-2.0, 3.0}, {0.5, 0.25}, {10.0, -7.0}}) {
+        EXPECT_EQ(bits(core.integrate(a, b).value()), bits(horner(p, b) - horner(p, a)));
+        EXPECT_EQ(core.integrate(a, b).value(), -core.integrate(b, a).value());
+    }
+    EXPECT_EQ(bits(core.integrate(1.5, 1.5).value()), bits(0.0));
+    EXPECT_EQ(bits(core.derivative(0.7, 0).value()), bits(core.eval(0.7).value()));
+}
+
+TEST(LeastSquaresCalculus, EdgeCasesAndErrors) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const LeastSquaresCore line = fitted(1, {0, 1, 2}, {1, 3, 5});
+    EXPECT_EQ(line.derivative(7.0, 1).value(), 2.0);
+    EXPECT_EQ(line.integrate(0.0, 2.0).value(), 6.0);
+    EXPECT_TRUE(std::isnan(line.derivative(nan, 1).value()));
+    EXPECT_TRUE(std::isnan(line.derivative(nan, 4).value()));  // above the degree, still NaN for NaN
+    EXPECT_TRUE(std::isnan(line.integrate(nan, 1.0).value()));
+    EXPECT_EQ(line.integrate(std::numeric_limits<double>::infinity(), 1.0).error().message(),
+              "integration bounds must be finite, got a = inf, b = 1");
+
+    const LeastSquaresCore none(2);
+    const std::string text = "Interpolator not fitted. Call fit(x, y) first.";
+    std::vector<double> out(2, -1.0);
+    EXPECT_EQ(none.derivative(0.0, 1).error().message(), text);
+    EXPECT_EQ(none.derivative_many(std::vector<double>(2), 1, out).error().message(), text);
+    EXPECT_EQ(none.integrate(0.0, 1.0).error().message(), text);
+    EXPECT_EQ(line.derivative_many(std::vector<double>(1), 1, out).error().message(),
+              "input and output must have the same length (1 vs 2)");
+    EXPECT_EQ(out, std::vector<double>(2, -1.0));
+}

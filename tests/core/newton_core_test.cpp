@@ -181,3 +181,100 @@ TEST(NewtonRestore, TakesBackCoefficientsAndChecksSizes) {
     EXPECT_FALSE(back.restore({}, {}));
     EXPECT_EQ(back.x_values(), core.x_values());
 }
+
+namespace {
+// p(x) = 2x^3 - x^2 + 3x - 5, its derivatives and antiderivative.
+double cubic(double x, std::uint64_t order) {
+    switch (order) {
+        case 0:
+            return ((2 * x - 1) * x + 3) * x - 5;
+        case 1:
+            return (6 * x - 2) * x + 3;
+        case 2:
+            return 12 * x - 2;
+        case 3:
+            return 12;
+        default:
+            return 0;
+    }
+}
+double cubic_integral(double a, double b) {
+    auto f = [](double x) { return ((((0.5 * x - 1.0 / 3) * x) + 1.5) * x - 5) * x; };
+    return f(b) - f(a);
+}
+}  // namespace
+
+// Five nodes out of order: the interpolant is the cubic itself, so every
+// derivative (order 4 computed, order 5 and beyond above the degree) and every
+// integral is the cubic's, up to rounding; at the nodes too.
+TEST(NewtonCalculus, ReproducesACubicsDerivativesAndIntegrals) {
+    const std::vector<double> x{2, -1, 3, 0.5, 1.5};
+    std::vector<double> y;
+    for (double v : x) y.push_back(cubic(v, 0));
+    const NewtonCore core = fitted(x, y);
+    for (double q : {2.0, -1.0, 0.5, 0.25, -2.5, 7.0}) {
+        SCOPED_TRACE(q);
+        for (std::uint64_t order = 1; order <= 4; ++order)
+            EXPECT_NEAR(core.derivative(q, order).value(), cubic(q, order),
+                        1e-11 * (1 + std::fabs(cubic(q, order))));
+        EXPECT_EQ(bits(core.derivative(q, 5).value()), bits(0.0));
+        EXPECT_EQ(bits(core.derivative(q, 0).value()), bits(at(core, q)));
+    }
+    for (auto [a, b] : {std::pair{-1.0, 2.0}, {0.0, 0.1}, {-4.0, 9.0}, {3.0, -2.0}}) {
+        const double exact = cubic_integral(a, b);
+        EXPECT_NEAR(core.integrate(a, b).value(), exact, 1e-12 * (1 + std::fabs(exact)));
+        EXPECT_EQ(core.integrate(a, b).value(), -core.integrate(b, a).value());
+    }
+}
+
+TEST(NewtonCalculus, EdgeCasesAndErrors) {
+    const NewtonCore one = fitted({1.0}, {4.0});
+    EXPECT_EQ(one.derivative(kNaN, 0).value(), 4.0);  // order 0 is evaluation
+    EXPECT_EQ(bits(one.derivative(3.0, 1).value()), bits(0.0));
+    EXPECT_TRUE(std::isnan(one.derivative(kNaN, 1).value()));
+    EXPECT_EQ(one.integrate(1.0, 3.5).value(), 10.0);
+    EXPECT_EQ(bits(one.integrate(2.0, 2.0).value()), bits(0.0));
+    EXPECT_TRUE(std::isnan(one.integrate(kNaN, 1.0).value()));
+    EXPECT_EQ(one.integrate(0.0, kInf).error().message(),
+              "integration bounds must be finite, got a = 0, b = inf");
+
+    const NewtonCore line = fitted({0, 1}, {0, 1});
+    EXPECT_TRUE(std::isnan(line.derivative(kNaN, 1).value()));
+
+    const NewtonCore none;
+    const std::string text = "Interpolator not fitted. Call fit(x, y) first.";
+    std::vector<double> out(2, -1.0);
+    EXPECT_EQ(none.derivative(0.0, 1).error().message(), text);
+    EXPECT_EQ(none.derivative_many(std::vector<double>(2), 1, out).error().message(), text);
+    EXPECT_EQ(none.integrate(0.0, 1.0).error().message(), text);
+    EXPECT_EQ(line.derivative_many(std::vector<double>(3), 1, out).error().message(),
+              "input and output must have the same length (3 vs 2)");
+    EXPECT_EQ(out, std::vector<double>(2, -1.0));
+}
+
+TEST_P(NewtonAtEveryLevel, DerivativeBatchMatchesSingleBitForBit) {
+    std::mt19937_64 gen(11);
+    std::uniform_real_distribution<double> u(-3.0, 3.0);
+    for (std::size_t n : {1u, 3u, 9u}) {
+        std::vector<double> x(n), y(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            x[k] = u(gen);
+            y[k] = u(gen);
+        }
+        const NewtonCore core = fitted(x, y);
+        for (std::uint64_t order : {0u, 1u, 2u, 3u, 5u, 9u}) {
+            for (std::size_t len : {0u, 1u, 7u, 16u, 37u}) {
+                std::vector<double> xs(len);
+                for (double& q : xs) q = u(gen);
+                if (len > 5) xs[5] = kNaN;
+                if (len > 6) xs[6] = x[0];
+                std::vector<double> out(len, -1.0);
+                ASSERT_TRUE(core.derivative_many(xs, order, out));
+                for (std::size_t i = 0; i < len; ++i) {
+                    SCOPED_TRACE(testing::Message() << "n " << n << " order " << order << " i " << i);
+                    EXPECT_EQ(same(out[i]), same(core.derivative(xs[i], order).value()));
+                }
+            }
+        }
+    }
+}

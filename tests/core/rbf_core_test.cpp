@@ -369,3 +369,105 @@ TEST(RbfRestore, TakesBackWeightsWithTheFitsChecksOnX) {
     EXPECT_FALSE(back.restore({0.0, 1.0}, {1.0}));
     EXPECT_EQ(back.x_values(), core.x_values());
 }
+
+namespace {
+RbfCore rbf_fit(RbfKernel kernel, double eps, std::vector<double> x, std::vector<double> y) {
+    RbfCore core(kernel, eps);
+    EXPECT_TRUE(core.fit(std::move(x), std::move(y)));
+    return core;
+}
+}  // namespace
+
+// Derivatives against central differences of eval away from the centres, and
+// integrals against composite Simpson on a fine grid (between centres, where
+// every kernel is smooth), for every kernel.
+TEST(RbfCalculus, AgreesWithDifferencesAndQuadrature) {
+    const std::vector<double> x{0.0, 0.7, 1.5, 2.0, 3.1};
+    const std::vector<double> y{1.0, -0.5, 2.0, 0.3, -1.2};
+    for (RbfKernel kernel : all_kernels) {
+        SCOPED_TRACE(kernel_name(kernel));
+        const RbfCore core = rbf_fit(kernel, 0.9, x, y);
+        const auto f = [&](double v) { return core.eval(v).value(); };
+        for (double q : {-0.8, 0.35, 1.1, 2.55, 4.0}) {
+            const double h = 1e-4;
+            const double d1 = (f(q + h) - f(q - h)) / (2 * h);
+            const double d2 = (f(q + h) - 2 * f(q) + f(q - h)) / (h * h);
+            EXPECT_NEAR(core.derivative(q, 1).value(), d1, 1e-6 * (1 + std::fabs(d1)));
+            EXPECT_NEAR(core.derivative(q, 2).value(), d2, 1e-4 * (1 + std::fabs(d2)));
+        }
+        // Simpson over [-1, 4] cut at the centres, so each piece is smooth.
+        const std::vector<double> cuts{-1.0, 0.0, 0.7, 1.5, 2.0, 3.1, 4.0};
+        double simpson = 0.0;
+        for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+            const int m = 2000;
+            const double h = (cuts[k + 1] - cuts[k]) / m;
+            double s = f(cuts[k]) + f(cuts[k + 1]);
+            for (int i = 1; i < m; ++i) s += (i % 2 ? 4 : 2) * f(cuts[k] + i * h);
+            simpson += s * h / 3;
+        }
+        EXPECT_NEAR(core.integrate(-1.0, 4.0).value(), simpson, 1e-9 * (1 + std::fabs(simpson)));
+        EXPECT_EQ(core.integrate(4.0, -1.0).value(), -core.integrate(-1.0, 4.0).value());
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(core.integrate(0.5, 0.5).value()), 0u);
+    }
+}
+
+// At a centre: the linear kernel's term counts 0 in the slope (the mean of
+// its one-sided slopes) and every order from 2 is 0.0; the thin plate
+// spline's slope is its limit there, its second derivative diverges to
+// -inf times the sign of the centre's weight.
+TEST(RbfCalculus, LinearAndThinPlateAtACentre) {
+    const RbfCore linear = rbf_fit(RbfKernel::Linear, 1.0, {0.0, 1.0, 3.0}, {1.0, 0.0, 2.0});
+    const std::vector<double> w = linear.weights().value();
+    EXPECT_EQ(linear.derivative(1.0, 1).value(), w[0] * 1.0 + w[2] * -1.0);
+    EXPECT_EQ(linear.derivative(0.5, 1).value(), (w[0] * 1.0 + w[1] * -1.0) + w[2] * -1.0);
+    EXPECT_EQ(linear.derivative(1.0, 2).value(), 0.0);
+    EXPECT_EQ(linear.derivative(0.5, 7).value(), 0.0);
+    EXPECT_NEAR(linear.integrate(0.0, 3.0).value(), (0.0 + 1.0) / 2 + (0.0 + 2.0) / 2 * 2, 1e-14);
+
+    const RbfCore tps = rbf_fit(RbfKernel::ThinPlateSpline, 1.0, {0.0, 2.0, 3.5}, {1.0, 0.0, 2.0});
+    const auto f = [&](double v) { return tps.eval(v).value(); };
+    EXPECT_NEAR(tps.derivative(2.0, 1).value(), (f(2.0 + 1e-6) - f(2.0 - 1e-6)) / 2e-6, 1e-5);
+    const double w1 = tps.weights().value()[1];
+    EXPECT_EQ(tps.derivative(2.0, 2).value(), w1 > 0 ? -INFINITY : INFINITY);
+}
+
+TEST(RbfCalculus, OrdersErrorsAndBatches) {
+    const RbfCore core = rbf_fit(RbfKernel::Multiquadric, 1.5, {0.0, 1.0, 2.5}, {1.0, 2.0, 0.0});
+    EXPECT_EQ(core.derivative(0.5, 3).error().message(),
+              "derivative order 3 is not supported by the multiquadric kernel (orders 0, 1 and 2 are)");
+    EXPECT_TRUE(std::isnan(core.derivative(std::nan(""), 1).value()));
+    EXPECT_TRUE(std::isnan(core.integrate(std::nan(""), 1.0).value()));
+    EXPECT_EQ(core.integrate(-INFINITY, 1.0).error().message(),
+              "integration bounds must be finite, got a = -inf, b = 1");
+    RbfCore none(RbfKernel::Gaussian, 1.0);
+    std::vector<double> out(2, -1.0);
+    const std::string text = "Interpolator not fitted. Call fit(x, y) first.";
+    EXPECT_EQ(none.derivative(0.0, 1).error().message(), text);
+    EXPECT_EQ(none.derivative_many(std::vector<double>(2), 1, out).error().message(), text);
+    EXPECT_EQ(none.integrate(0.0, 1.0).error().message(), text);
+    EXPECT_EQ(core.derivative_many(std::vector<double>(3), 1, out).error().message(),
+              "input and output must have the same length (3 vs 2)");
+
+    // Uniform Gaussian centres: order 0 of a batch is eval's direct sum, not
+    // eval_many's recurrence; every order gives the single call's bits.
+    for (RbfKernel kernel : all_kernels) {
+        const RbfCore uniform = rbf_fit(kernel, 0.8, {0, 1, 2, 3, 4, 5}, {1, 3, 2, 0, -1, 2});
+        std::vector<double> xs;
+        for (int i = 0; i < 29; ++i) xs.push_back(-1.0 + 0.27 * i);
+        xs[4] = 2.0;
+        xs[5] = std::nan("");
+        for (std::uint64_t order : {0u, 1u, 2u}) {
+            std::vector<double> many(xs.size());
+            ASSERT_TRUE(uniform.derivative_many(xs, order, many));
+            for (std::size_t i = 0; i < xs.size(); ++i) {
+                const double single = uniform.derivative(xs[i], order).value();
+                EXPECT_TRUE(std::bit_cast<std::uint64_t>(many[i]) == std::bit_cast<std::uint64_t>(single) ||
+                            (std::isnan(many[i]) && std::isnan(single)))
+                    << kernel_name(kernel) << " order " << order << " i " << i;
+                if (order == 0 && xs[i] == xs[i]) {
+                    EXPECT_EQ(single, uniform.eval(xs[i]).value());
+                }
+            }
+        }
+    }
+}

@@ -1,7 +1,6 @@
 """Shared helpers for the Python tests."""
 import struct
 import warnings
-from contextlib import contextmanager
 
 import numpy as np
 from hypothesis import settings, strategies as st
@@ -34,21 +33,3 @@ def numpy_converts_one_element_arrays():
             return False
     return True
 
-
-# A core whose calculus is still to be written fails every derivative and
-# integral with exactly this message; tests of the calculus skip on it and
-# on nothing else, so that they run as each core brings its own.
-CALCULUS_PENDING = "calculus is not available for this interpolator yet"
-
-
-@contextmanager
-def skip_while_calculus_pending():
-    """Skips the test when the block raises the pending-calculus ValueError; anything else passes through."""
-    import pytest
-
-    try:
-        yield
-    except ValueError as error:
-        if str(error) == CALCULUS_PENDING:
-            pytest.skip(CALCULUS_PENDING)
-        raise

@@ -14,7 +14,7 @@ import pytest
 
 import curvanta
 from instances import FACTORIES, METHODS, PROBES, TEST_INPUTS, X, Y, fit_arguments
-from support import all_bits, bits, skip_while_calculus_pending
+from support import all_bits, bits
 from test_c_interface import D, P, SIZE, array, c_fit, declare, last_error
 from test_parallel import Counter, all_instances, batches, big_spline, long_switch_interval, threads  # noqa: F401
 
@@ -25,6 +25,13 @@ BY_FAMILY = {m.family: m for m in METHODS}
 # knots and between them, and a NaN.
 QUERIES = PROBES + [0.1, 0.5, 1.9, 2.0, 3.3, 4.49, math.nan]
 ORDERS = [0, 1, 2, 3, 5]
+# A kernel sum is no polynomial: RBF gives orders 0, 1 and 2 (the linear
+# kernel any) and refuses the rest.
+RBF_ORDERS = [0, 1, 2]
+
+
+def orders(family):
+    return RBF_ORDERS if family == "rbf" else ORDERS
 
 
 def derivative_c(handle, family, xs, order):
@@ -45,9 +52,8 @@ def integrate_c(handle, family, a, b):
 
 def require_calculus(interp):
     """Skips the test while the class's core has no calculus (the error tests cannot tell otherwise)."""
-    with skip_while_calculus_pending():
-        interp.derivative(1.0)
-        interp.integrate(0.3, 2.2)
+    interp.derivative(1.0)
+    interp.integrate(0.3, 2.2)
 
 
 @pytest.fixture
@@ -74,45 +80,47 @@ def c_handle():
 def test_every_call_form_gives_the_same_bits(family, c_handle):
     interp = FACTORIES[family]()
     handle = c_handle(family)
-    with skip_while_calculus_pending():
-        for order in ORDERS:
-            one_by_one = all_bits(interp.derivative(x, order) for x in QUERIES)
-            assert all_bits(interp.derivative(QUERIES, order)) == one_by_one, order
-            assert all_bits(interp.derivative(tuple(QUERIES), order=order)) == one_by_one, order
-            assert all_bits(interp.derivative(np.array(QUERIES), order)) == one_by_one, order
-            assert all_bits(derivative_c(handle, family, QUERIES, order)) == one_by_one, order
-        for a, b in [(0.0, 4.5), (0.3, 2.2), (1.25, 1.0)]:
-            assert bits(interp.integrate(a, b)) == bits(integrate_c(handle, family, a, b))
+    for order in orders(family):
+        one_by_one = all_bits(interp.derivative(x, order) for x in QUERIES)
+        assert all_bits(interp.derivative(QUERIES, order)) == one_by_one, order
+        assert all_bits(interp.derivative(tuple(QUERIES), order=order)) == one_by_one, order
+        assert all_bits(interp.derivative(np.array(QUERIES), order)) == one_by_one, order
+        assert all_bits(derivative_c(handle, family, QUERIES, order)) == one_by_one, order
+    for a, b in [(0.0, 4.5), (0.3, 2.2), (1.25, 1.0)]:
+        assert bits(interp.integrate(a, b)) == bits(integrate_c(handle, family, a, b))
 
 
 @pytest.mark.parametrize("family", FAMILIES)
 def test_order_zero_is_the_value_and_orders_above_the_degree_give_zero(family):
     interp = FACTORIES[family]()
-    with skip_while_calculus_pending():
-        assert all_bits(interp.derivative(x, 0) for x in QUERIES) == all_bits(interp(x) for x in QUERIES)
-        assert interp.derivative(1.0) == interp.derivative(1.0, order=1)  # the default order
-        assert bits(interp.derivative(1.0, np.int64(2))) == bits(interp.derivative(1.0, 2))
-        # No interpolant has a degree near 2**64: such orders all give 0.0.
-        for order in (2**64 - 1, 2**64, 2**70):
-            assert all_bits(interp.derivative(QUERIES[:-1], order)) == all_bits([0.0] * (len(QUERIES) - 1))
-        assert math.isnan(interp.derivative(math.nan, 2**70))
+    assert all_bits(interp.derivative(x, 0) for x in QUERIES) == all_bits(interp(x) for x in QUERIES)
+    assert interp.derivative(1.0) == interp.derivative(1.0, order=1)  # the default order
+    assert bits(interp.derivative(1.0, np.int64(2))) == bits(interp.derivative(1.0, 2))
+    if family == "rbf":
+        for order in (3, 2**64 - 1, 2**70):
+            with pytest.raises(ValueError, match="orders 0, 1 and 2 are"):
+                interp.derivative(QUERIES[:-1], order)
+        return
+    # No polynomial has a degree near 2**64: such orders all give 0.0.
+    for order in (2**64 - 1, 2**64, 2**70):
+        assert all_bits(interp.derivative(QUERIES[:-1], order)) == all_bits([0.0] * (len(QUERIES) - 1))
+    assert math.isnan(interp.derivative(math.nan, 2**70))
 
 
 @pytest.mark.parametrize("family", FAMILIES)
 def test_the_bounds_of_an_integral(family):
     interp = FACTORIES[family]()
-    with skip_while_calculus_pending():
-        forward = interp.integrate(0.3, 2.2)
-        assert bits(interp.integrate(2.2, 0.3)) == bits(-forward)
-        assert interp.integrate(1.0, 1.0) == 0.0
-        assert interp.integrate(1, 2) == interp.integrate(1.0, 2.0)
-        assert interp.integrate(b=2.2, a=0.3) == forward
-        assert math.isnan(interp.integrate(math.nan, 1.0)) and math.isnan(interp.integrate(0.0, math.nan))
-        for a, b, shown in [(-math.inf, 1.0, "a = -inf, b = 1"), (0.5, math.inf, "a = 0.5, b = inf"),
-                            (math.inf, math.nan, "a = inf, b = NaN")]:
-            with pytest.raises(ValueError) as info:
-                interp.integrate(a, b)
-            assert str(info.value) == "integration bounds must be finite, got " + shown
+    forward = interp.integrate(0.3, 2.2)
+    assert bits(interp.integrate(2.2, 0.3)) == bits(-forward)
+    assert interp.integrate(1.0, 1.0) == 0.0
+    assert interp.integrate(1, 2) == interp.integrate(1.0, 2.0)
+    assert interp.integrate(b=2.2, a=0.3) == forward
+    assert math.isnan(interp.integrate(math.nan, 1.0)) and math.isnan(interp.integrate(0.0, math.nan))
+    for a, b, shown in [(-math.inf, 1.0, "a = -inf, b = 1"), (0.5, math.inf, "a = 0.5, b = inf"),
+                        (math.inf, math.nan, "a = inf, b = NaN")]:
+        with pytest.raises(ValueError) as info:
+            interp.integrate(a, b)
+        assert str(info.value) == "integration bounds must be finite, got " + shown
 
 
 def test_chebyshev_answers_only_inside_its_interval():
@@ -186,8 +194,7 @@ def test_order_is_read_before_the_interpolator_is_borrowed():
             interp.fit([0.0, 1.0], [0.0, 2.0])
             return 1
 
-    with skip_while_calculus_pending():
-        slope = interp.derivative(0.5, Refitting())
+    slope = interp.derivative(0.5, Refitting())
     assert repr(interp).startswith("LinearInterpolator(fitted with 2 points")
     assert slope == interp.derivative(0.5, 1)  # the new fit's: 2.0
 
@@ -196,19 +203,18 @@ def test_order_is_read_before_the_interpolator_is_borrowed():
 def test_same_bits_for_every_thread_count(name, threads, c_handle):  # noqa: F811
     interp = all_instances()[name]
     lo, hi = (-1.0, 1.0) if name.endswith("unit") else (0.0, 4.5)
-    with skip_while_calculus_pending():
-        for kind, xs in batches(lo, hi).items():
-            threads(1)
-            expected = interp.derivative(xs).tobytes()
-            for n in (2, 3, 8):
-                threads(n)
-                assert interp.derivative(xs).tobytes() == expected, (kind, n)
-            assert np.array(interp.derivative(xs.tolist())).tobytes() == expected, kind
-            sample = xs[::997]
-            assert all_bits(interp.derivative(float(x)) for x in sample) == all_bits(np.frombuffer(expected)[::997])
-        if name in FACTORIES:  # the C twin, on the pool too
-            xs = batches(lo, hi)["random"]
-            assert np.array(derivative_c(c_handle(name), name, xs.tolist(), 2)).tobytes() == interp.derivative(xs, 2).tobytes()
+    for kind, xs in batches(lo, hi).items():
+        threads(1)
+        expected = interp.derivative(xs).tobytes()
+        for n in (2, 3, 8):
+            threads(n)
+            assert interp.derivative(xs).tobytes() == expected, (kind, n)
+        assert np.array(interp.derivative(xs.tolist())).tobytes() == expected, kind
+        sample = xs[::997]
+        assert all_bits(interp.derivative(float(x)) for x in sample) == all_bits(np.frombuffer(expected)[::997])
+    if name in FACTORIES:  # the C twin, on the pool too
+        xs = batches(lo, hi)["random"]
+        assert np.array(derivative_c(c_handle(name), name, xs.tolist(), 2)).tobytes() == interp.derivative(xs, 2).tobytes()
 
 
 def test_another_thread_progresses_during_a_derivative_batch(long_switch_interval):  # noqa: F811
@@ -216,10 +222,9 @@ def test_another_thread_progresses_during_a_derivative_batch(long_switch_interva
     counter = Counter()
     counter.start()
     try:
-        with skip_while_calculus_pending():
-            before = counter.count
-            spline.derivative(xs, 2)
-            during = counter.count - before
+        before = counter.count
+        spline.derivative(xs, 2)
+        during = counter.count - before
     finally:
         counter.stop = True
         counter.join()

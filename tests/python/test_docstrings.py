@@ -10,7 +10,6 @@ import numpy as np
 import pytest
 
 import curvanta
-from support import CALCULUS_PENDING
 
 CLASSES = [getattr(curvanta, name) for name in curvanta.__all__]
 
@@ -94,8 +93,6 @@ def test_the_examples_run_as_written(name, cls, obj):
     runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
     out = []
     runner.run(test, out=out.append)
-    if runner.failures and CALCULUS_PENDING in "".join(out):
-        pytest.skip(CALCULUS_PENDING)
     assert runner.failures == 0, "".join(out)
 
 
