@@ -7,14 +7,18 @@ Every figure is a ratio of two timings from the same run, each the best of
 several repeats: derivative time / evaluation time for each class (at most
 1.5x is the goal), and SciPy time / ours for the spline (above 1: faster).
 """
-from results import record
+from results import best_times, record
 import argparse
 
 import numpy as np
 from scipy.interpolate import CubicSpline
 
 import curvanta
-from bench_piecewise import best, keep_freed_heap
+from bench_piecewise import keep_freed_heap
+
+
+def best(call, repeats):
+    return best_times([call], repeats)[0]
 
 
 def chebyshev_points(n, lo, hi):
