@@ -23,9 +23,11 @@
 #include <cstddef>
 #include <limits>
 #include <span>
+#include <vector>
 
 #include "core_trait.hpp"
 #include "lookup.hpp"
+#include "thread_pool.hpp"
 
 namespace curvanta::piecewise {
 
@@ -56,14 +58,59 @@ double pairwise_sum(std::size_t lo, std::size_t hi, const Term& term) noexcept {
     return pairwise_sum(lo, lo + half, term) + pairwise_sum(lo + half, hi, term);
 }
 
+// Below this many terms a sum stays on the calling thread.
+inline constexpr std::size_t parallel_sum_leaf = std::size_t{1} << 16;
+
+// pairwise_sum over the pool: the tree of halves is cut where its ranges
+// reach parallel_sum_leaf terms, the leaves are summed on any thread, and
+// the leaves' sums are joined along the same tree. Every addition is the one
+// the serial sum makes, so the bits do not depend on the number of threads.
+// A long sum reads tens of bytes a term and is bound by memory, which two
+// cores read faster than one.
+template <class Term>
+double pairwise_sum_parallel(std::size_t lo, std::size_t hi, const Term& term) {
+    if (hi - lo <= parallel_sum_leaf || num_threads() < 2) return pairwise_sum(lo, hi, term);
+    struct Work {
+        const Term& term;
+        std::vector<std::size_t> bounds;  // leaf k is [bounds[k], bounds[k + 1])
+        std::vector<double> sums;
+    } work{term, {lo}, {}};
+    const auto split = [](std::size_t from, std::size_t to) {
+        std::size_t half = (to - from) / 2;
+        return from + (half - half % 8);
+    };
+    const auto leaves = [&](auto& self, std::size_t from, std::size_t to) -> void {
+        if (to - from <= parallel_sum_leaf) return work.bounds.push_back(to);
+        self(self, from, split(from, to));
+        self(self, split(from, to), to);
+    };
+    leaves(leaves, lo, hi);
+    work.sums.resize(work.bounds.size() - 1);
+    run_chunks(
+        work.sums.size(),
+        [](void* context, std::size_t k) noexcept {
+            Work& w = *static_cast<Work*>(context);
+            w.sums[k] = pairwise_sum(w.bounds[k], w.bounds[k + 1], w.term);
+        },
+        &work);
+    std::size_t next = 0;
+    const auto join = [&](auto& self, std::size_t from, std::size_t to) -> double {
+        if (to - from <= parallel_sum_leaf) return work.sums[next++];
+        const double left = self(self, from, split(from, to));
+        return left + self(self, split(from, to), to);
+    };
+    return join(join, lo, hi);
+}
+
 // The integral from a to b, a < b both finite, over n >= 2 knots.
 template <class Pieces>
 double integrate_rising(std::span<const double> knots, const lookup::Guide& guide, double a, double b,
-                        const Pieces& pieces) noexcept {
+                        const Pieces& pieces) {
     const std::size_t i = lookup::interval(knots, guide, a);
     const std::size_t j = lookup::interval(knots, guide, b);
     if (i == j) return pieces.primitive(j, b) - pieces.primitive(i, a);
-    const double middle = pairwise_sum(i + 1, j, [&pieces](std::size_t k) { return pieces.whole(k); });
+    const double middle =
+        pairwise_sum_parallel(i + 1, j, [&pieces](std::size_t k) { return pieces.whole(k); });
     return ((pieces.whole(i) - pieces.primitive(i, a)) + middle) + pieces.primitive(j, b);
 }
 

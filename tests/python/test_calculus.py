@@ -217,6 +217,23 @@ def test_same_bits_for_every_thread_count(name, threads, c_handle):  # noqa: F81
         assert np.array(derivative_c(c_handle(name), name, xs.tolist(), 2)).tobytes() == interp.derivative(xs, 2).tobytes()
 
 
+@pytest.mark.parametrize("cls", [curvanta.LinearInterpolator, curvanta.QuadraticInterpolator,
+                                 curvanta.CubicSplineInterpolator])
+def test_a_long_integral_gives_the_same_bits_on_every_thread_count(cls, threads):  # noqa: F811
+    # Long sums run on the pool, their tree of halves cut into leaves: the
+    # leaves' joins must be the serial sum's own additions.
+    rng = np.random.default_rng(11)
+    x = np.cumsum(rng.uniform(0.5, 1.5, 300_001))
+    interp = cls()
+    interp.fit(x, rng.uniform(-1.0, 1.0, x.size))
+    bounds = [(x[0], x[-1]), (x[3] - 0.25, x[-7] + 0.5), (x[0] - 2.0, x[70_000] + 0.1)]
+    threads(1)
+    expected = all_bits(interp.integrate(a, b) for a, b in bounds)
+    for n in (2, 3, 8):
+        threads(n)
+        assert all_bits(interp.integrate(a, b) for a, b in bounds) == expected, n
+
+
 def test_another_thread_progresses_during_a_derivative_batch(long_switch_interval):  # noqa: F811
     spline, xs = big_spline()
     counter = Counter()
