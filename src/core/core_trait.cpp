@@ -106,7 +106,8 @@ bool finite_and_increasing(const double* x, std::size_t n) {
         const v2d b = simd::load<v2d>(x + k + 2);
         const v2d da = a - simd::load<v2d>(x + k - 1);
         const v2d db = b - simd::load<v2d>(x + k + 1);
-        finite += (a - a) + (b - b);
+        // x - x is 0 for a finite x and NaN for NaN or an infinity.
+        finite += (a - a) + (b - b);  // NOLINT(misc-redundant-expression)
         const v2d d = da < db ? da : db;
         step = step < d ? step : d;
     }
