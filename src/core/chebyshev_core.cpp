@@ -1,5 +1,7 @@
 #include "chebyshev_core.hpp"
 
+#include "gauss_legendre.hpp"
+
 #include <cmath>
 #include <new>
 #include <string>
@@ -307,10 +309,11 @@ Result<double> ChebyshevCore::integrate(double a, double b) const {
     if (Status s = check_integration_bounds(a, b); !s) return s.failure<double>();
     if (a < x_min_ || a > x_max_) return out_of_range(a, x_min_, x_max_);  // NaN passes
     if (b < x_min_ || b > x_max_) return out_of_range(b, x_min_, x_max_);
-    // F(u_b) - F(u_a) with F the integral series: antisymmetric in a and b
-    // bit for bit, 0 for a == b, NaN for a NaN bound.
-    const std::vector<double> f = chebint(coefficients_, (x_max_ - x_min_) * 0.5);
-    return series_at(f, to_reference(b)) - series_at(f, to_reference(a));
+    // F(u_b) - F(u_a) with F the integral series.
+    return oriented_integral(a, b, [this](double lo, double hi) {
+        const std::vector<double> f = chebint(coefficients_, (x_max_ - x_min_) * 0.5);
+        return series_at(f, to_reference(hi)) - series_at(f, to_reference(lo));
+    });
 }
 
 Result<std::vector<double>> ChebyshevCore::coefficients() const {

@@ -1,5 +1,7 @@
 #include "least_squares_core.hpp"
 
+#include "gauss_legendre.hpp"
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -235,10 +237,11 @@ Status LeastSquaresCore::derivative_many(std::span<const double> xs, std::uint64
 
 Result<double> LeastSquaresCore::integrate(double a, double b) const {
     if (!fitted_) return CoreError::not_fitted(hint);
-    if (Status s = check_integration_bounds(a, b); !s) return s.failure<double>();
-    // P(b) - P(a) is antisymmetric in a and b bit for bit and 0 for a == b.
-    const std::vector<double> p = antiderivative_coefficients(coefficients_);
-    return horner_of(p, b) - horner_of(p, a);
+    // P(b) - P(a); equal bounds give 0 even where P overflows.
+    return oriented_integral(a, b, [this](double lo, double hi) {
+        const std::vector<double> p = antiderivative_coefficients(coefficients_);
+        return horner_of(p, hi) - horner_of(p, lo);
+    });
 }
 
 Result<double> LeastSquaresCore::r_squared() const {

@@ -99,3 +99,10 @@ def test_rbf_against_differences_and_quadrature(kernel):
         assert interp.derivative(q, 2) == pytest.approx(d2, rel=1e-4, abs=1e-4)
     value, _ = integrate.quad(interp, -1.0, 4.0, points=x, epsabs=1e-13, epsrel=1e-13, limit=200)
     assert interp.integrate(-1.0, 4.0) == pytest.approx(value, rel=1e-10, abs=1e-12)
+
+
+def test_equal_bounds_give_zero_where_the_antiderivative_overflows():
+    # P(b) - P(a) would be inf - inf: equal bounds are zero by rule, not by arithmetic.
+    fit = curvanta.LeastSquaresInterpolator(degree=3)
+    fit.fit([0.0, 1.0, 2.0, 3.0, 4.0], [1.0, 3.0, 2.0, 5.0, 4.0])
+    assert fit.integrate(1e300, 1e300) == 0.0
