@@ -257,14 +257,10 @@ template <class V, RbfKernel kernel, int order>
     } else if constexpr (kernel == RbfKernel::Multiquadric || kernel == RbfKernel::InverseMultiquadric) {
         const V a = p.eps * r;
         const V s = sqrt_lanes(a * a + 1.0);
-        if constexpr (kernel == RbfKernel::Multiquadric) {
-            if constexpr (order == 1) return (p.eps2 * d) / s;
-            return p.eps2 / ((s * s) * s);
-        } else {
-            const V s3 = (s * s) * s;
-            if constexpr (order == 1) return -((p.eps2 * d) / s3);
-            return (p.eps2 * (((p.eps2 + p.eps2) * (d * d)) - 1.0)) / (s3 * (s * s));
-        }
+        static_assert(kernel == RbfKernel::InverseMultiquadric, "the multiquadric sums its terms in pairs");
+        const V s3 = (s * s) * s;
+        if constexpr (order == 1) return -((p.eps2 * d) / s3);
+        return (p.eps2 * (((p.eps2 + p.eps2) * (d * d)) - 1.0)) / (s3 * (s * s));
     } else if constexpr (kernel == RbfKernel::ThinPlateSpline) {
         V value;
         for (std::size_t l = 0; l < w; ++l) {
@@ -287,6 +283,52 @@ template <class V, RbfKernel kernel, int order>
     }
 }
 
+// The multiquadric's derivative terms divide by s (order 1) or s^3 (order 2),
+// where its value needs only the root: mq_power gives that denominator and
+// mq_term the term from its reciprocal.
+template <class V, int order>
+[[gnu::always_inline]] inline V mq_power(const Sums& p, V d) {
+    V r;
+    for (std::size_t l = 0; l < simd::width<V>; ++l) r[l] = std::fabs(d[l]);
+    const V a = p.eps * r;
+    const V s = sqrt_lanes(a * a + 1.0);
+    if constexpr (order == 1) return s;
+    return (s * s) * s;
+}
+
+template <class V, int order>
+[[gnu::always_inline]] inline V mq_term(const Sums& p, V d, V reciprocal) {
+    if constexpr (order == 1) return (p.eps2 * d) * reciprocal;
+    return p.eps2 * reciprocal;
+}
+
+// The multiquadric terms of centres j and j + 1 share one division, the
+// divider being what the derivative pays beyond the value: with P = c1 c2,
+// 1/c1 = c2 (1/P) and 1/c2 = c1 (1/P). Each denominator is at least 1; a lane
+// whose P is not below 2^1000 (huge distances, or NaN), where 1/P would lose
+// its digits, divides each term on its own. Only the lane's own values decide.
+template <class V, int order>
+[[gnu::always_inline]] inline V mq_pair_sum(const Sums& p, V v, std::size_t j, V acc) {
+    constexpr std::size_t w = simd::width<V>;
+    const V d1 = v - p.c[j], d2 = v - p.c[j + 1];
+    const V c1 = mq_power<V, order>(p, d1), c2 = mq_power<V, order>(p, d2);
+    const V both = c1 * c2;
+    const V q = 1.0 / both;
+    V r1 = c2 * q, r2 = c1 * q;
+    bool safe = true;
+    for (std::size_t l = 0; l < w; ++l) safe &= both[l] < 0x1p1000;
+    if (!safe) [[unlikely]] {
+        for (std::size_t l = 0; l < w; ++l) {
+            if (!(both[l] < 0x1p1000)) {
+                r1[l] = 1.0 / c1[l];
+                r2[l] = 1.0 / c2[l];
+            }
+        }
+    }
+    acc = acc + (p.w[j] * mq_term<V, order>(p, d1, r1));
+    return acc + (p.w[j + 1] * mq_term<V, order>(p, d2, r2));
+}
+
 // sums_of for the derivative of the kernel sum: each lane adds
 // w_j dphi(v - c_j) in centre order.
 template <class V, RbfKernel kernel, int order>
@@ -299,8 +341,17 @@ template <class V, RbfKernel kernel, int order>
         for (std::size_t l = 0; l < w; ++l) v[l] = xs[i + std::min(l, m - 1)];
         V acc;
         simd::broadcast(acc, 0.0);
-        for (std::size_t j = 0; j < p.n; ++j)
-            acc = acc + (p.w[j] * dphi_lanes<V, kernel, order>(p, v - p.c[j]));
+        if constexpr (kernel == RbfKernel::Multiquadric) {
+            std::size_t j = 0;
+            for (; j + 1 < p.n; j += 2) acc = mq_pair_sum<V, order>(p, v, j, acc);
+            if (j < p.n) {
+                const V d = v - p.c[j];
+                acc = acc + (p.w[j] * mq_term<V, order>(p, d, 1.0 / mq_power<V, order>(p, d)));
+            }
+        } else {
+            for (std::size_t j = 0; j < p.n; ++j)
+                acc = acc + (p.w[j] * dphi_lanes<V, kernel, order>(p, v - p.c[j]));
+        }
         for (std::size_t l = 0; l < m; ++l) out[i + l] = acc[l];
     }
 }
