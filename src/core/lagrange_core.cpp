@@ -400,6 +400,43 @@ template <class V>
     }
 }
 
+// Pass 1 of the derivatives, one query a lane: p = sum_j (w_j y_j) / d_j / D,
+// D, and k, the nearest node (the largest |1 / d_j|, the first in storage
+// order on ties), with its weight and node. Where `inv` is given, it keeps
+// each 1 / d_j and `r` each y_j, width<V> doubles a node.
+template <class V>
+struct FirstPass {
+    V p, den, k, wk, xk;
+};
+
+template <class V>
+[[gnu::always_inline]] inline FirstPass<V> first_pass(const Nodes& nodes, V q, double* inv = nullptr,
+                                                      double* r = nullptr) {
+    constexpr std::size_t width = simd::width<V>;
+    V num = simd::splat<V>(0.0), den = simd::splat<V>(0.0), best = simd::splat<V>(-1.0),
+      k = simd::splat<V>(0.0);
+    for (std::size_t j = 0; j < nodes.n; ++j) {
+        const V iv = 1.0 / (q - nodes.x[j]);
+        if (inv != nullptr) {
+            simd::store(inv + j * width, iv);
+            simd::store(r + j * width, simd::splat<V>(nodes.y[j]));
+        }
+        num = num + nodes.wy[j] * iv;
+        den = den + nodes.w[j] * iv;
+        const V a = iv < 0.0 ? -iv : iv;
+        const auto nearer = a > best;
+        best = nearer ? a : best;
+        k = nearer ? simd::splat<V>(static_cast<double>(j)) : k;
+    }
+    FirstPass<V> f{num / den, den, k, {}, {}};
+    for (std::size_t l = 0; l < width; ++l) {
+        const std::size_t kl = static_cast<std::size_t>(lane(k, l));
+        set_lane(f.wk, l, nodes.w[kl]);
+        set_lane(f.xk, l, nodes.x[kl]);
+    }
+    return f;
+}
+
 // p'(q) for width<V> queries, one per lane, none of them a node (a node, a
 // NaN or an infinite query comes out NaN and is answered by the scalar
 // path). With d_j = q - x_j, t_j = w_j / d_j and D = sum_j t_j:
@@ -412,36 +449,18 @@ template <class V>
 // Each lane does the scalar operations in the scalar order.
 template <class V>
 [[gnu::always_inline]] inline V first_derivative_lanes(const Nodes& nodes, V q) {
-    constexpr std::size_t width = simd::width<V>;
-    V num = simd::splat<V>(0.0), den = simd::splat<V>(0.0), best = simd::splat<V>(-1.0),
-      k = simd::splat<V>(0.0);
-    for (std::size_t j = 0; j < nodes.n; ++j) {
-        const V inv = 1.0 / (q - nodes.x[j]);
-        num = num + nodes.wy[j] * inv;
-        den = den + nodes.w[j] * inv;
-        const V a = inv < 0.0 ? -inv : inv;
-        const auto nearer = a > best;
-        best = nearer ? a : best;
-        k = nearer ? simd::splat<V>(static_cast<double>(j)) : k;
-    }
-    const V p = num / den;
+    const FirstPass<V> f = first_pass(nodes, q);
     V sum_w = simd::splat<V>(0.0), sum_t = simd::splat<V>(0.0);
     for (std::size_t j = 0; j < nodes.n; ++j) {
         const V inv = 1.0 / (q - nodes.x[j]);
-        const V r = (p - nodes.y[j]) * inv;
-        const auto at_k = k == static_cast<double>(j);
+        const V r = (f.p - nodes.y[j]) * inv;
+        const auto at_k = f.k == static_cast<double>(j);
         sum_w = sum_w + (at_k ? simd::splat<V>(0.0) : nodes.w[j] * r);
         sum_t = sum_t + (at_k ? simd::splat<V>(0.0) : (nodes.w[j] * inv) * r);
     }
-    V wk, xk;
-    for (std::size_t l = 0; l < width; ++l) {
-        const std::size_t kl = static_cast<std::size_t>(lane(k, l));
-        set_lane(wk, l, nodes.w[kl]);
-        set_lane(xk, l, nodes.x[kl]);
-    }
-    const V inv_k = 1.0 / (q - xk);
-    const V r_k = -(sum_w / wk);
-    return (sum_t + (wk * inv_k) * r_k) / den;
+    const V inv_k = 1.0 / (q - f.xk);
+    const V r_k = -(sum_w / f.wk);
+    return (sum_t + (f.wk * inv_k) * r_k) / f.den;
 }
 
 double first_derivative_at(const Nodes& nodes, double q) {
@@ -471,26 +490,9 @@ template <class V>
                                                         double* inv, double* r) {
     constexpr std::size_t width = simd::width<V>;
     const V zero = simd::splat<V>(0.0);
-    V num = zero, den = zero, best = simd::splat<V>(-1.0), k = zero;
-    for (std::size_t j = 0; j < nodes.n; ++j) {
-        const V iv = 1.0 / (q - nodes.x[j]);
-        simd::store(inv + j * width, iv);
-        simd::store(r + j * width, simd::splat<V>(nodes.y[j]));
-        num = num + nodes.wy[j] * iv;
-        den = den + nodes.w[j] * iv;
-        const V a = iv < 0.0 ? -iv : iv;
-        const auto nearer = a > best;
-        best = nearer ? a : best;
-        k = nearer ? simd::splat<V>(static_cast<double>(j)) : k;
-    }
-    V p = num / den;
-    V wk, xk;
-    for (std::size_t l = 0; l < width; ++l) {
-        const std::size_t kl = static_cast<std::size_t>(lane(k, l));
-        set_lane(wk, l, nodes.w[kl]);
-        set_lane(xk, l, nodes.x[kl]);
-    }
-    const V t_k = wk * (1.0 / (q - xk));
+    const FirstPass<V> f = first_pass(nodes, q, inv, r);
+    V p = f.p;
+    const V t_k = f.wk * (1.0 / (q - f.xk));
     for (std::uint64_t m = 1; m <= order; ++m) {
         V sum_w = zero, sum_t = zero;
         for (std::size_t j = 0; j < nodes.n; ++j) {
@@ -498,12 +500,12 @@ template <class V>
             const V iv = simd::load<V>(inv + j * width);
             const V rj = (p - simd::load<V>(r + j * width)) * iv;
             simd::store(r + j * width, rj);
-            const auto at_k = k == static_cast<double>(j);
+            const auto at_k = f.k == static_cast<double>(j);
             sum_w = sum_w + (at_k ? zero : nodes.w[j] * rj);
             sum_t = sum_t + (at_k ? zero : (nodes.w[j] * iv) * rj);
         }
-        const V r_k = -(sum_w / wk);
-        p = (sum_t + t_k * r_k) / den;
+        const V r_k = -(sum_w / f.wk);
+        p = (sum_t + t_k * r_k) / f.den;
     }
     return p * factorial(order);
 }
