@@ -302,31 +302,47 @@ template <class V, int order>
     return p.eps2 * reciprocal;
 }
 
-// The multiquadric terms of centres j and j + 1 share one division, the
-// divider being what the derivative pays beyond the value: with P = c1 c2,
-// 1/c1 = c2 (1/P) and 1/c2 = c1 (1/P). Each denominator is at least 1; a lane
-// whose P is not below 2^1000 (huge distances, or NaN), where 1/P would lose
-// its digits, divides each term on its own. Only the lane's own values decide.
-template <class V, int order>
-[[gnu::always_inline]] inline V mq_pair_sum(const Sums& p, V v, std::size_t j, V acc) {
+// The multiquadric terms of G = 2 or 4 neighbouring centres share one
+// division, the divider being what the derivative pays beyond the value:
+// with P = c1 c2, 1/c1 = c2 (1/P) and 1/c2 = c1 (1/P); four centres take the
+// reciprocals of the two pairs' products from that of their product the same
+// way. Each denominator is at least 1; a lane whose P is not below 2^1000
+// (huge distances, or NaN), where 1/P would lose its digits, divides each
+// term on its own. Only the lane's own values decide.
+template <class V, int order, std::size_t G>
+[[gnu::always_inline]] inline V mq_group_sum(const Sums& p, V v, std::size_t j, V acc) {
+    static_assert(G == 2 || G == 4);
     constexpr std::size_t w = simd::width<V>;
-    const V d1 = v - p.c[j], d2 = v - p.c[j + 1];
-    const V c1 = mq_power<V, order>(p, d1), c2 = mq_power<V, order>(p, d2);
-    const V both = c1 * c2;
-    const V q = 1.0 / both;
-    V r1 = c2 * q, r2 = c1 * q;
+    V d[G], c[G], r[G], all;
+    for (std::size_t g = 0; g < G; ++g) {
+        d[g] = v - p.c[j + g];
+        c[g] = mq_power<V, order>(p, d[g]);
+    }
+    if constexpr (G == 2) {
+        all = c[0] * c[1];
+        const V q = 1.0 / all;
+        r[0] = c[1] * q;
+        r[1] = c[0] * q;
+    } else {
+        const V low = c[0] * c[1], high = c[2] * c[3];
+        all = low * high;
+        const V q = 1.0 / all;
+        const V q_low = high * q, q_high = low * q;
+        r[0] = c[1] * q_low;
+        r[1] = c[0] * q_low;
+        r[2] = c[3] * q_high;
+        r[3] = c[2] * q_high;
+    }
     bool safe = true;
-    for (std::size_t l = 0; l < w; ++l) safe &= both[l] < 0x1p1000;
+    for (std::size_t l = 0; l < w; ++l) safe &= all[l] < 0x1p1000;
     if (!safe) [[unlikely]] {
         for (std::size_t l = 0; l < w; ++l) {
-            if (!(both[l] < 0x1p1000)) {
-                r1[l] = 1.0 / c1[l];
-                r2[l] = 1.0 / c2[l];
-            }
+            if (all[l] < 0x1p1000) continue;
+            for (std::size_t g = 0; g < G; ++g) r[g][l] = 1.0 / c[g][l];
         }
     }
-    acc = acc + (p.w[j] * mq_term<V, order>(p, d1, r1));
-    return acc + (p.w[j + 1] * mq_term<V, order>(p, d2, r2));
+    for (std::size_t g = 0; g < G; ++g) acc = acc + (p.w[j + g] * mq_term<V, order>(p, d[g], r[g]));
+    return acc;
 }
 
 // sums_of for the derivative of the kernel sum: each lane adds
@@ -343,7 +359,11 @@ template <class V, RbfKernel kernel, int order>
         simd::broadcast(acc, 0.0);
         if constexpr (kernel == RbfKernel::Multiquadric) {
             std::size_t j = 0;
-            for (; j + 1 < p.n; j += 2) acc = mq_pair_sum<V, order>(p, v, j, acc);
+            for (; j + 3 < p.n; j += 4) acc = mq_group_sum<V, order, 4>(p, v, j, acc);
+            if (j + 1 < p.n) {
+                acc = mq_group_sum<V, order, 2>(p, v, j, acc);
+                j += 2;
+            }
             if (j < p.n) {
                 const V d = v - p.c[j];
                 acc = acc + (p.w[j] * mq_term<V, order>(p, d, 1.0 / mq_power<V, order>(p, d)));

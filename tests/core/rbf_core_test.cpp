@@ -432,13 +432,15 @@ TEST(RbfCalculus, LinearAndThinPlateAtACentre) {
 }
 
 // Far from the centres the multiquadric's denominators grow past the range
-// in which two of them share one division: such lanes divide each term on
-// their own, next to ordinary lanes of the same batch, and still give the
-// terms' limits eps sign(d) and eps^2 / (eps |d|)^3.
+// in which neighbouring centres (four, then two, then one here) share one
+// division: such lanes divide each term on their own, next to ordinary lanes
+// of the same batch, and still give the terms' limits eps sign(d) and
+// eps^2 / (eps |d|)^3.
 TEST(RbfCalculus, MultiquadricFarAway) {
-    const RbfCore core = rbf_fit(RbfKernel::Multiquadric, 1.5, {0.0, 1.0, 2.5}, {1.0, 2.0, 0.0});
+    const RbfCore core = rbf_fit(RbfKernel::Multiquadric, 1.5, {0.0, 1.0, 2.5, 3.0, 4.2, 5.0, 6.5},
+                                 {1.0, 2.0, 0.0, -1.0, 0.5, 1.5, -2.0});
     const std::vector<double> w = core.weights().value();
-    const std::vector<double> xs{0.5, 1e140, -1e152, 1e100, 2.0, -1e200};
+    const std::vector<double> xs{0.5, 1e140, -1e152, 1e100, 2.0, -1e70, -1e200, 1e60, 3.3};
     for (std::uint64_t order : {1u, 2u}) {
         std::vector<double> many(xs.size());
         ASSERT_TRUE(core.derivative_many(xs, order, many));
@@ -446,12 +448,14 @@ TEST(RbfCalculus, MultiquadricFarAway) {
             EXPECT_EQ(std::bit_cast<std::uint64_t>(many[i]),
                       std::bit_cast<std::uint64_t>(core.derivative(xs[i], order).value()));
             if (std::fabs(xs[i]) < 1e3 || std::fabs(xs[i]) > 1e154) continue;
-            double limit = 0.0;
+            double limit = 0.0, scale = 0.0;
             for (std::size_t j = 0; j < w.size(); ++j) {
                 const double d = xs[i] - core.x_values()[j], a = 1.5 * std::fabs(d);
-                limit += w[j] * (order == 1 ? std::copysign(1.5, d) : 2.25 / (a * a * a));
+                const double term = w[j] * (order == 1 ? std::copysign(1.5, d) : 2.25 / (a * a * a));
+                limit += term;
+                scale += std::fabs(term);
             }
-            EXPECT_NEAR(many[i], limit, 1e-12 * std::fabs(limit)) << xs[i] << " order " << order;
+            EXPECT_NEAR(many[i], limit, 1e-12 * scale) << xs[i] << " order " << order;
         }
     }
 }
