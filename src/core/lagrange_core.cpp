@@ -400,6 +400,43 @@ template <class V>
     }
 }
 
+// Pass 1 of the derivatives, one query a lane: p = sum_j (w_j y_j) / d_j / D,
+// D, and k, the nearest node (the largest |1 / d_j|, the first in storage
+// order on ties), with its weight and node. Where `inv` is given, it keeps
+// each 1 / d_j and `r` each y_j, width<V> doubles a node.
+template <class V>
+struct FirstPass {
+    V p, den, k, wk, xk;
+};
+
+template <class V>
+[[gnu::always_inline]] inline FirstPass<V> first_pass(const Nodes& nodes, V q, double* inv = nullptr,
+                                                      double* r = nullptr) {
+    constexpr std::size_t width = simd::width<V>;
+    V num = simd::splat<V>(0.0), den = simd::splat<V>(0.0), best = simd::splat<V>(-1.0),
+      k = simd::splat<V>(0.0);
+    for (std::size_t j = 0; j < nodes.n; ++j) {
+        const V iv = 1.0 / (q - nodes.x[j]);
+        if (inv != nullptr) {
+            simd::store(inv + j * width, iv);
+            simd::store(r + j * width, simd::splat<V>(nodes.y[j]));
+        }
+        num = num + nodes.wy[j] * iv;
+        den = den + nodes.w[j] * iv;
+        const V a = iv < 0.0 ? -iv : iv;
+        const auto nearer = a > best;
+        best = nearer ? a : best;
+        k = nearer ? simd::splat<V>(static_cast<double>(j)) : k;
+    }
+    FirstPass<V> f{num / den, den, k, {}, {}};
+    for (std::size_t l = 0; l < width; ++l) {
+        const std::size_t kl = static_cast<std::size_t>(lane(k, l));
+        set_lane(f.wk, l, nodes.w[kl]);
+        set_lane(f.xk, l, nodes.x[kl]);
+    }
+    return f;
+}
+
 // p'(q) for width<V> queries, one per lane, none of them a node (a node, a
 // NaN or an infinite query comes out NaN and is answered by the scalar
 // path). With d_j = q - x_j, t_j = w_j / d_j and D = sum_j t_j:
@@ -412,36 +449,18 @@ template <class V>
 // Each lane does the scalar operations in the scalar order.
 template <class V>
 [[gnu::always_inline]] inline V first_derivative_lanes(const Nodes& nodes, V q) {
-    constexpr std::size_t width = simd::width<V>;
-    V num = simd::splat<V>(0.0), den = simd::splat<V>(0.0), best = simd::splat<V>(-1.0),
-      k = simd::splat<V>(0.0);
-    for (std::size_t j = 0; j < nodes.n; ++j) {
-        const V inv = 1.0 / (q - nodes.x[j]);
-        num = num + nodes.wy[j] * inv;
-        den = den + nodes.w[j] * inv;
-        const V a = inv < 0.0 ? -inv : inv;
-        const auto nearer = a > best;
-        best = nearer ? a : best;
-        k = nearer ? simd::splat<V>(static_cast<double>(j)) : k;
-    }
-    const V p = num / den;
+    const FirstPass<V> f = first_pass(nodes, q);
     V sum_w = simd::splat<V>(0.0), sum_t = simd::splat<V>(0.0);
     for (std::size_t j = 0; j < nodes.n; ++j) {
         const V inv = 1.0 / (q - nodes.x[j]);
-        const V r = (p - nodes.y[j]) * inv;
-        const auto at_k = k == static_cast<double>(j);
+        const V r = (f.p - nodes.y[j]) * inv;
+        const auto at_k = f.k == static_cast<double>(j);
         sum_w = sum_w + (at_k ? simd::splat<V>(0.0) : nodes.w[j] * r);
         sum_t = sum_t + (at_k ? simd::splat<V>(0.0) : (nodes.w[j] * inv) * r);
     }
-    V wk, xk;
-    for (std::size_t l = 0; l < width; ++l) {
-        const std::size_t kl = static_cast<std::size_t>(lane(k, l));
-        set_lane(wk, l, nodes.w[kl]);
-        set_lane(xk, l, nodes.x[kl]);
-    }
-    const V inv_k = 1.0 / (q - xk);
-    const V r_k = -(sum_w / wk);
-    return (sum_t + (wk * inv_k) * r_k) / den;
+    const V inv_k = 1.0 / (q - f.xk);
+    const V r_k = -(sum_w / f.wk);
+    return (sum_t + (f.wk * inv_k) * r_k) / f.den;
 }
 
 double first_derivative_at(const Nodes& nodes, double q) {
@@ -455,45 +474,60 @@ double factorial(std::uint64_t order) noexcept {
     return f;
 }
 
-// The order-th derivative (1 <= order < n) at q, one query, any q. The
-// divided differences r_j = p[q,..,q, x_j] (q taken m times) follow
+// p^(order)(q) (order >= 1) for width<V> queries, one per lane, none of them
+// a node (such a lane, a NaN or an infinite query comes out NaN and takes the
+// scalar path, as in first_derivative_lanes); inv and r hold n vectors of
+// width<V> doubles each.
+// The divided differences r_j = p[q,..,q, x_j] (q taken m times) follow
 //     r_j <- (P_{m-1} - r_j) / (q - x_j),   P_m = sum_j t_j r_j / D,
 // with P_m = p^(m)(q) / m! and r_j = y_j, P_0 = p(q) to start (Schneider &
 // Werner, Math. Comp. 47 (1986); the derivative formulas of Berrut &
 // Trefethen, sec. 9), except at the nearest node k, where the identity
-// sum_j w_j r_j = 0 gives r_k without the cancelling difference quotient. At
-// a node (q == x_k) the same identity gives the limits, P_m = r_k (the
-// differentiation matrix of Berrut & Trefethen, eq. 9.4, applied m times).
+// sum_j w_j r_j = 0 gives r_k without the cancelling difference quotient;
+// its term joins each sum last.
+template <class V>
+[[gnu::always_inline]] inline V higher_derivative_lanes(const Nodes& nodes, V q, std::uint64_t order,
+                                                        double* inv, double* r) {
+    constexpr std::size_t width = simd::width<V>;
+    const V zero = simd::splat<V>(0.0);
+    const FirstPass<V> f = first_pass(nodes, q, inv, r);
+    V p = f.p;
+    const V t_k = f.wk * (1.0 / (q - f.xk));
+    for (std::uint64_t m = 1; m <= order; ++m) {
+        V sum_w = zero, sum_t = zero;
+        for (std::size_t j = 0; j < nodes.n; ++j) {
+            // The lane whose nearest node is j ignores its rj.
+            const V iv = simd::load<V>(inv + j * width);
+            const V rj = (p - simd::load<V>(r + j * width)) * iv;
+            simd::store(r + j * width, rj);
+            const auto at_k = f.k == static_cast<double>(j);
+            sum_w = sum_w + (at_k ? zero : nodes.w[j] * rj);
+            sum_t = sum_t + (at_k ? zero : (nodes.w[j] * iv) * rj);
+        }
+        const V r_k = -(sum_w / f.wk);
+        p = (sum_t + t_k * r_k) / f.den;
+    }
+    return p * factorial(order);
+}
+
+// The order-th derivative (1 <= order < n) at q, one query, any q. At a node
+// (q == x_k) the identity sum_j w_j r_j = 0 of higher_derivative_lanes gives
+// the limits, P_m = r_k (the differentiation matrix of Berrut & Trefethen,
+// eq. 9.4, applied m times).
 double derivative_at(const Nodes& nodes, double q, std::uint64_t order) {
     const std::size_t n = nodes.n;
     if (q != q) return q;
-    if (order == 1) {
-        bool node = false;
-        for (std::size_t j = 0; j < n; ++j) node |= q - nodes.x[j] == 0.0;
-        if (!node) return first_derivative_at(nodes, q);
-    }
     std::size_t k = n;
     for (std::size_t j = 0; j < n && k == n; ++j)
         if (q - nodes.x[j] == 0.0) k = j;
-    std::vector<double> inv(n), r(nodes.y, nodes.y + n);
-    double p = 0.0, den = 0.0;
-    const bool at_node = k < n;
-    if (at_node) {
-        for (std::size_t j = 0; j < n; ++j) inv[j] = j == k ? 0.0 : 1.0 / (q - nodes.x[j]);
-        p = nodes.y[k];
-    } else {
-        double num = 0.0, best = -1.0;
-        for (std::size_t j = 0; j < n; ++j) {
-            inv[j] = 1.0 / (q - nodes.x[j]);
-            num = num + nodes.wy[j] * inv[j];
-            den = den + nodes.w[j] * inv[j];
-            if (std::fabs(inv[j]) > best) {
-                best = std::fabs(inv[j]);
-                k = j;
-            }
-        }
-        p = num / den;
+    if (k == n) {
+        if (order == 1) return first_derivative_at(nodes, q);
+        std::vector<double> scratch(2 * n);
+        return higher_derivative_lanes<double>(nodes, q, order, scratch.data(), scratch.data() + n);
     }
+    std::vector<double> inv(n), r(nodes.y, nodes.y + n);
+    for (std::size_t j = 0; j < n; ++j) inv[j] = j == k ? 0.0 : 1.0 / (q - nodes.x[j]);
+    double p = nodes.y[k];
     for (std::uint64_t m = 1; m <= order; ++m) {
         double sum_w = 0.0;
         for (std::size_t j = 0; j < n; ++j) {
@@ -502,16 +536,37 @@ double derivative_at(const Nodes& nodes, double q, std::uint64_t order) {
             sum_w = sum_w + nodes.w[j] * r[j];
         }
         r[k] = -(sum_w / nodes.w[k]);
-        if (at_node) {
-            p = r[k];
-            continue;
-        }
-        double sum_t = 0.0;
-        for (std::size_t j = 0; j < n; ++j) sum_t = sum_t + (nodes.w[j] * inv[j]) * r[j];
-        p = sum_t / den;
+        p = r[k];
     }
     return p * factorial(order);
 }
+
+// Batches of an order from 2, width<V> queries a pass, with the scratch of
+// one pass taken once.
+struct HigherDerivativeBatch {
+    template <class V>
+    [[gnu::always_inline]] static void run(const Nodes& nodes, std::uint64_t order, const double* xs,
+                                           double* out, std::size_t count) {
+        constexpr std::size_t w = simd::width<V>;
+        std::size_t i = 0;
+        if (count >= w) {
+            std::vector<double> scratch(2 * nodes.n * w);
+            for (; i + w <= count; i += w) {
+                const V d = higher_derivative_lanes<V>(nodes, simd::load<V>(xs + i), order, scratch.data(),
+                                                       scratch.data() + nodes.n * w);
+                for (std::size_t l = 0; l < w; ++l) {
+                    const double v = d[l];
+                    out[i + l] = v == v ? v : derivative_at(nodes, xs[i + l], order);
+                }
+            }
+        }
+        for (; i < count; ++i) out[i] = derivative_at(nodes, xs[i], order);
+    }
+};
+
+constexpr auto higher_derivative_kernels =
+    simd::AtEveryLevel<HigherDerivativeBatch, const Nodes&, std::uint64_t, const double*, double*,
+                       std::size_t>::kernels;
 
 struct FirstDerivativeBatch {
     template <class V>
@@ -551,7 +606,7 @@ Status LagrangeCore::derivative_many(std::span<const double> xs, std::uint64_t o
     } else if (order == 1) {
         first_derivative_kernels.get()(all, xs.data(), out.data(), xs.size());
     } else {
-        for (std::size_t i = 0; i < xs.size(); ++i) out[i] = derivative_at(all, xs[i], order);
+        higher_derivative_kernels.get()(all, order, xs.data(), out.data(), xs.size());
     }
     return {};
 }

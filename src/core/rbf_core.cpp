@@ -257,14 +257,10 @@ template <class V, RbfKernel kernel, int order>
     } else if constexpr (kernel == RbfKernel::Multiquadric || kernel == RbfKernel::InverseMultiquadric) {
         const V a = p.eps * r;
         const V s = sqrt_lanes(a * a + 1.0);
-        if constexpr (kernel == RbfKernel::Multiquadric) {
-            if constexpr (order == 1) return (p.eps2 * d) / s;
-            return p.eps2 / ((s * s) * s);
-        } else {
-            const V s3 = (s * s) * s;
-            if constexpr (order == 1) return -((p.eps2 * d) / s3);
-            return (p.eps2 * (((p.eps2 + p.eps2) * (d * d)) - 1.0)) / (s3 * (s * s));
-        }
+        static_assert(kernel == RbfKernel::InverseMultiquadric, "the multiquadric sums its terms in pairs");
+        const V s3 = (s * s) * s;
+        if constexpr (order == 1) return -((p.eps2 * d) / s3);
+        return (p.eps2 * (((p.eps2 + p.eps2) * (d * d)) - 1.0)) / (s3 * (s * s));
     } else if constexpr (kernel == RbfKernel::ThinPlateSpline) {
         V value;
         for (std::size_t l = 0; l < w; ++l) {
@@ -287,6 +283,68 @@ template <class V, RbfKernel kernel, int order>
     }
 }
 
+// The multiquadric's derivative terms divide by s (order 1) or s^3 (order 2),
+// where its value needs only the root: mq_power gives that denominator and
+// mq_term the term from its reciprocal.
+template <class V, int order>
+[[gnu::always_inline]] inline V mq_power(const Sums& p, V d) {
+    V r;
+    for (std::size_t l = 0; l < simd::width<V>; ++l) r[l] = std::fabs(d[l]);
+    const V a = p.eps * r;
+    const V s = sqrt_lanes(a * a + 1.0);
+    if constexpr (order == 1) return s;
+    return (s * s) * s;
+}
+
+template <class V, int order>
+[[gnu::always_inline]] inline V mq_term(const Sums& p, V d, V reciprocal) {
+    if constexpr (order == 1) return (p.eps2 * d) * reciprocal;
+    return p.eps2 * reciprocal;
+}
+
+// The multiquadric terms of G = 2 or 4 neighbouring centres share one
+// division, the divider being what the derivative pays beyond the value:
+// with P = c1 c2, 1/c1 = c2 (1/P) and 1/c2 = c1 (1/P); four centres take the
+// reciprocals of the two pairs' products from that of their product the same
+// way. Each denominator is at least 1; a lane whose P is not below 2^1000
+// (huge distances, or NaN), where 1/P would lose its digits, divides each
+// term on its own. Only the lane's own values decide.
+template <class V, int order, std::size_t G>
+[[gnu::always_inline]] inline V mq_group_sum(const Sums& p, V v, std::size_t j, V acc) {
+    static_assert(G == 2 || G == 4);
+    constexpr std::size_t w = simd::width<V>;
+    V d[G], c[G], r[G], all;
+    for (std::size_t g = 0; g < G; ++g) {
+        d[g] = v - p.c[j + g];
+        c[g] = mq_power<V, order>(p, d[g]);
+    }
+    if constexpr (G == 2) {
+        all = c[0] * c[1];
+        const V q = 1.0 / all;
+        r[0] = c[1] * q;
+        r[1] = c[0] * q;
+    } else {
+        const V low = c[0] * c[1], high = c[2] * c[3];
+        all = low * high;
+        const V q = 1.0 / all;
+        const V q_low = high * q, q_high = low * q;
+        r[0] = c[1] * q_low;
+        r[1] = c[0] * q_low;
+        r[2] = c[3] * q_high;
+        r[3] = c[2] * q_high;
+    }
+    bool safe = true;
+    for (std::size_t l = 0; l < w; ++l) safe &= all[l] < 0x1p1000;
+    if (!safe) [[unlikely]] {
+        for (std::size_t l = 0; l < w; ++l) {
+            if (all[l] < 0x1p1000) continue;
+            for (std::size_t g = 0; g < G; ++g) r[g][l] = 1.0 / c[g][l];
+        }
+    }
+    for (std::size_t g = 0; g < G; ++g) acc = acc + (p.w[j + g] * mq_term<V, order>(p, d[g], r[g]));
+    return acc;
+}
+
 // sums_of for the derivative of the kernel sum: each lane adds
 // w_j dphi(v - c_j) in centre order.
 template <class V, RbfKernel kernel, int order>
@@ -299,8 +357,21 @@ template <class V, RbfKernel kernel, int order>
         for (std::size_t l = 0; l < w; ++l) v[l] = xs[i + std::min(l, m - 1)];
         V acc;
         simd::broadcast(acc, 0.0);
-        for (std::size_t j = 0; j < p.n; ++j)
-            acc = acc + (p.w[j] * dphi_lanes<V, kernel, order>(p, v - p.c[j]));
+        if constexpr (kernel == RbfKernel::Multiquadric) {
+            std::size_t j = 0;
+            for (; j + 3 < p.n; j += 4) acc = mq_group_sum<V, order, 4>(p, v, j, acc);
+            if (j + 1 < p.n) {
+                acc = mq_group_sum<V, order, 2>(p, v, j, acc);
+                j += 2;
+            }
+            if (j < p.n) {
+                const V d = v - p.c[j];
+                acc = acc + (p.w[j] * mq_term<V, order>(p, d, 1.0 / mq_power<V, order>(p, d)));
+            }
+        } else {
+            for (std::size_t j = 0; j < p.n; ++j)
+                acc = acc + (p.w[j] * dphi_lanes<V, kernel, order>(p, v - p.c[j]));
+        }
         for (std::size_t l = 0; l < m; ++l) out[i + l] = acc[l];
     }
 }

@@ -431,6 +431,35 @@ TEST(RbfCalculus, LinearAndThinPlateAtACentre) {
     EXPECT_EQ(tps.derivative(2.0, 2).value(), w1 > 0 ? -INFINITY : INFINITY);
 }
 
+// Far from the centres the multiquadric's denominators grow past the range
+// in which neighbouring centres (four, then two, then one here) share one
+// division: such lanes divide each term on their own, next to ordinary lanes
+// of the same batch, and still give the terms' limits eps sign(d) and
+// eps^2 / (eps |d|)^3.
+TEST(RbfCalculus, MultiquadricFarAway) {
+    const RbfCore core = rbf_fit(RbfKernel::Multiquadric, 1.5, {0.0, 1.0, 2.5, 3.0, 4.2, 5.0, 6.5},
+                                 {1.0, 2.0, 0.0, -1.0, 0.5, 1.5, -2.0});
+    const std::vector<double> w = core.weights().value();
+    const std::vector<double> xs{0.5, 1e140, -1e152, 1e100, 2.0, -1e70, -1e200, 1e60, 3.3};
+    for (std::uint64_t order : {1u, 2u}) {
+        std::vector<double> many(xs.size());
+        ASSERT_TRUE(core.derivative_many(xs, order, many));
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(many[i]),
+                      std::bit_cast<std::uint64_t>(core.derivative(xs[i], order).value()));
+            if (std::fabs(xs[i]) < 1e3 || std::fabs(xs[i]) > 1e154) continue;
+            double limit = 0.0, scale = 0.0;
+            for (std::size_t j = 0; j < w.size(); ++j) {
+                const double d = xs[i] - core.x_values()[j], a = 1.5 * std::fabs(d);
+                const double term = w[j] * (order == 1 ? std::copysign(1.5, d) : 2.25 / (a * a * a));
+                limit += term;
+                scale += std::fabs(term);
+            }
+            EXPECT_NEAR(many[i], limit, 1e-12 * scale) << xs[i] << " order " << order;
+        }
+    }
+}
+
 TEST(RbfCalculus, OrdersErrorsAndBatches) {
     const RbfCore core = rbf_fit(RbfKernel::Multiquadric, 1.5, {0.0, 1.0, 2.5}, {1.0, 2.0, 0.0});
     EXPECT_EQ(core.derivative(0.5, 3).error().message(),
