@@ -195,21 +195,31 @@ template <class V, RbfKernel kernel>
     }
 }
 
-// The sums of a batch, one point per lane and the centres in index order, so
-// that each lane adds exactly the terms of RbfCore::direct_sum in its order;
+// out[i] = sum(the lanes holding xs[i]) for a batch, one point per lane;
 // spare lanes of the last group repeat its last point and are dropped.
-template <class V, RbfKernel kernel>
-[[gnu::always_inline]] inline void sums_of(const Sums& p, const double* xs, double* out, std::size_t count) {
+template <class V, class Sum>
+[[gnu::always_inline]] inline void in_lanes(const double* xs, double* out, std::size_t count,
+                                            const Sum& sum) {
     constexpr std::size_t w = simd::width<V>;
     for (std::size_t i = 0; i < count; i += w) {
         const std::size_t m = std::min(w, count - i);
         V v;
         for (std::size_t l = 0; l < w; ++l) v[l] = xs[i + std::min(l, m - 1)];
+        const V acc = sum(v);
+        for (std::size_t l = 0; l < m; ++l) out[i + l] = acc[l];
+    }
+}
+
+// The sums of a batch, the centres in index order, so that each lane adds
+// exactly the terms of RbfCore::direct_sum in its order.
+template <class V, RbfKernel kernel>
+[[gnu::always_inline]] inline void sums_of(const Sums& p, const double* xs, double* out, std::size_t count) {
+    in_lanes<V>(xs, out, count, [&p](V v) __attribute__((always_inline)) {
         V acc;
         simd::broadcast(acc, 0.0);
         for (std::size_t j = 0; j < p.n; ++j) acc = acc + (p.w[j] * phi_lanes<V, kernel>(p, v - p.c[j]));
-        for (std::size_t l = 0; l < m; ++l) out[i + l] = acc[l];
-    }
+        return acc;
+    });
 }
 
 struct SumsBatch {
@@ -277,7 +287,7 @@ template <class V, RbfKernel kernel, int order>
             if constexpr (order == 1)
                 value[l] = d[l] > 0.0 ? 1.0 : d[l] < 0.0 ? -1.0 : d[l] == 0.0 ? 0.0 : d[l];
             else
-                value[l] = d[l] == d[l] ? 0.0 : d[l];
+                value[l] = std::isnan(d[l]) ? d[l] : 0.0;
         }
         return value;
     }
@@ -350,11 +360,7 @@ template <class V, int order, std::size_t G>
 template <class V, RbfKernel kernel, int order>
 [[gnu::always_inline]] inline void derivative_sums_of(const Sums& p, const double* xs, double* out,
                                                       std::size_t count) {
-    constexpr std::size_t w = simd::width<V>;
-    for (std::size_t i = 0; i < count; i += w) {
-        const std::size_t m = std::min(w, count - i);
-        V v;
-        for (std::size_t l = 0; l < w; ++l) v[l] = xs[i + std::min(l, m - 1)];
+    in_lanes<V>(xs, out, count, [&p](V v) __attribute__((always_inline)) {
         V acc;
         simd::broadcast(acc, 0.0);
         if constexpr (kernel == RbfKernel::Multiquadric) {
@@ -372,8 +378,8 @@ template <class V, RbfKernel kernel, int order>
             for (std::size_t j = 0; j < p.n; ++j)
                 acc = acc + (p.w[j] * dphi_lanes<V, kernel, order>(p, v - p.c[j]));
         }
-        for (std::size_t l = 0; l < m; ++l) out[i + l] = acc[l];
-    }
+        return acc;
+    });
 }
 
 struct DerivativeSumsBatch {
