@@ -154,7 +154,7 @@ def test_not_fitted(family):
 BAD_ARGUMENTS = [
     (lambda i: i.derivative(1.0, True), TypeError, "argument 'order': 'bool' object cannot be interpreted as an integer"),
     (lambda i: i.derivative(1.0, np.False_), TypeError,
-     "argument 'order': 'bool_' object cannot be interpreted as an integer"),
+     f"argument 'order': '{type(np.False_).__name__}' object cannot be interpreted as an integer"),
     (lambda i: i.derivative(1.0, 1.0), TypeError, "argument 'order': 'float' object cannot be interpreted as an integer"),
     (lambda i: i.derivative(1.0, order="1"), TypeError, "argument 'order': 'str' object cannot be interpreted as an integer"),
     (lambda i: i.derivative(1.0, None), TypeError,
