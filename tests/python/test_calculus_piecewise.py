@@ -10,6 +10,9 @@ from scipy.interpolate import CubicSpline
 from curvanta import CubicSplineInterpolator, LinearInterpolator, QuadraticInterpolator
 from support import exact
 
+# numpy.trapz is numpy.trapezoid from NumPy 2.0 on, and gone in the newest.
+trapezoid = getattr(np, "trapezoid", None) or np.trapz
+
 BC_TYPES = {
     "not-a-knot": "not-a-knot",
     "natural": "natural",
@@ -122,7 +125,7 @@ def linear_reference_integral(x, y, a, b):
     trapezoid rule over a, b and the knots between them is exact."""
     lo, hi = min(a, b), max(a, b)
     points = np.concatenate([[lo], x[(x > lo) & (x < hi)], [hi]])
-    value = np.trapz(np.interp(points, x, y), points)
+    value = trapezoid(np.interp(points, x, y), points)
     return value if a <= b else -value
 
 
