@@ -1,6 +1,5 @@
 #include "chebyshev_core.hpp"
 
-#include "gauss_legendre.hpp"
 
 #include <cmath>
 #include <new>

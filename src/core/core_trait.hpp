@@ -133,6 +133,19 @@ Status check_nodes(std::span<const double> x, std::size_t values_size, const cha
 // a or b; NaN passes (the caller answers NaN).
 Status check_integration_bounds(double a, double b);
 
+// The calculus rule for bounds shared by every core: an infinite bound is an
+// error, a NaN bound gives NaN, a == b gives 0, and b < a the negative of the
+// integral over [b, a]. `over` integrates over an ordered, finite [lo, hi]
+// with lo < hi.
+template <class Over>
+Result<double> oriented_integral(double a, double b, Over over) {
+    if (Status s = check_integration_bounds(a, b); !s) return s.failure<double>();
+    if (a != a || b != b) return a + b;  // NaN
+    if (a == b) return 0.0;
+    if (b < a) return -over(b, a);
+    return over(a, b);
+}
+
 // floor(t) as an index: negative values and NaN give 0, values beyond the
 // 64-bit range the largest index. Callers clamp to their last segment.
 std::uint64_t saturating_floor_index(double t) noexcept;

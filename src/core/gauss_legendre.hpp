@@ -29,19 +29,6 @@ struct Quadrature {
 };
 Quadrature gauss_legendre(std::size_t points, double lo, double hi);
 
-// The calculus rule for bounds shared by every core: an infinite bound is an
-// error, a NaN bound gives NaN, a == b gives 0, and b < a the negative of the
-// integral over [b, a]. `over` integrates over an ordered, finite [lo, hi]
-// with lo < hi.
-template <class Over>
-Result<double> oriented_integral(double a, double b, Over over) {
-    if (Status s = check_integration_bounds(a, b); !s) return s.failure<double>();
-    if (a != a || b != b) return a + b;  // NaN
-    if (a == b) return 0.0;
-    if (b < a) return -over(b, a);
-    return over(a, b);
-}
-
 // sum_i w_i f_i in increasing node order.
 double weighted_sum(const std::vector<double>& w, const std::vector<double>& f) noexcept;
 

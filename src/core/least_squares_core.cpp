@@ -1,6 +1,5 @@
 #include "least_squares_core.hpp"
 
-#include "gauss_legendre.hpp"
 
 #include <cmath>
 #include <limits>

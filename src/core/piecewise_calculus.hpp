@@ -19,9 +19,7 @@
 // it there.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
-#include <limits>
 #include <span>
 #include <vector>
 
@@ -114,17 +112,12 @@ double integrate_rising(std::span<const double> knots, const lookup::Guide& guid
     return ((pieces.whole(i) - pieces.primitive(i, a)) + middle) + pieces.primitive(j, b);
 }
 
-// The rules every core's integrate shares, around `rising(a, b)` for a < b:
-// not fitted first, then infinite bounds refused; a NaN bound gives NaN,
-// equal bounds 0, reversed bounds the negative.
+// A piecewise core's integrate: not fitted first, then the bounds rule of
+// oriented_integral (core_trait.hpp) around `rising(a, b)` for a < b.
 template <class Rising>
 Result<double> integrate(bool fitted, const char* hint, double a, double b, const Rising& rising) {
     if (!fitted) return CoreError::not_fitted(hint);
-    if (Status bounds = check_integration_bounds(a, b); !bounds) return bounds.error();
-    if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::quiet_NaN();
-    if (a == b) return 0.0;
-    if (b < a) return -rising(b, a);
-    return rising(a, b);
+    return oriented_integral(a, b, rising);
 }
 
 // A derivative of a piece that no longer depends on where in the piece q
