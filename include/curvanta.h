@@ -394,6 +394,107 @@ CURVANTA_API curvanta_least_squares* curvanta_least_squares_copy(const curvanta_
 CURVANTA_API curvanta_rbf* curvanta_rbf_copy(const curvanta_rbf* handle) CURVANTA_NOEXCEPT;
 CURVANTA_API curvanta_chebyshev* curvanta_chebyshev_copy(const curvanta_chebyshev* handle) CURVANTA_NOEXCEPT;
 
+/*
+ * Description: curvanta_<family>_describe(handle, out_ptr, n, needed) writes
+ * the text that Python's repr gives for the same interpolator, byte for byte
+ * (UTF-8: least squares writes "R\xC2\xB2"), and a terminating zero. It
+ * writes the text's length plus one (the zero counted, as curvanta_last_error
+ * counts it) to *needed when needed is not NULL; out_ptr NULL with n 0 only
+ * asks for that size. Unlike the getters of doubles, a larger output is fine:
+ * n must be at least the size, else it fails with "the description needs 42
+ * bytes with its terminating zero, the output has 10" and writes nothing to
+ * out_ptr. A NULL handle fails with the family's null-handle message.
+ *
+ *     size_t size;
+ *     curvanta_rbf_describe(h, NULL, 0, &size);   then allocate size chars
+ *     curvanta_rbf_describe(h, text, size, NULL);
+ *
+ * State: curvanta_<family>_state(handle, out_ptr, n, needed) gives what
+ * Python pickles for the same interpolator, fitted or not, as doubles that a
+ * caller can keep (a MATLAB .mat file, a binary file) and give to
+ * curvanta_<family>_from_state(state, n) for a new handle that evaluates to
+ * the same bits and describes itself with the same text. state follows the
+ * getters' convention above (n must equal the number of values; "state and
+ * output must have the same length (12 vs 3)"). The values are
+ *
+ *     tag, parameters..., fitted, then per sequence its length and values,
+ *     then trailing parameters
+ *
+ * tag is 1000 * version + the family's number (version 1; linear 1,
+ * lagrange 2, newton 3, quadratic 4, cubic_spline 5, hermite 6,
+ * least_squares 7, rbf 8, chebyshev 9: a linear state starts with 1001). The
+ * parameters: least_squares its degree; rbf its kernel id (CURVANTA_RBF_*)
+ * and epsilon; chebyshev n_points, x_min, x_max and use_clenshaw (as
+ * set_method left it). fitted is 1 or 0, and an unfitted state has every
+ * sequence empty (length 0). The sequences: linear x, y; lagrange x, y and
+ * the barycentric weights and weighted y; newton x and its coefficients;
+ * quadratic x and the coefficients; cubic_spline x and a, b, c, d, x_start of
+ * each segment; hermite x, y, dy; least_squares x, y; rbf x and the weights;
+ * chebyshev the coefficients. A cubic spline created with end conditions
+ * other than not-a-knot then has five more: the kind (CURVANTA_SPLINE_*), the
+ * left order and value, the right order and value. Counts, lengths and codes
+ * are whole numbers from 0 to 2^53 (a least-squares degree above 2^53 has no
+ * state: state fails).
+ *
+ * from_state checks the whole state before it makes anything, never reads
+ * beyond state[n - 1], and returns NULL with a message "invalid state for
+ * LinearInterpolator: <reason>" for a state that is empty, of another family
+ * or version, shorter or longer than its fields, has a length, count, flag or
+ * code that is not one, or parameters or data that the family's create and
+ * fit refuse; it fails with "state must be non-null" for a NULL state with n
+ * > 0, and clears the last error on success. The handle is destroyed with
+ * the family's destroy.
+ */
+CURVANTA_API int32_t curvanta_linear_describe(const curvanta_linear* handle, char* out_ptr, size_t n,
+                                              size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_linear_state(const curvanta_linear* handle, double* out_ptr, size_t n,
+                                           size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_linear* curvanta_linear_from_state(const double* state, size_t n) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_lagrange_describe(const curvanta_lagrange* handle, char* out_ptr, size_t n,
+                                                size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_lagrange_state(const curvanta_lagrange* handle, double* out_ptr, size_t n,
+                                             size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_lagrange* curvanta_lagrange_from_state(const double* state, size_t n) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_newton_describe(const curvanta_newton* handle, char* out_ptr, size_t n,
+                                              size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_newton_state(const curvanta_newton* handle, double* out_ptr, size_t n,
+                                           size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_newton* curvanta_newton_from_state(const double* state, size_t n) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_quadratic_describe(const curvanta_quadratic* handle, char* out_ptr, size_t n,
+                                                 size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_quadratic_state(const curvanta_quadratic* handle, double* out_ptr, size_t n,
+                                              size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_quadratic* curvanta_quadratic_from_state(const double* state,
+                                                               size_t n) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_cubic_spline_describe(const curvanta_cubic_spline* handle, char* out_ptr,
+                                                    size_t n, size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_cubic_spline_state(const curvanta_cubic_spline* handle, double* out_ptr,
+                                                 size_t n, size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_cubic_spline* curvanta_cubic_spline_from_state(const double* state,
+                                                                     size_t n) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_hermite_describe(const curvanta_hermite* handle, char* out_ptr, size_t n,
+                                               size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_hermite_state(const curvanta_hermite* handle, double* out_ptr, size_t n,
+                                            size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_hermite* curvanta_hermite_from_state(const double* state, size_t n) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_least_squares_describe(const curvanta_least_squares* handle, char* out_ptr,
+                                                     size_t n, size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_least_squares_state(const curvanta_least_squares* handle, double* out_ptr,
+                                                  size_t n, size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_least_squares* curvanta_least_squares_from_state(const double* state,
+                                                                       size_t n) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_rbf_describe(const curvanta_rbf* handle, char* out_ptr, size_t n,
+                                           size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_rbf_state(const curvanta_rbf* handle, double* out_ptr, size_t n,
+                                        size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_rbf* curvanta_rbf_from_state(const double* state, size_t n) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_chebyshev_describe(const curvanta_chebyshev* handle, char* out_ptr, size_t n,
+                                                 size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_chebyshev_state(const curvanta_chebyshev* handle, double* out_ptr, size_t n,
+                                              size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_chebyshev* curvanta_chebyshev_from_state(const double* state,
+                                                               size_t n) CURVANTA_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

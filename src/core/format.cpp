@@ -30,4 +30,22 @@ std::string format_fixed(double v, int decimals) {
     return std::string(buf, r.ptr);
 }
 
+std::string format_repr(double v) {
+    if (std::isnan(v)) return "nan";
+    if (!std::isfinite(v)) return non_finite(v);
+    char buf[buffer_size];
+    // The shortest digits, with the decimal exponent that picks the notation.
+    const auto sci = std::to_chars(buf, buf + buffer_size, v, std::chars_format::scientific);
+    const std::string scientific(buf, sci.ptr);
+    const std::size_t e = scientific.find('e');
+    int exponent = 0;  // from_chars takes no '+' sign
+    std::from_chars(scientific.data() + e + (scientific[e + 1] == '+' ? 2 : 1),
+                    scientific.data() + scientific.size(), exponent);
+    if (exponent < -4 || exponent >= 16) return scientific;
+    const auto fixed = std::to_chars(buf, buf + buffer_size, v, std::chars_format::fixed);
+    std::string text(buf, fixed.ptr);
+    if (text.find('.') == std::string::npos) text += ".0";
+    return text;
+}
+
 }  // namespace curvanta

@@ -15,4 +15,10 @@ std::string format_shortest(double v);
 // spelled as in format_shortest.
 std::string format_fixed(double v, int decimals);
 
+// A double as Python's repr writes it: the shortest digits that read back
+// as the same double, in fixed notation with at least one digit after the
+// point from 1e-4 up to 1e16, otherwise as 1.5e-05 or 1e+16; "nan", "inf"
+// and "-inf".
+std::string format_repr(double v);
+
 }  // namespace curvanta

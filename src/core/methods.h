@@ -18,7 +18,8 @@
  *
  * CURVANTA_EXTRA_FUNCTIONS(X) calls X(family, op) for each C function beyond
  * those of every family (CURVANTA_FAMILY_FUNCTIONS: create, destroy, fit,
- * eval, eval_many, derivative_many, integrate and last_error).
+ * eval, eval_many, derivative_many, integrate, last_error, describe, state
+ * and from_state).
  *
  * CURVANTA_LIBRARY_FUNCTIONS(X) calls X(name) for each C function of no
  * family, curvanta_<name>.
@@ -82,7 +83,10 @@
     CURVANTA_FUNCTION(curvanta_##family##_eval_many)                             \
     CURVANTA_FUNCTION(curvanta_##family##_derivative_many)                       \
     CURVANTA_FUNCTION(curvanta_##family##_integrate)                             \
-    CURVANTA_FUNCTION(curvanta_##family##_last_error)
+    CURVANTA_FUNCTION(curvanta_##family##_last_error)                            \
+    CURVANTA_FUNCTION(curvanta_##family##_describe)                              \
+    CURVANTA_FUNCTION(curvanta_##family##_state)                                 \
+    CURVANTA_FUNCTION(curvanta_##family##_from_state)
 #define CURVANTA_EXTRA_FUNCTION(family, op) CURVANTA_FUNCTION(curvanta_##family##_##op)
 #define CURVANTA_LIBRARY_FUNCTION(name) CURVANTA_FUNCTION(curvanta_##name)
 #define CURVANTA_ALL_FUNCTIONS                            \

@@ -16,9 +16,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "describe.hpp"
 #include "format.hpp"
 #include "methods.h"
 #include "parallel_eval.hpp"
+#include "state.hpp"
 #include "thread_pool.hpp"
 
 // A handle owns one core; its type tells the templates below which family
@@ -435,6 +437,43 @@ Handle* copy_handle(const Handle* handle) noexcept {
     return create_with<Handle>([handle] { return handle->core; });
 }
 
+// The text that Python's repr gives, with its terminating zero: `needed`
+// counts the zero too, and any output of at least that many bytes takes it.
+template <class Handle>
+int32_t describe_of(const Handle* handle, char* out_ptr, size_t n, size_t* needed) noexcept {
+    if (handle == nullptr) return fail(null_handle<Handle>);
+    return guarded([&] {
+        const Result<std::string> text = curvanta::describe(handle->core);
+        if (!text) return report(text);
+        const size_t size = text.value().size() + 1;
+        if (needed != nullptr) *needed = size;
+        if (out_ptr == nullptr) return n == 0 ? succeed() : fail("out_ptr must be non-null");
+        if (n < size)
+            return fail("the description needs " + std::to_string(size) +
+                        " bytes with its terminating zero, the output has " + std::to_string(n));
+        std::memcpy(out_ptr, text.value().c_str(), size);
+        return succeed();
+    });
+}
+
+template <class Handle>
+int32_t state_of(const Handle* handle, double* out_ptr, size_t n, size_t* needed) noexcept {
+    return copy_out(
+        handle, "state", [](const auto& core) { return curvanta::state_doubles(core); }, out_ptr, n, needed);
+}
+
+// A new handle made from a state as unpickling makes it.
+template <class Handle>
+Handle* from_state_of(const double* state, size_t n) noexcept {
+    if (state == nullptr && n != 0) {
+        fail("state must be non-null");
+        return nullptr;
+    }
+    using Core = decltype(Handle::core);
+    return create_with<Handle>(
+        [=] { return curvanta::core_from_state<Core>(std::span<const double>(state, n)); });
+}
+
 }  // namespace
 
 extern "C" {
@@ -518,11 +557,23 @@ int32_t curvanta_chebyshev_fit_function(curvanta_chebyshev* handle, curvanta_fun
     });
 }
 
-#define CURVANTA_COPY(family, Class, Core, null_handle, create, fit)                        \
-    curvanta_##family* curvanta_##family##_copy(const curvanta_##family* handle) noexcept { \
-        return copy_handle(handle);                                                         \
+// The copy, the description and the state of every family.
+#define CURVANTA_COPY_AND_STATE(family, Class, Core, null_handle, create, fit)                     \
+    curvanta_##family* curvanta_##family##_copy(const curvanta_##family* handle) noexcept {        \
+        return copy_handle(handle);                                                                \
+    }                                                                                              \
+    int32_t curvanta_##family##_describe(const curvanta_##family* handle, char* out_ptr, size_t n, \
+                                         size_t* needed) noexcept {                                \
+        return describe_of(handle, out_ptr, n, needed);                                            \
+    }                                                                                              \
+    int32_t curvanta_##family##_state(const curvanta_##family* handle, double* out_ptr, size_t n,  \
+                                      size_t* needed) noexcept {                                   \
+        return state_of(handle, out_ptr, n, needed);                                               \
+    }                                                                                              \
+    curvanta_##family* curvanta_##family##_from_state(const double* state, size_t n) noexcept {    \
+        return from_state_of<curvanta_##family>(state, n);                                         \
     }
-CURVANTA_METHODS(CURVANTA_COPY)
-#undef CURVANTA_COPY
+CURVANTA_METHODS(CURVANTA_COPY_AND_STATE)
+#undef CURVANTA_COPY_AND_STATE
 
 }  // extern "C"

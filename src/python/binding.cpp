@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "format.hpp"
 #include "numpy_io.hpp"
 
 namespace curvanta::py {
@@ -418,11 +417,6 @@ PyObject* dispatch_call(PyObject* x, EvalOne eval_one, EvalMany eval_many, void*
     std::vector<double> out(xs.size());
     if (!eval_many(core, xs, out)) return nullptr;
     return new_float_list(out);
-}
-
-std::string points_and_range(const char* cls, std::span<const double> x) {
-    return std::string(cls) + "(fitted with " + std::to_string(x.size()) + " points, x range: [" +
-           format_fixed(x.front(), 2) + ", " + format_fixed(x.back(), 2) + "])";
 }
 
 PyMemberDef instance_members[] = {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core_trait.hpp"
+#include "describe.hpp"
 #include "methods.h"
 #include "parallel_eval.hpp"
 
@@ -208,15 +209,6 @@ struct Instance : InstanceHead {
 // Set once per process by each class surface when it builds its type.
 template <class Core>
 inline PyTypeObject* type_object = nullptr;
-
-// The class of each core, from its method row.
-template <class Core>
-inline constexpr const char* class_name = nullptr;
-#define CURVANTA_CLASS_NAME(family, Class, Core, null_handle, create, fit) \
-    template <>                                                            \
-    inline constexpr const char* class_name<Core> = #Class;
-CURVANTA_METHODS(CURVANTA_CLASS_NAME)
-#undef CURVANTA_CLASS_NAME
 
 PyObject* raise_bad_receiver(PyObject* self, const char* cls);
 
@@ -422,23 +414,13 @@ PyObject* make_class(const ClassDef& def) {
 }
 
 // __repr__: the text that `describe` gives for the core, under a shared borrow.
-template <class Core, Result<std::string> (*describe)(const Core&)>
+template <class Core>
 PyObject* repr_method(PyObject* self) {
     return reading<Core>(self, [](Core& core) -> PyObject* {
         const Result<std::string> text = describe(core);
         if (!text) return raise_failure(text);
         return PyUnicode_FromStringAndSize(text.value().data(), static_cast<Py_ssize_t>(text.value().size()));
     });
-}
-
-// "<cls>(fitted with <n> points, x range: [<first>, <last>])", x not empty.
-std::string points_and_range(const char* cls, std::span<const double> x);
-
-// The repr of a piecewise class: "<cls>(not fitted)" or points_and_range's.
-template <class Core>
-Result<std::string> describe_points_and_range(const Core& core) {
-    if (!core.is_fitted()) return std::string(class_name<Core>) + "(not fitted)";
-    return points_and_range(class_name<Core>, core.x_values());
 }
 
 // The method bodies that several classes share, behind each class's own

@@ -6,7 +6,6 @@
 #include "docstrings.hpp"
 #include "pickling.hpp"
 #include "chebyshev_core.hpp"
-#include "format.hpp"
 #include "types.hpp"
 
 namespace curvanta::py {
@@ -272,44 +271,11 @@ PyObject* chebyshev_set_method(PyObject* self, PyObject* const* args, Py_ssize_t
                                    });
 }
 
-// The repr text.
-Result<std::string> describe(const Core& core) {
-    const std::string text = "ChebyshevInterpolator(n_points=" + std::to_string(core.n_points()) +
-                             ", x_range=[" + format_fixed(core.x_min(), 2) + ", " +
-                             format_fixed(core.x_max(), 2) +
-                             "], method=" + (core.use_clenshaw() ? "Clenshaw" : "Direct") +
-                             (core.is_fitted() ? ", fitted)" : ", not fitted)");
-    return text;
-}
-
-// State: the constructor's parameters (use_clenshaw as set_method left it),
-// fitted, coefficients (the fit keeps no y values). The nodes are made again
-// by the same factory as in the constructor.
-struct State {
-    using Core = ChebyshevCore;
-    using Params = std::tuple<std::uint64_t, double, double, bool>;
-    static Params params(const Core& c) { return {c.n_points(), c.x_min(), c.x_max(), c.use_clenshaw()}; }
-    static Sequences<1> sequences(const Core& c) {
-        return {c.is_fitted() ? c.coefficients().value() : std::vector<double>()};
-    }
-    // Before the nodes are made: a state must not make this allocate more
-    // than its own coefficients show.
-    static std::optional<std::string> check(const Params& p, bool fitted, const Sequences<1>& s) {
-        if (fitted ? s[0].size() != std::get<0>(p) : !s[0].empty())
-            return "the coefficients do not match n_points and the fitted flag";
-        return std::nullopt;
-    }
-    static Result<Core> make(Params p) {
-        return Core::create(std::get<0>(p), std::get<1>(p), std::get<2>(p), std::get<3>(p));
-    }
-    static Status restore(Core& c, Sequences<1>&& s) { return c.restore(std::move(s[0])); }
-};
-
 }  // namespace
 
 PyObject* make_chebyshev_type() {
-    return make_pickled_class<State>(
-        chebyshev_doc, chebyshev_new, repr_method<Core, describe>,
+    return make_pickled_class<Core>(
+        chebyshev_doc, chebyshev_new,
         {method("fit", chebyshev_fit, chebyshev_fit_doc),
          method("fit_function", chebyshev_fit_function, chebyshev_fit_function_doc),
          method("get_nodes", chebyshev_get_nodes, chebyshev_get_nodes_doc),

@@ -7,7 +7,6 @@
 #include "docstrings.hpp"
 #include "pickling.hpp"
 #include "cubic_spline_core.hpp"
-#include "format.hpp"
 #include "types.hpp"
 
 namespace curvanta::py {
@@ -140,13 +139,6 @@ PyObject* cubic_spline_num_segments(PyObject* self, PyObject*) {
 
 // ---------------------------------------------------------- end conditions --
 
-SplineEnds not_a_knot() noexcept {
-    return {};
-}
-// The end conditions that bc_type names with a string.
-constexpr SplineEnds (*named_ends[])() = {not_a_knot, SplineEnds::natural, SplineEnds::clamped,
-                                          SplineEnds::periodic};
-
 // `order` and `value` of an (order, value) pair, the end named `side`; false
 // with an exception set.
 bool parse_end(PyObject* pair, Py_ssize_t index, const char* side, SplineEnd& out) {
@@ -254,86 +246,11 @@ PyObject* cubic_spline_new(PyTypeObject* type, PyObject* args, PyObject* kwargs)
     }
 }
 
-// bc_type as the constructor takes it: a float as Python's repr writes it.
-std::string bc_type_text(const SplineEnds& ends) {
-    if (ends.kind() != SplineEnds::Kind::Derivatives) return std::string("'") + ends.name() + "'";
-    std::string text = "(";
-    for (const SplineEnd& e : {ends.left(), ends.right()}) {
-        char* value = PyOS_double_to_string(e.value, 'r', 0, Py_DTSF_ADD_DOT_0, nullptr);
-        if (value == nullptr) throw std::bad_alloc();
-        text += (text.size() > 1 ? ", (" : "(") + std::to_string(e.order) + ", " + value + ")";
-        PyMem_Free(value);
-    }
-    return text + ")";
-}
-
-// The repr text: the default's as it always was, other end conditions named
-// last inside the parentheses.
-Result<std::string> describe(const Core& core) {
-    std::string text = "CubicSplineInterpolator(not fitted";
-    if (core.is_fitted()) {
-        const auto& x = core.x_values();
-        text = "CubicSplineInterpolator(fitted with " + std::to_string(x.size()) + " points, " +
-               std::to_string(core.segments().size()) + " segments, x range: [" + format_fixed(x.front(), 2) +
-               ", " + format_fixed(x.back(), 2) + "]";
-    }
-    if (core.ends() != SplineEnds()) text += ", bc_type=" + bc_type_text(core.ends());
-    return text + ")";
-}
-
-// State: fitted, x, the segments as a, b, c, d, x_start each (the fit keeps
-// no y values); then, for end conditions other than not-a-knot, their name
-// and both ends' order and value.
-struct State : Unparameterised<Core> {
-    using Trailing = std::tuple<std::string, std::uint64_t, double, std::uint64_t, double>;
-    static Sequences<2> sequences(const Core& c) {
-        std::vector<double> flat;
-        flat.reserve(5 * c.segments().size());
-        for (const CubicSegment& s : c.segments()) flat.insert(flat.end(), {s.a, s.b, s.c, s.d, s.x_start});
-        return {c.x_values(), std::move(flat)};
-    }
-    static std::optional<Trailing> trailing(const Core& c) {
-        const SplineEnds& e = c.ends();
-        if (e == SplineEnds()) return std::nullopt;
-        return Trailing{e.name(), e.left().order, e.left().value, e.right().order, e.right().value};
-    }
-    static Result<Core> make(std::tuple<>, std::optional<Trailing> trailing) {
-        if (!trailing) return Core();
-        // Named, not a structured binding: the lambda below captures them.
-        const std::string& name = std::get<0>(*trailing);
-        const std::uint64_t left_order = std::get<1>(*trailing);
-        const double left_value = std::get<2>(*trailing);
-        const std::uint64_t right_order = std::get<3>(*trailing);
-        const double right_value = std::get<4>(*trailing);
-        // A named kind must carry the ends it writes, bit for bit.
-        const auto carries = [&](const SplineEnds& e) {
-            return left_order == e.left().order && right_order == e.right().order &&
-                   std::bit_cast<std::uint64_t>(left_value) == std::bit_cast<std::uint64_t>(e.left().value) &&
-                   std::bit_cast<std::uint64_t>(right_value) == std::bit_cast<std::uint64_t>(e.right().value);
-        };
-        for (SplineEnds (*named)() : named_ends) {
-            if (name != named().name()) continue;
-            if (!carries(named())) return CoreError::invalid("end conditions '" + name + "' with other ends");
-            return Core(named());
-        }
-        if (name != "derivatives") return CoreError::invalid("unknown end conditions '" + name + "'");
-        // An order beyond 32 bits must not wrap around into a valid one.
-        const auto order = [](std::uint64_t o) {
-            return static_cast<std::uint32_t>(std::min<std::uint64_t>(o, UINT32_MAX));
-        };
-        Result<SplineEnds> ends =
-            SplineEnds::derivatives({order(left_order), left_value}, {order(right_order), right_value});
-        if (!ends) return ends.error();
-        return Core(ends.value());
-    }
-    static Status restore(Core& c, Sequences<2>&& s) { return c.restore(std::move(s[0]), s[1]); }
-};
-
 }  // namespace
 
 PyObject* make_cubic_spline_type() {
-    return make_pickled_class<State>(
-        cubic_spline_doc, cubic_spline_new, repr_method<Core, describe>,
+    return make_pickled_class<Core>(
+        cubic_spline_doc, cubic_spline_new,
         {method("fit", fit_xy_method<Core>, cubic_spline_fit_doc),
          method("num_segments", cubic_spline_num_segments, cubic_spline_num_segments_doc)});
 }

@@ -95,27 +95,10 @@ PyObject* hermite_get_coefficients(PyObject* self, PyObject*) {
     return list_getter<Core>(self, [](Core& core) { return core.get_coefficients(); });
 }
 
-// The repr text.
-Result<std::string> describe(const Core& core) {
-    if (!core.is_fitted()) return std::string("HermiteInterpolator(not fitted)");
-    const std::string text = "HermiteInterpolator(fitted with " + std::to_string(core.x_values().size()) +
-                             " points and derivatives)";
-    return text;
-}
-
-// State: fitted, x, y, dy. A refit reproduces the doubled nodes and the
-// coefficients bit for bit.
-struct State : Unparameterised<Core> {
-    static Sequences<3> sequences(const Core& c) { return {c.x_values(), c.y_values(), c.dy_values()}; }
-    static Status restore(Core& c, Sequences<3>&& s) {
-        return c.fit(std::move(s[0]), std::move(s[1]), std::move(s[2]));
-    }
-};
-
 }  // namespace
 
 PyObject* make_hermite_type() {
-    return make_plain_class<State, describe>(
+    return make_plain_class<Core>(
         hermite_doc, {method("fit", hermite_fit, hermite_fit_doc),
                       method("get_coefficients", hermite_get_coefficients, hermite_get_coefficients_doc)});
 }

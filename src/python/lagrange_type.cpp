@@ -123,32 +123,11 @@ PyDoc_STRVAR(lagrange_add_point_doc,
              "LagrangeInterpolator(barycentric, fitted with 4 points)");
 // clang-format on
 
-// The repr text.
-Result<std::string> describe(const Core& core) {
-    if (!core.is_fitted()) return std::string("LagrangeInterpolator(barycentric, not fitted)");
-    const std::string text = "LagrangeInterpolator(barycentric, fitted with " +
-                             std::to_string(core.x_values().size()) + " points)";
-    return text;
-}
-
-// State: fitted, x, y, weights, weighted y. After add_point the weights are
-// updated in place and differ in the last bits from a refit's, so they are
-// restored as they were, after the core has checked them against x and y.
-struct State : Unparameterised<Core> {
-    static Sequences<4> sequences(const Core& c) {
-        return {c.x_values(), c.y_values(), c.weights(), c.weighted_y()};
-    }
-    static Status restore(Core& c, Sequences<4>&& s) {
-        return c.restore(std::move(s[0]), std::move(s[1]), std::move(s[2]), std::move(s[3]));
-    }
-};
-
 }  // namespace
 
 PyObject* make_lagrange_type() {
-    return make_xy_class<State, describe>(
-        lagrange_doc, lagrange_fit_doc,
-        in_place_updates<Core>(lagrange_update_y_doc, lagrange_add_point_doc));
+    return make_xy_class<Core>(lagrange_doc, lagrange_fit_doc,
+                               in_place_updates<Core>(lagrange_update_y_doc, lagrange_add_point_doc));
 }
 
 }  // namespace curvanta::py

@@ -2,7 +2,6 @@
 #include "binding.hpp"
 #include "docstrings.hpp"
 #include "pickling.hpp"
-#include "format.hpp"
 #include "least_squares_core.hpp"
 #include "types.hpp"
 
@@ -193,36 +192,11 @@ PyObject* least_squares_get_coefficients(PyObject* self, PyObject*) {
     return list_getter<Core>(self, [](Core& core) { return core.coefficients(); });
 }
 
-// The repr text.
-Result<std::string> describe(const Core& core) {
-    const std::string degree = std::to_string(core.degree());
-    std::string text;
-    if (!core.is_fitted()) {
-        text = "LeastSquaresInterpolator(degree=" + degree + ", not fitted)";
-    } else {
-        Result<double> r2 = core.r_squared();
-        if (!r2) return r2.failure<std::string>();
-        text = "LeastSquaresInterpolator(degree=" + degree + ", fitted with " +
-               std::to_string(core.x_values().size()) + " points, R\xC2\xB2=" + format_fixed(r2.value(), 4) +
-               ")";
-    }
-    return text;
-}
-
-// State: degree, fitted, x, y. A refit reproduces the coefficients bit for bit.
-struct State {
-    using Core = LeastSquaresCore;
-    static std::tuple<std::uint64_t> params(const Core& c) { return {c.degree()}; }
-    static Sequences<2> sequences(const Core& c) { return {c.x_values(), c.y_values()}; }
-    static Result<Core> make(std::tuple<std::uint64_t> p) { return Core(std::get<0>(p)); }
-    static Status restore(Core& c, Sequences<2>&& s) { return c.fit(std::move(s[0]), std::move(s[1])); }
-};
-
 }  // namespace
 
 PyObject* make_least_squares_type() {
-    return make_pickled_class<State>(
-        least_squares_doc, least_squares_new, repr_method<Core, describe>,
+    return make_pickled_class<Core>(
+        least_squares_doc, least_squares_new,
         {method("fit", least_squares_fit, least_squares_fit_doc),
          method("r_squared", least_squares_r_squared, least_squares_r_squared_doc),
          method("get_degree", least_squares_get_degree, least_squares_get_degree_doc),

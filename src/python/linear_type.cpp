@@ -1,7 +1,6 @@
 // LinearInterpolator: the Python surface of LinearCore.
 #include "binding.hpp"
 #include "docstrings.hpp"
-#include "format.hpp"
 #include "pickling.hpp"
 #include "linear_core.hpp"
 #include "types.hpp"
@@ -146,18 +145,11 @@ PyDoc_STRVAR(linear_add_point_doc,
              "0.5");
 // clang-format on
 
-// State: fitted, x, y. A refit from the sorted points reproduces slopes and
-// spacing bit for bit, whatever update_y and add_point did before.
-struct State : Unparameterised<Core> {
-    static Sequences<2> sequences(const Core& c) { return {c.x_values(), c.y_values()}; }
-    static Status restore(Core& c, Sequences<2>&& s) { return c.fit(std::move(s[0]), std::move(s[1])); }
-};
-
 }  // namespace
 
 PyObject* make_linear_type() {
-    return make_xy_class<State, describe_points_and_range<Core>>(
-        linear_doc, linear_fit_doc, in_place_updates<Core>(linear_update_y_doc, linear_add_point_doc));
+    return make_xy_class<Core>(linear_doc, linear_fit_doc,
+                               in_place_updates<Core>(linear_update_y_doc, linear_add_point_doc));
 }
 
 }  // namespace curvanta::py

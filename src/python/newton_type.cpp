@@ -94,24 +94,10 @@ PyObject* newton_get_coefficients(PyObject* self, PyObject*) {
     return list_getter<Core>(self, [](Core& core) { return core.get_coefficients(); });
 }
 
-// The repr text.
-Result<std::string> describe(const Core& core) {
-    if (!core.is_fitted()) return std::string("NewtonInterpolator(not fitted)");
-    const std::string text =
-        "NewtonInterpolator(fitted with " + std::to_string(core.x_values().size()) + " points)";
-    return text;
-}
-
-// State: fitted, x, coefficients (the fit keeps no y values).
-struct State : Unparameterised<Core> {
-    static Sequences<2> sequences(const Core& c) { return {c.x_values(), c.coefficients()}; }
-    static Status restore(Core& c, Sequences<2>&& s) { return c.restore(std::move(s[0]), std::move(s[1])); }
-};
-
 }  // namespace
 
 PyObject* make_newton_type() {
-    return make_xy_class<State, describe>(
+    return make_xy_class<Core>(
         newton_doc, newton_fit_doc,
         {method("get_coefficients", newton_get_coefficients, newton_get_coefficients_doc)});
 }

@@ -11,34 +11,8 @@
 // travel as bytes (little-endian IEEE), so every bit, NaN payloads and signed
 // zeros included, survives every pickle protocol.
 //
-// A class surface describes its state with a struct and makes its type with
-// make_pickled_class<State>, which adds the pickling methods:
-//
-//   struct State {
-//       using Core = ...;
-//       // parameters: std::uint64_t, double, bool or std::string each
-//       static std::tuple<...> params(const Core&);
-//       // the fitted sequences, all empty when unfitted
-//       static std::array<std::vector<double>, N> sequences(const Core&);
-//       // a core from its parameters; an error is an invalid state
-//       static Result<Core> make(std::tuple<...> params);
-//       // fits the made core to the sequences, checking them
-//       static Status restore(Core&, std::array<std::vector<double>, N>&&);
-//   };
-//
-// and, optionally, `static std::optional<std::string> check(const params&,
-// bool fitted, const sequences&)`, run before make for a state that must not
-// make the core allocate more than its own sequences show.
-//
-// A parameter added after a class's state format was published goes after
-// the sequences, and only when it differs from its default, so that a state
-// of the default stays the one earlier versions wrote and read:
-//
-//       using Trailing = std::tuple<...>;
-//       // nothing: the fields are left out
-//       static std::optional<Trailing> trailing(const Core&);
-//       // make then takes them too, nothing for a state without them
-//       static Result<Core> make(std::tuple<...> params, std::optional<Trailing>);
+// A class's state is StateOf<Core> (state.hpp), and make_pickled_class<Core>
+// adds the pickling methods to its type.
 #pragma once
 
 #include <array>
@@ -53,6 +27,7 @@
 #include <vector>
 
 #include "binding.hpp"
+#include "state.hpp"
 
 namespace curvanta::py {
 
@@ -128,97 +103,10 @@ private:
 // The hidden callable that stands for a class in a pickle.
 PyObject* class_reference(PyObject* type, const char* cls);
 
-// The fitted sequences of a state, and the base of the states of cores
-// whose constructor takes nothing.
-template <std::size_t N>
-using Sequences = std::array<std::vector<double>, N>;
-
-template <class C>
-struct Unparameterised {
-    using Core = C;
-    static std::tuple<> params(const C&) { return {}; }
-    static Result<C> make(std::tuple<>) { return C(); }
-};
-
-template <class State>
-using ParamsOf = decltype(State::params(std::declval<const typename State::Core&>()));
-template <class State>
-using SequencesOf = decltype(State::sequences(std::declval<const typename State::Core&>()));
-
-template <class State>
-constexpr std::size_t state_fields =
-    std::tuple_size_v<ParamsOf<State>> + 1 + std::tuple_size_v<SequencesOf<State>>;
-
-// The trailing parameters as read: none at all for a class without them.
-template <class State>
-struct TrailingSlot {
-    using type = std::monostate;
-    static constexpr std::size_t fields = 0;
-};
-template <class State>
-requires requires {
-    typename State::Trailing;
-}
-struct TrailingSlot<State> {
-    using type = std::optional<typename State::Trailing>;
-    static constexpr std::size_t fields = std::tuple_size_v<typename State::Trailing>;
-};
-template <class State>
-constexpr std::size_t trailing_fields = TrailingSlot<State>::fields;
-
 // A reader of a state of this class, trailing fields allowed.
 template <class State>
 StateReader state_reader(PyObject* state) {
     return StateReader(state, class_name<typename State::Core>, state_fields<State>, trailing_fields<State>);
-}
-
-template <class State>
-void save(const typename State::Core& core, StateWriter& out) {
-    std::apply([&out](const auto&... p) { (out.field(p), ...); }, State::params(core));
-    out.flag(core.is_fitted());
-    for (const std::vector<double>& s : State::sequences(core)) out.doubles(s);
-    if constexpr (trailing_fields < State >> 0)
-        if (const auto t = State::trailing(core))
-            std::apply([&out](const auto&... p) { (out.field(p), ...); }, *t);
-}
-
-// Reads every field, then builds the core: nothing is made from a state
-// whose fields do not all read.
-template <class State>
-std::optional<typename State::Core> load(StateReader& in) {
-    using Core = typename State::Core;
-    ParamsOf<State> params;
-    if (!std::apply([&in](auto&... p) { return (in.field(p) && ...); }, params)) return std::nullopt;
-    bool fitted;
-    if (!in.field(fitted)) return std::nullopt;
-    SequencesOf<State> sequences;
-    for (std::vector<double>& s : sequences)
-        if (!in.field(s)) return std::nullopt;
-    [[maybe_unused]] typename TrailingSlot<State>::type trailing;
-    if constexpr (trailing_fields < State >> 0) {
-        if (in.more()) {
-            trailing.emplace();
-            if (!std::apply([&in](auto&... p) { return (in.field(p) && ...); }, *trailing))
-                return std::nullopt;
-        }
-    }
-    if constexpr (requires { State::check(params, fitted, sequences); })
-        if (std::optional<std::string> bad = State::check(params, fitted, sequences)) return in.invalid(*bad);
-    Result<Core> made = [&] {
-        if constexpr (trailing_fields < State >> 0)
-            return State::make(std::move(params), std::move(trailing));
-        else
-            return State::make(std::move(params));
-    }();
-    if (!made) return in.invalid(made);
-    Core core = std::move(made).value();
-    if (!fitted) {
-        for (const std::vector<double>& s : sequences)
-            if (!s.empty()) return in.invalid("an unfitted state holds data");
-        return core;
-    }
-    if (Status s = State::restore(core, std::move(sequences)); !s) return in.invalid(s);
-    return core;
 }
 
 template <class State>
@@ -294,10 +182,10 @@ extern const char copy_doc[];
 extern const char deepcopy_doc[];
 
 // The class's type with its own methods and then those of pickling and
-// copying, which come from `State`.
-template <class State>
-PyObject* make_pickled_class(const char* doc, newfunc construct, reprfunc repr,
-                             std::vector<PyMethodDef> own) {
+// copying, which come from StateOf<Core>; its repr is describe's text.
+template <class Core>
+PyObject* make_pickled_class(const char* doc, newfunc construct, std::vector<PyMethodDef> own) {
+    using State = StateOf<Core>;
     static std::vector<PyMethodDef> methods;  // the type keeps pointing at it
     if (methods.empty()) {
         methods = std::move(own);
@@ -309,22 +197,20 @@ PyObject* make_pickled_class(const char* doc, newfunc construct, reprfunc repr,
                                           {nullptr, nullptr, 0, nullptr},
                                       });
     }
-    return make_class<typename State::Core>({doc, construct, repr, methods.data()});
+    return make_class<Core>({doc, construct, repr_method<Core>, methods.data()});
 }
 
-// A class whose constructor takes no parameters and whose repr is the text
-// of `describe`.
-template <class State, auto describe>
+// A class whose constructor takes no parameters.
+template <class Core>
 PyObject* make_plain_class(const char* doc, std::vector<PyMethodDef> own) {
-    using Core = typename State::Core;
-    return make_pickled_class<State>(doc, plain_new<Core>, repr_method<Core, describe>, std::move(own));
+    return make_pickled_class<Core>(doc, plain_new<Core>, std::move(own));
 }
 
 // A plain class whose fit takes (x, y), then its methods `more`.
-template <class State, auto describe>
+template <class Core>
 PyObject* make_xy_class(const char* doc, const char* fit_doc, std::vector<PyMethodDef> more = {}) {
-    more.insert(more.begin(), method("fit", fit_xy_method<typename State::Core>, fit_doc));
-    return make_plain_class<State, describe>(doc, std::move(more));
+    more.insert(more.begin(), method("fit", fit_xy_method<Core>, fit_doc));
+    return make_plain_class<Core>(doc, std::move(more));
 }
 
 // update_y(y) and add_point(x_new, y_new), for the classes that change a fit

@@ -1,7 +1,6 @@
 // QuadraticInterpolator: the Python surface of QuadraticCore.
 #include "binding.hpp"
 #include "docstrings.hpp"
-#include "format.hpp"
 #include "pickling.hpp"
 #include "quadratic_core.hpp"
 #include "types.hpp"
@@ -67,18 +66,10 @@ PyDoc_STRVAR(quadratic_fit_doc,
              "ValueError: x values must be strictly increasing");
 // clang-format on
 
-// State: fitted, x, coefficients (the fit keeps no y values).
-struct State : Unparameterised<Core> {
-    static Sequences<2> sequences(const Core& c) {
-        return {c.x_values(), {c.coefficients().begin(), c.coefficients().end()}};
-    }
-    static Status restore(Core& c, Sequences<2>&& s) { return c.restore(std::move(s[0]), s[1]); }
-};
-
 }  // namespace
 
 PyObject* make_quadratic_type() {
-    return make_xy_class<State, describe_points_and_range<Core>>(quadratic_doc, quadratic_fit_doc);
+    return make_xy_class<Core>(quadratic_doc, quadratic_fit_doc);
 }
 
 }  // namespace curvanta::py

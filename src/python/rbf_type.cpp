@@ -5,7 +5,6 @@
 #include "binding.hpp"
 #include "docstrings.hpp"
 #include "pickling.hpp"
-#include "format.hpp"
 #include "rbf_core.hpp"
 #include "types.hpp"
 
@@ -208,43 +207,11 @@ PyObject* rbf_get_weights(PyObject* self, PyObject*) {
     return list_getter<Core>(self, [](Core& core) { return core.weights(); });
 }
 
-// The repr text.
-Result<std::string> describe(const Core& core) {
-    std::string text = std::string("RBFInterpolator(kernel='") + kernel_name(core.kernel()) +
-                       "', epsilon=" + format_fixed(core.epsilon(), 2) + ", ";
-    if (core.is_fitted())
-        text += "fitted with " + std::to_string(core.count()) + " points)";
-    else
-        text += "not fitted)";
-    return text;
-}
-
-// State: kernel name, epsilon, fitted, x, weights (the fit keeps no y values).
-struct State {
-    using Core = RbfCore;
-    using Params = std::tuple<std::string, double>;
-    static Params params(const Core& c) { return {kernel_name(c.kernel()), c.epsilon()}; }
-    static Sequences<2> sequences(const Core& c) {
-        return {c.x_values(), c.is_fitted() ? c.weights().value() : std::vector<double>()};
-    }
-    static Result<Core> make(const Params& p) {
-        const auto& [name, epsilon] = p;
-        std::optional<RbfKernel> kernel;
-        for (RbfKernel k : {RbfKernel::Gaussian, RbfKernel::Multiquadric, RbfKernel::InverseMultiquadric,
-                            RbfKernel::ThinPlateSpline, RbfKernel::Linear})
-            if (name == kernel_name(k)) kernel = k;
-        if (!kernel) return CoreError::invalid("unknown kernel '" + name + "'");
-        if (Status s = check_epsilon(epsilon); !s) return s.error();  // as the constructor
-        return Core(*kernel, epsilon);
-    }
-    static Status restore(Core& c, Sequences<2>&& s) { return c.restore(std::move(s[0]), std::move(s[1])); }
-};
-
 }  // namespace
 
 PyObject* make_rbf_type() {
-    return make_pickled_class<State>(
-        rbf_doc, rbf_new, repr_method<Core, describe>,
+    return make_pickled_class<Core>(
+        rbf_doc, rbf_new,
         {method("fit", rbf_fit, rbf_fit_doc), method("get_weights", rbf_get_weights, rbf_get_weights_doc)});
 }
 

@@ -577,6 +577,177 @@ static void test_calculus_cubic_spline(void) {
     p_curvanta_cubic_spline_destroy(c);
 }
 
+/* ------------------------------------------------- describe and state -- */
+
+/* A new handle of each family as the registry row says it is created, and
+ * its fit to the same points. */
+static const double SX[] = {0.0, 0.5, 1.25, 2.0, 3.0, 4.5}, SY[] = {1.0, -0.5, 2.0, 0.25, 3.0, 1.5},
+                    SDY[] = {0.0, 1.0, -1.0, 0.5, 0.0, 2.0};
+#define CREATE_plain(family) p_curvanta_##family##_create()
+#define CREATE_own(family) CREATE_##family
+#define CREATE_least_squares p_curvanta_least_squares_create(3)
+#define CREATE_rbf p_curvanta_rbf_create(CURVANTA_RBF_MULTIQUADRIC, 0.8)
+#define CREATE_chebyshev p_curvanta_chebyshev_create(6, 0.0, 4.5, false)
+#define FIT_xy(family, h) p_curvanta_##family##_fit(h, SX, 6, SY, 6)
+#define FIT_xy_dy(family, h) p_curvanta_##family##_fit(h, SX, 6, SY, 6, SDY, 6)
+#define FIT_y(family, h) p_curvanta_##family##_fit(h, SY, 6)
+
+static int text_is(const char* got, const char* expected) {
+    if (strcmp(got, expected) == 0) return 1;
+    fprintf(stderr, "  text:     \"%s\"\n  expected: \"%s\"\n", got, expected);
+    return 0;
+}
+
+/* The text of Python's repr, with the size protocol of a caller's buffer. */
+static void test_describe(void) {
+    char text[256];
+    size_t n = 0;
+    curvanta_linear* lin = p_curvanta_linear_create();
+    const char* unfitted = "LinearInterpolator(not fitted)";
+    CHECK(p_curvanta_linear_describe(lin, NULL, 0, &n) == 0 && n == strlen(unfitted) + 1 && error_is(""));
+    CHECK(p_curvanta_linear_describe(lin, text, n, NULL) == 0 && text_is(text, unfitted));
+    CHECK(FIT_xy(linear, lin) == 0);
+    const char* fitted = "LinearInterpolator(fitted with 6 points, x range: [0.00, 4.50])";
+    memset(text, 'x', sizeof text);
+    CHECK(p_curvanta_linear_describe(lin, text, 10, &n) == -1 && n == strlen(fitted) + 1 && text[0] == 'x' &&
+          error_is("the description needs 64 bytes with its terminating zero, the output has 10"));
+    CHECK(p_curvanta_linear_describe(lin, text, n - 1, NULL) == -1 && text[0] == 'x');
+    CHECK(p_curvanta_linear_describe(lin, NULL, 5, &n) == -1 && error_is("out_ptr must be non-null"));
+    CHECK(p_curvanta_linear_describe(lin, text, sizeof text, NULL) == 0 && text_is(text, fitted));
+    CHECK(p_curvanta_linear_describe(NULL, text, sizeof text, &n) == -1 && error_is("linear handle is null"));
+    p_curvanta_linear_destroy(lin);
+
+    curvanta_rbf* rbf = CREATE_rbf;
+    CHECK(p_curvanta_rbf_describe(rbf, text, sizeof text, NULL) == 0 &&
+          text_is(text, "RBFInterpolator(kernel='multiquadric', epsilon=0.80, not fitted)"));
+    CHECK(FIT_xy(rbf, rbf) == 0 && p_curvanta_rbf_describe(rbf, text, sizeof text, NULL) == 0 &&
+          text_is(text, "RBFInterpolator(kernel='multiquadric', epsilon=0.80, fitted with 6 points)"));
+    p_curvanta_rbf_destroy(rbf);
+    curvanta_chebyshev* ch = CREATE_chebyshev;
+    CHECK(
+        p_curvanta_chebyshev_describe(ch, text, sizeof text, NULL) == 0 &&
+        text_is(text, "ChebyshevInterpolator(n_points=6, x_range=[0.00, 4.50], method=Direct, not fitted)"));
+    p_curvanta_chebyshev_destroy(ch);
+    curvanta_cubic_spline* sp = p_curvanta_cubic_spline_create_bc(CURVANTA_SPLINE_DERIVATIVES, 1, 0.5, 2, -3);
+    CHECK(p_curvanta_cubic_spline_describe(sp, text, sizeof text, NULL) == 0 &&
+          text_is(text, "CubicSplineInterpolator(not fitted, bc_type=((1, 0.5), (2, -3.0)))"));
+    p_curvanta_cubic_spline_destroy(sp);
+}
+
+/* Every family, fitted and not: the state makes a handle with the same
+ * values, bit for bit, the same text and the same state. */
+static void test_state_round_trips(void) {
+    const double q[] = {0.0, 0.3, 1.0, 1.25, 2.2, 4.5, 0.75};
+    double a[7], b[7], s[256], t[256];
+    char ta[256], tb[256];
+    size_t n = 0, m = 0;
+#define ROUND_TRIP(family, Class, Core, null_handle, create, fit)                                           \
+    for (int fitted = 0; fitted < 2; ++fitted) {                                                            \
+        curvanta_##family* h = CREATE_##create(family);                                                     \
+        if (fitted) CHECK(FIT_##fit(family, h) == 0);                                                       \
+        CHECK(p_curvanta_##family##_state(h, NULL, 0, &n) == 0 && n <= 256 &&                               \
+              p_curvanta_##family##_state(h, s, n, NULL) == 0);                                             \
+        curvanta_##family* r = p_curvanta_##family##_from_state(s, n);                                      \
+        CHECK(r != NULL && error_is(""));                                                                   \
+        CHECK(p_curvanta_##family##_state(r, t, n, &m) == 0 && m == n && memcmp(s, t, n * sizeof *s) == 0); \
+        CHECK(p_curvanta_##family##_describe(h, ta, sizeof ta, NULL) == 0 &&                                \
+              p_curvanta_##family##_describe(r, tb, sizeof tb, NULL) == 0 && text_is(tb, ta));              \
+        if (fitted) {                                                                                       \
+            CHECK(p_curvanta_##family##_eval_many(h, q, 7, a) == 0 &&                                       \
+                  p_curvanta_##family##_eval_many(r, q, 7, b) == 0 && memcmp(a, b, sizeof a) == 0);         \
+        } else {                                                                                            \
+            CHECK(p_curvanta_##family##_eval(r, 1.0, a) == -1 && strstr(last_error(), "not fitted"));       \
+        }                                                                                                   \
+        p_curvanta_##family##_destroy(h);                                                                   \
+        p_curvanta_##family##_destroy(r);                                                                   \
+    }
+    CURVANTA_METHODS(ROUND_TRIP)
+#undef ROUND_TRIP
+    CHECK(p_curvanta_linear_state(NULL, s, 1, &n) == -1 && error_is("linear handle is null"));
+
+    /* End conditions after the sequences, and weights that add_point left as no refit makes them. */
+    curvanta_cubic_spline* sp = p_curvanta_cubic_spline_create_bc(CURVANTA_SPLINE_DERIVATIVES, 1, 0.5, 2, -3);
+    CHECK(FIT_xy(cubic_spline, sp) == 0 && p_curvanta_cubic_spline_state(sp, NULL, 0, &n) == 0 &&
+          p_curvanta_cubic_spline_state(sp, s, n, NULL) == 0);
+    CHECK(n == 1 + 1 + 7 + 26 + 5 && s[n - 5] == CURVANTA_SPLINE_DERIVATIVES && s[n - 1] == -3);
+    curvanta_cubic_spline* sr = p_curvanta_cubic_spline_from_state(s, n);
+    CHECK(sr != NULL && p_curvanta_cubic_spline_eval_many(sp, q, 7, a) == 0 &&
+          p_curvanta_cubic_spline_eval_many(sr, q, 7, b) == 0 && memcmp(a, b, sizeof a) == 0);
+    p_curvanta_cubic_spline_destroy(sp);
+    p_curvanta_cubic_spline_destroy(sr);
+    curvanta_lagrange* l = p_curvanta_lagrange_create();
+    CHECK(FIT_xy(lagrange, l) == 0 && p_curvanta_lagrange_add_point(l, 3.7, 0.5) == 0 &&
+          p_curvanta_lagrange_state(l, NULL, 0, &n) == 0 && p_curvanta_lagrange_state(l, s, n, NULL) == 0);
+    curvanta_lagrange* lr = p_curvanta_lagrange_from_state(s, n);
+    CHECK(lr != NULL && p_curvanta_lagrange_eval_many(l, q, 7, a) == 0 &&
+          p_curvanta_lagrange_eval_many(lr, q, 7, b) == 0 && memcmp(a, b, sizeof a) == 0);
+    p_curvanta_lagrange_destroy(l);
+    p_curvanta_lagrange_destroy(lr);
+}
+
+/* A malformed state makes no handle, whatever its values. */
+static void test_state_refused(void) {
+    double s[64];
+    size_t n = 0;
+    curvanta_linear* lin = p_curvanta_linear_create();
+    CHECK(FIT_xy(linear, lin) == 0 && p_curvanta_linear_state(lin, s, 0, &n) == -1 && n == 16 &&
+          error_is("state and output must have the same length (16 vs 0)"));
+    CHECK(p_curvanta_linear_state(lin, s, n, NULL) == 0);
+    p_curvanta_linear_destroy(lin);
+    struct {
+        size_t at; /* the value changed, or none at 64 */
+        double value;
+        size_t n;
+        const char* reason;
+    } cases[] = {
+        {64, 0, 0, "the state is empty"},
+        {64, 0, 15, "a sequence of 6 values at value 9 runs past the state's end"},
+        {64, 0, 9, "it ends after 9 values, within its fields"},
+        {64, 0, 17, "it has 17 values, its fields end after 16"},
+        {0, 1008, 16, "its format tag is 1008, this class's is 1001"},
+        {0, 2001, 16, "its format tag is 2001, this class's is 1001"},
+        {1, 0.5, 16, "value 1 must be 0 or 1, got 0.5"},
+        {1, 0, 16, "an unfitted state holds data"},
+        {2, NAN, 16, "value 2 must be a whole number from 0 to 2^53, got nan"},
+        {2, -1, 16, "value 2 must be a whole number from 0 to 2^53, got -1"},
+        {2, 1e300, 16, "value 2 must be a whole number from 0 to 2^53, got 1e+300"},
+        {2, 9007199254740992.0, 16,
+         "a sequence of 9007199254740992 values at value 2 runs past the state's end"},
+        {2, 7, 16, "x and y must have the same length (7 vs 1)"},
+        {2, 5, 16, "value 8 must be a whole number from 0 to 2^53, got 4.5"},
+        {5, 0.5, 16, "x values must be distinct"},
+    };
+    char expected[200];
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        double bad[17];
+        memcpy(bad, s, 16 * sizeof *s);
+        bad[16] = 0;
+        if (cases[i].at < 64) bad[cases[i].at] = cases[i].value;
+        snprintf(expected, sizeof expected, "invalid state for LinearInterpolator: %s", cases[i].reason);
+        CHECK(p_curvanta_linear_from_state(bad, cases[i].n) == NULL);
+        if (strncmp(last_error(), expected, strlen(expected)) != 0) CHECK(error_is(expected));
+    }
+    CHECK(p_curvanta_linear_from_state(NULL, 3) == NULL && error_is("state must be non-null"));
+
+    /* Parameters out of the constructor's range, and a code of no name. */
+    double rbf[] = {1008, 9, 0.8, 0, 0, 0};
+    CHECK(p_curvanta_rbf_from_state(rbf, 6) == NULL &&
+          error_is("invalid state for RBFInterpolator: value 1 is no code of a name (0 to 4), got 9"));
+    rbf[1] = 1;
+    rbf[2] = -1;
+    CHECK(p_curvanta_rbf_from_state(rbf, 6) == NULL && strstr(last_error(), "epsilon") != NULL);
+    double cheb[] = {1009, 4, 1, -1, 1, 0, 0};
+    CHECK(p_curvanta_chebyshev_from_state(cheb, 7) == NULL &&
+          error_is("invalid state for ChebyshevInterpolator: x_min must be less than x_max"));
+    curvanta_least_squares* huge = p_curvanta_least_squares_create((size_t)1 << 60);
+    CHECK(p_curvanta_least_squares_state(huge, NULL, 0, &n) == -1 &&
+          strstr(last_error(), "beyond 2^53") != NULL);
+    p_curvanta_least_squares_destroy(huge);
+    double spline[] = {1005, 0, 0, 0, 4, 3, 0, 1, 0};
+    CHECK(p_curvanta_cubic_spline_from_state(spline, 9) == NULL &&
+          strstr(last_error(), "derivative order must be 1 or 2") != NULL);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2 || !load(argv[1])) {
         fprintf(stderr, "usage: %s LIBRARY (every export must load)\n", argv[0]);
@@ -603,6 +774,9 @@ int main(int argc, char** argv) {
     test_calculus_linear();
     test_calculus_chebyshev();
     test_calculus_cubic_spline();
+    test_describe();
+    test_state_round_trips();
+    test_state_refused();
     printf("%d passed, %d failed\n", passed, failed);
     return failed != 0;
 }

@@ -281,3 +281,119 @@ def test_copies_match_python_copies(family):
         assert all_bits(out[: len(queries)]) == all_bits(copy.copy(py)(queries))
     finally:
         declare(f"curvanta_{family}_destroy", None, ctypes.c_void_p)(twin)
+
+
+# ------------------------------------------------------- repr and pickling --
+
+# The state as doubles, written here from the pickled tuple and the header's
+# description of the format: each family's number of parameters and of
+# sequences; names as their C codes.
+PARAMS = {"least_squares": 1, "rbf": 2, "chebyshev": 4}
+SEQUENCES = {"linear": 2, "lagrange": 4, "newton": 2, "quadratic": 2, "cubic_spline": 2, "hermite": 3,
+             "least_squares": 2, "rbf": 2, "chebyshev": 1}
+CODES = {name: code for names in (["gaussian", "multiquadric", "inverse_multiquadric", "thin_plate_spline", "linear"],
+                                  ["not-a-knot", "natural", "clamped", "periodic", "derivatives"])
+         for code, name in enumerate(names)}
+FAMILY_OF = {m.cls: m for m in METHODS}
+
+
+def doubles_of(pickled):
+    return list(np.frombuffer(pickled, dtype="<f8"))
+
+
+def state_as_doubles(obj):
+    method = FAMILY_OF[type(obj)]
+    _, version, *fields = obj.__reduce__()[2]
+    p, s = PARAMS.get(method.family, 0), SEQUENCES[method.family]
+    out = [1000.0 * version + METHODS.index(method) + 1]
+    for i, field in enumerate(fields):
+        if p < i <= p + s:  # a sequence: its length, then its values
+            out += [float(len(field) // 8)] + doubles_of(field)
+        elif isinstance(field, bytes):
+            out += doubles_of(field)
+        else:
+            out.append(float(CODES[field] if isinstance(field, str) else field))
+    return out
+
+
+def c_describe(family, handle):
+    describe = declare(f"curvanta_{family}_describe", ctypes.c_int32, ctypes.c_void_p, ctypes.c_char_p, SIZE,
+                       ctypes.POINTER(SIZE))
+    size = SIZE()
+    assert describe(handle, None, 0, ctypes.byref(size)) == 0, last_error()
+    text = ctypes.create_string_buffer(size.value)
+    assert describe(handle, text, size.value, None) == 0, last_error()
+    return text.value.decode()
+
+
+def from_state(family, state):
+    handle = declare(f"curvanta_{family}_from_state", ctypes.c_void_p, P, SIZE)(array(state), len(state))
+    assert handle, last_error()
+    return handle
+
+
+def periodic_spline(bc_type):
+    return lambda: curvanta.CubicSplineInterpolator(bc_type), (X, Y[:-1] + [Y[0]])
+
+
+# Instances with parameters other than the defaults: (make, fit arguments or None).
+NON_DEFAULT = {
+    "rbf gaussian": (lambda: curvanta.RBFInterpolator("gaussian", 1.7), (X, Y)),
+    "rbf thin plate": (lambda: curvanta.RBFInterpolator(kernel="thin_plate_spline", epsilon=0.5), (X, Y)),
+    "least squares 1": (lambda: curvanta.LeastSquaresInterpolator(1), (X, Y)),
+    "chebyshev direct": (lambda: curvanta.ChebyshevInterpolator(5, -1.0, 6.0, False), (Y[:5],)),
+    "chebyshev clenshaw": (lambda: curvanta.ChebyshevInterpolator(9, -1.0, 6.0, True), (Y + [0.5],)),
+    "spline natural": (lambda: curvanta.CubicSplineInterpolator("natural"), (X, Y)),
+    "spline periodic": periodic_spline("periodic"),
+    "spline derivatives": (lambda: curvanta.CubicSplineInterpolator(((1, 0.5), (2, -3.0))), (X, Y)),
+    "spline tiny and huge": (lambda: curvanta.CubicSplineInterpolator(((2, 1e-05), (1, 1e16))), (X, Y)),
+}
+INSTANCES = {**{m.family: (lambda m=m: m.cls(*TEST_INPUTS[m.family][0]),
+                           fit_arguments(m, X, Y, DY) if m.fit != "y" else (Y[:6],)) for m in METHODS},
+             **NON_DEFAULT}
+
+
+@pytest.mark.parametrize("fitted", [False, True], ids=["unfitted", "fitted"])
+@pytest.mark.parametrize("name", INSTANCES)
+def test_describe_and_state_are_repr_and_pickle(name, fitted):
+    make, fit_args = INSTANCES[name]
+    py = make()
+    if fitted:
+        py.fit(*fit_args)
+        if name == "lagrange":
+            py.add_point(4.6, -0.75)  # weights that no refit reproduces
+    family = FAMILY_OF[type(py)].family
+    state = state_as_doubles(py)
+    handle = from_state(family, state)
+    try:
+        assert c_describe(family, handle) == repr(py)
+        assert all_bits(c_values(family, "state", handle)) == all_bits(state)
+        if fitted:
+            queries = [q for q in QUERIES if 0.0 <= q <= 4.5]  # within every Chebyshev range here
+            out = array([0.0] * len(queries))
+            many = declare(f"curvanta_{family}_eval_many", ctypes.c_int32, ctypes.c_void_p, P, SIZE, P)
+            assert many(handle, array(queries), len(queries), out) == 0, last_error()
+            assert all_bits(out[: len(queries)]) == all_bits(py(queries))
+    finally:
+        declare(f"curvanta_{family}_destroy", None, ctypes.c_void_p)(handle)
+
+
+@pytest.mark.parametrize("family", [m.family for m in METHODS])
+def test_a_c_fit_has_the_state_python_pickles(family):
+    py, handle = fitted_pair(family)
+    try:
+        assert all_bits(c_values(family, "state", handle)) == all_bits(state_as_doubles(py))
+    finally:
+        declare(f"curvanta_{family}_destroy", None, ctypes.c_void_p)(handle)
+
+
+def test_a_malformed_state_fails_as_unpickling_does():
+    py = curvanta.NewtonInterpolator()
+    py.fit(X, Y)
+    state = state_as_doubles(py)
+    state[1] = 0.0  # unfitted, yet with data
+    assert not declare("curvanta_newton_from_state", ctypes.c_void_p, P, SIZE)(array(state), len(state))
+    tag, version, _, *sequences = py.__reduce__()[2]
+    with pytest.raises(ValueError) as info:
+        curvanta.NewtonInterpolator().__setstate__((tag, version, False, *sequences))
+    assert last_error() == str(info.value) == "invalid state for NewtonInterpolator: an unfitted state holds data"
