@@ -48,6 +48,16 @@ class Value:
         return "reshape(hex2num({%s}), %d, %d)" % (words, *self.shape)
 
 
+class Text:
+    """A text result: the toolbox's char(obj) is Python's repr(obj)."""
+
+    def __init__(self, text):
+        self.text = text
+
+    def __str__(self):
+        return "{'" + self.text.replace("'", "''") + "'}"
+
+
 class Failure:
     """A call that fails: the Octave test expects this message."""
 
@@ -93,6 +103,8 @@ class Case:
             flat = np.ascontiguousarray(py_args[0]).ravel(order="F")
             values = self.py(flat) if method == "eval" else self.py.derivative(flat, *py_args[1:])
             return Value(values, args[0].shape)
+        if method == "char":
+            return Text(repr(self.py))
         if method == "fit_function":
             self.py.fit_function(cube_less_twice)
             return None
@@ -182,6 +194,8 @@ def main():
         "c = struct('name', {}, 'cls', {}, 'ctor', {}, 'calls', {});",
     ]
     for case in cases():
+        case.calls.insert(0, ("char", (), Text(repr(getattr(curvanta, case.cls)(*case.ctor)))))
+        case.call("char")
         calls = []
         for method, args, expected in case.calls:
             arg_text = ", ".join(octave_arg(a) if a != "cube_less_twice" else a for a in args)

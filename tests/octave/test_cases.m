@@ -1,7 +1,8 @@
 function failed = test_cases()
-% Every call of cases.m through the toolbox gives the Python module's bits,
-% and a copy of each interpolator gives the original's; a batch large enough
-% for the thread pool gives the same bits on one thread.
+% Every call of cases.m through the toolbox gives the Python module's bits
+% (char gives its repr), a copy of each interpolator and one made from its
+% state give the original's; a batch large enough for the thread pool gives
+% the same bits on one thread.
     [failed, checked] = run_cases();
     failed = failed + threads_change_no_bit();
     fprintf('cases: %d results compared with the Python module''s, bit for bit: %d differ\n', checked + 1, failed);
@@ -36,6 +37,14 @@ function [failed, checked] = run_cases()
                 continue;
             end
             checked = checked + 1;
+            if iscell(expected)  % a text: Python's repr
+                got = feval(method, obj, args{:});
+                if ~strcmp(got, expected{1})
+                    failed = failed + 1;
+                    fprintf('FAIL %s: call %d, %s: "%s", Python''s is "%s"\n', c.name, k, method, got, expected{1});
+                end
+                continue;
+            end
             if ischar(expected)  % Python raised: the same message, under curvanta:<method>
                 failed = failed + fails_alike(c.name, k, method, obj, args, expected);
                 continue;
@@ -52,12 +61,18 @@ function [failed, checked] = run_cases()
         end
         if ~isempty(last_query)
             twin = copy(obj);
+            restored = curvanta.Interpolator.from_state(obj.state());
             expected = obj.eval(last_query);
+            text = char(obj);
             clear obj;  % the copy outlives its original
-            checked = checked + 1;
+            checked = checked + 2;
             if ~same_bits(twin.eval(last_query), expected)
                 failed = failed + 1;
                 fprintf('FAIL %s: the copy differs from its original\n', c.name);
+            end
+            if ~same_bits(restored.eval(last_query), expected) || ~strcmp(char(restored), text)
+                failed = failed + 1;
+                fprintf('FAIL %s: the interpolator made from the state differs from its original\n', c.name);
             end
         end
     end

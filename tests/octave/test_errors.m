@@ -57,6 +57,13 @@ function failed = test_errors()
         @() curvanta.CubicSplineInterpolator({{3, 0}, {1, 0}}), 'curvanta:create', 'left end condition: the derivative order must be 1 or 2, got 3'
         @() curvanta.CubicSplineInterpolator({{1, 0}, {1, -Inf}}), 'curvanta:create', 'right end condition: the value must be finite, got -inf'
         @() fitted('CubicSplineInterpolator', {'periodic'}, {[0 1 2], [0 1 2]}), 'curvanta:fit', 'y[0] must equal y[-1] for periodic end conditions, got y[0] = 0 and y[-1] = 2'
+        % states that no interpolator gave
+        @() curvanta.Interpolator.from_state([]), 'curvanta:from_state', 'invalid state: its first value is no format tag of a class'
+        @() curvanta.Interpolator.from_state([1001 1 3 0 1]), 'curvanta:from_state', 'invalid state for LinearInterpolator: a sequence of 3 values at value 2 runs past the state''s end'
+        @() curvanta.Interpolator.from_state([2001 0 0 0]), 'curvanta:from_state', 'invalid state for LinearInterpolator: its format tag is 2001, this class''s is 1001'
+        @() curvanta.Interpolator.from_state([1008 9 0.8 0 0 0]), 'curvanta:from_state', 'invalid state for RBFInterpolator: value 1 is no code of a name (0 to 4), got 9'
+        @() curvanta.RBFInterpolator.from_state([1009 4 1 -1 1 0 0]), 'curvanta:from_state', 'invalid state for ChebyshevInterpolator: x_min must be less than x_max'
+        @() curvanta.Interpolator.from_state('state'), 'curvanta:badArgument', 'state must be real numbers'
         % arguments that are not numbers of the right kind
         @() curvanta.CubicSplineInterpolator(5), 'curvanta:badArgument', 'bc_type must be a text or a pair {{order, value}, {order, value}}'
         @() curvanta.CubicSplineInterpolator({{1, 0}, 'x'}), 'curvanta:badArgument', 'the right end condition must be a pair {order, value}'

@@ -63,10 +63,32 @@ classdef (Abstract) Interpolator < handle
 
         function c = copy(obj)
             % c = copy(obj): an independent interpolator in the same state.
-            twin = curvanta.gateway('copy', obj.Family, obj.Handle);
-            c = feval(class(obj));
-            curvanta.gateway('destroy', c.Family, c.Handle);
-            c.Handle = twin;
+            c = curvanta.Interpolator.holding(feval(class(obj)), curvanta.gateway('copy', obj.Family, obj.Handle));
+        end
+
+        function text = char(obj)
+            % text = char(obj): the text of Python's repr of the same interpolator.
+            text = curvanta.gateway('describe', obj.Family, obj.Handle);
+        end
+
+        function disp(obj)
+            % disp(obj) prints char(obj).
+            fprintf('%s\n', char(obj));
+        end
+
+        function s = state(obj)
+            % s = state(obj): what Python pickles, as a row of doubles that a
+            % .mat file keeps; curvanta.Interpolator.from_state(s) makes the
+            % interpolator again, bit for bit. The layout is described in
+            % curvanta.h (curvanta_<family>_state).
+            s = curvanta.gateway('values', obj.Family, obj.Handle, 'state');
+        end
+
+        function s = saveobj(obj)
+            % MATLAB's save keeps the state; loadobj makes the object from it.
+            % (Octave 7 cannot save classdef objects at all: there, keep
+            % obj.state() and call from_state.)
+            s = struct('state', obj.state());
         end
 
         function delete(obj)
@@ -74,6 +96,44 @@ classdef (Abstract) Interpolator < handle
                 curvanta.gateway('destroy', obj.Family, obj.Handle);
                 obj.Handle = uint64(0);
             end
+        end
+    end
+
+    properties (Constant, Access = private)
+        % The classes in the order of the families' numbers in a state's tag.
+        Classes = {'LinearInterpolator', 'LagrangeInterpolator', 'NewtonInterpolator', ...
+                   'QuadraticInterpolator', 'CubicSplineInterpolator', 'HermiteInterpolator', ...
+                   'LeastSquaresInterpolator', 'RBFInterpolator', 'ChebyshevInterpolator'}
+    end
+
+    methods (Static)
+        function obj = from_state(s)
+            % obj = curvanta.Interpolator.from_state(s): the interpolator that
+            % state() gave s, of the class s was taken from. A malformed s
+            % raises curvanta:from_state with the library's reason.
+            s = curvanta.Interpolator.numbers(s, 'state');
+            family = NaN;
+            if ~isempty(s)
+                family = mod(s(1), 1000);
+            end
+            if ~(family >= 1 && family <= 9 && family == fix(family))
+                error('curvanta:from_state', 'invalid state: its first value is no format tag of a class');
+            end
+            obj = feval(['curvanta.' curvanta.Interpolator.Classes{family}]);
+            obj = curvanta.Interpolator.holding(obj, curvanta.gateway('from_state', obj.Family, s));
+        end
+
+        function obj = loadobj(s)
+            % MATLAB's load: the object from the state that saveobj kept.
+            obj = curvanta.Interpolator.from_state(s.state);
+        end
+    end
+
+    methods (Static, Access = private)
+        function obj = holding(obj, h)
+            % obj, new, made to own the handle h in place of its own.
+            curvanta.gateway('destroy', obj.Family, obj.Handle);
+            obj.Handle = h;
         end
     end
 

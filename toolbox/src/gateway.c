@@ -53,6 +53,9 @@ struct family_ops {
     int32_t (*derivative_many)(void* h, const double* x, size_t n, uint32_t order, double* out);
     int32_t (*integrate)(void* h, double a, double b, double* out);
     void* (*copy)(const void* h);
+    int32_t (*describe)(const void* h, char* out, size_t n, size_t* needed);
+    int32_t (*state)(const void* h, double* out, size_t n, size_t* needed);
+    void* (*from_state)(const double* state, size_t n);
 };
 
 #define X(f)                                                                                              \
@@ -70,12 +73,23 @@ struct family_ops {
     }                                                                                                     \
     static void* f##_copy(const void* h) {                                                                \
         return curvanta_##f##_copy((const curvanta_##f*)h);                                               \
+    }                                                                                                     \
+    static int32_t f##_describe(const void* h, char* out, size_t n, size_t* needed) {                     \
+        return curvanta_##f##_describe((const curvanta_##f*)h, out, n, needed);                           \
+    }                                                                                                     \
+    static int32_t f##_state(const void* h, double* out, size_t n, size_t* needed) {                      \
+        return curvanta_##f##_state((const curvanta_##f*)h, out, n, needed);                              \
+    }                                                                                                     \
+    static void* f##_from_state(const double* state, size_t n) {                                          \
+        return curvanta_##f##_from_state(state, n);                                                       \
     }
 CURVANTA_FAMILIES(X)
 #undef X
 
 static const struct family_ops families[FAMILY_COUNT] = {
-#define X(f) {#f, f##_destroy, f##_eval_many, f##_derivative_many, f##_integrate, f##_copy},
+#define X(f)                                                                    \
+    {#f,       f##_destroy,  f##_eval_many, f##_derivative_many, f##_integrate, \
+     f##_copy, f##_describe, f##_state,     f##_from_state},
     CURVANTA_FAMILIES(X)
 #undef X
 };
@@ -274,6 +288,7 @@ static int32_t rbf_weights(const void* h, double* out, size_t n, size_t* needed)
 }
 
 static values_getter values_of(enum family f, const char* which) {
+    if (strcmp(which, "state") == 0) return families[f].state;
     if (strcmp(which, "coefficients") == 0) {
         switch (f) {
             case FAMILY_newton:
@@ -349,6 +364,14 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         plhs[0] = handle_array(h);
         return;
     }
+    if (strcmp(op, "from_state") == 0) {
+        need_args(nrhs, 3);
+        void* h = ops->from_state(doubles(prhs[2], "the state must be real numbers"),
+                                  mxGetNumberOfElements(prhs[2]));
+        if (h == NULL) library_error(op);
+        plhs[0] = handle_array(h);
+        return;
+    }
     if (nrhs < 3) bad_call("a handle is missing");
     void* h = handle_of(prhs[2]);
 
@@ -413,6 +436,13 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
             check(curvanta_lagrange_add_point(h, x_new, y_new), op);
         else
             bad_call("this family has no add_point");
+    } else if (strcmp(op, "describe") == 0) {
+        size_t n = 0;
+        check(ops->describe(h, NULL, 0, &n), op);
+        char* text = mxMalloc(n);
+        check(ops->describe(h, text, n, NULL), op);
+        plhs[0] = mxCreateString(text);
+        mxFree(text);
     } else if (strcmp(op, "values") == 0) {
         need_args(nrhs, 4);
         plhs[0] = get_values(f, h, prhs[3]);
