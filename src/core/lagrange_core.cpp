@@ -326,7 +326,9 @@ std::optional<std::int64_t> common_shift(const std::vector<Wide>& p, const std::
         const Wide q = wide(p[j].m);
         double r = a.m * q.m;  // w_j p_j = r 2^e, |r| in [0.25, 1)
         std::int64_t e = a.e + p[j].e + q.e;
-        if (std::fabs(r) < 0x1.6a09e667f3bcdp-1) {  // below 1/sqrt(2): bring r near 1
+        // Bring r near 1: a power of two comes as r near 0.5 or, when both
+        // mantissas are near 0.5 (integer nodes, say), near 0.25.
+        while (std::fabs(r) < 0x1.6a09e667f3bcdp-1) {  // below 1/sqrt(2)
             r = r * 2.0;
             e -= 1;
         }

@@ -340,6 +340,18 @@ TEST(LagrangeCore, AddPointRescalesTheWholeSet) {
     for (double q : {-0.999, 0.1, 0.7}) EXPECT_NEAR(at(stepwise, q), 2.5, 1e-12) << q;
 }
 
+// Weights that are powers of two (integer nodes, one node) come back too.
+TEST(LagrangeRestore, TakesBackPowerOfTwoWeights) {
+    for (const std::vector<double>& x :
+         std::vector<std::vector<double>>{{1.0}, {1.0, 2.0}, {0.0, 1.0, 2.0}, {-2.0, 0.0, 2.0, 4.0}}) {
+        SCOPED_TRACE(x.size());
+        LagrangeCore core = fitted(x, std::vector<double>(x.size(), 2.0));
+        LagrangeCore back;
+        ASSERT_TRUE(back.restore(core.x_values(), core.y_values(), core.weights(), core.weighted_y()));
+        EXPECT_EQ(all_bits(back.weights()), all_bits(core.weights()));
+    }
+}
+
 // A scaled state comes back with its form, so that add_point acts on it as on
 // the original, bit for bit.
 TEST(LagrangeRestore, ScaledStateComesBackWithItsForm) {
