@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "core_trait.hpp"
 #include "format.hpp"
@@ -81,6 +82,30 @@ TEST(FormatFixed, RoundsTheExactValue) {
         EXPECT_EQ(format_fixed(c.v, c.d), c.text);
     }
     EXPECT_EQ(format_fixed(std::numeric_limits<double>::max(), 4).size(), 309u + 5u);
+}
+
+// Python's repr of a float: fixed from 1e-4 up to 1e16, an exponent beyond.
+TEST(FormatRepr, WritesWhatPythonWrites) {
+    const std::pair<double, const char*> cases[] = {
+        {1.0, "1.0"},
+        {-0.0, "-0.0"},
+        {0.1, "0.1"},
+        {1e-4, "0.0001"},
+        {1e-5, "1e-05"},
+        {1.5e-05, "1.5e-05"},
+        {1e15, "1000000000000000.0"},
+        {9999999999999998.0, "9999999999999998.0"},
+        {1e16, "1e+16"},
+        {1.2345678901234568e+17, "1.2345678901234568e+17"},
+        {5e-324, "5e-324"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        {std::nan(""), "nan"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+    };
+    for (const auto& [v, text] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(format_repr(v), text);
+    }
 }
 
 TEST(DetectUniformSpacing, Cases) {

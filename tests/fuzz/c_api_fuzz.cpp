@@ -1,7 +1,7 @@
 // libFuzzer target for the C interface: the byte stream becomes a sequence of
 // create / fit / eval / eval_many / derivative_many / integrate / update_y /
-// add_point / weights / count / destroy calls over all nine families, two
-// handles per family, with
+// add_point / weights / count / state / from_state / describe / destroy calls
+// over all nine families, two handles per family, with
 // arbitrary lengths, hostile doubles and null pointers. Besides the
 // sanitizers, the target checks what the interface promises a caller:
 //  - a failed call returns -1 (or NULL) with a non-empty last error, writes
@@ -14,10 +14,14 @@
 //  - a successful derivative_many gives each point the bits of its own
 //    one-point call, and eval's at order 0; integrate(b, a) is
 //    -integrate(a, b), a NaN bound gives NaN and an infinite one fails.
+//  - a state taken from a handle makes a handle that answers and describes
+//    itself as the original; a changed or arbitrary state makes a handle or
+//    fails cleanly.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core_trait.hpp"
@@ -222,6 +226,29 @@ const Calculus calculus[] = {CALCULUS(linear),    CALCULUS(quadratic),     CALCU
 #undef CALCULUS
 static_assert(sizeof calculus / sizeof calculus[0] == family_count, "calculus for every family");
 
+// The description and the state of each family, in the order of `families`.
+struct Kept {
+    int32_t (*describe)(const void*, char*, std::size_t, std::size_t*);
+    int32_t (*state)(const void*, double*, std::size_t, std::size_t*);
+    void* (*from_state)(const double*, std::size_t);
+};
+#define KEPT(fam)                                                                                     \
+    Kept {                                                                                            \
+        [](const void* h, char* out, std::size_t n, std::size_t* needed) {                            \
+            return curvanta_##fam##_describe(static_cast<const curvanta_##fam*>(h), out, n, needed);  \
+        },                                                                                            \
+            [](const void* h, double* out, std::size_t n, std::size_t* needed) {                      \
+                return curvanta_##fam##_state(static_cast<const curvanta_##fam*>(h), out, n, needed); \
+            },                                                                                        \
+            [](const double* state, std::size_t n) -> void* {                                         \
+                return curvanta_##fam##_from_state(state, n);                                         \
+            }                                                                                         \
+    }
+const Kept kept[] = {KEPT(linear), KEPT(quadratic), KEPT(cubic_spline),  KEPT(hermite), KEPT(lagrange),
+                     KEPT(newton), KEPT(chebyshev), KEPT(least_squares), KEPT(rbf)};
+#undef KEPT
+static_assert(sizeof kept / sizeof kept[0] == family_count, "a state for every family");
+
 constexpr std::size_t lagrange_index = 4;
 constexpr std::size_t chebyshev_index = 6;
 constexpr std::size_t rbf_index = 8;
@@ -384,6 +411,51 @@ struct Slot {
     Shadow shadow;
 };
 
+std::string description(const Kept& k, const void* h) {
+    std::size_t n = 0;
+    if (k.describe(h, nullptr, 0, &n) != 0) return "";
+    std::string text(n, 'x');
+    FUZZ_CHECK(k.describe(h, text.data(), n, nullptr) == 0 && text.back() == '\0', "describe");
+    return text;
+}
+
+// A state taken and made again gives a handle that answers as the original,
+// one changed value or arbitrary values give a handle or fail cleanly.
+void state_once(const Family& f, std::size_t index, Slot& slot, Reader& r) {
+    const Kept& k = kept[index];
+    std::vector<double> state;
+    bool intact = true;
+    if (r.byte() % 2) {
+        state = r.reals(r.count(64));
+        intact = false;
+    } else {
+        std::size_t n = 0;
+        const int32_t status = k.state(slot.handle, nullptr, 0, &n);
+        check_status(status, f.name);
+        if (status != 0) return;
+        state.assign(n, -1.5);
+        FUZZ_CHECK(k.state(slot.handle, state.data(), n, nullptr) == 0, f.name);
+        if (r.byte() % 2) {
+            state[r.count(n - 1)] = r.real();
+            intact = false;
+        }
+    }
+    const double* p = maybe_null(r, state.data());
+    if (p == nullptr) intact = false;  // fails with "state must be non-null", or as empty
+    void* made = k.from_state(p, state.size());
+    if (made == nullptr) {
+        FUZZ_CHECK(!intact && error_length() > 0, f.name);
+        return;
+    }
+    FUZZ_CHECK(error_length() == 0, f.name);
+    if (intact) {
+        FUZZ_CHECK(snapshot(f, index, made, slot.shadow) == snapshot(f, index, slot.handle, slot.shadow),
+                   f.name);
+        FUZZ_CHECK(description(k, made) == description(k, slot.handle), f.name);
+    }
+    f.destroy(made);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -396,7 +468,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Family& f = families[index];
         Slot& slot = slots[index][action >> 7];
         void* h = slot.handle;
-        switch (action % 12) {
+        switch (action % 13) {
             case 0: {  // create, replacing (and destroying) what the slot held
                 Shadow s;
                 void* created = f.create(r, s);
@@ -499,6 +571,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 f.destroy(nullptr);
                 break;
             }
+            case 10:
+                state_once(f, index, slot, r);
+                break;
             case 9:  // destroy
                 f.destroy(h);
                 slot.handle = nullptr;
