@@ -36,7 +36,7 @@ std::string format_repr(double v) {
     char buf[buffer_size];
     // The shortest digits, with the decimal exponent that picks the notation.
     const auto sci = std::to_chars(buf, buf + buffer_size, v, std::chars_format::scientific);
-    const std::string scientific(buf, sci.ptr);
+    std::string scientific(buf, sci.ptr);
     const std::size_t e = scientific.find('e');
     int exponent = 0;  // from_chars takes no '+' sign
     std::from_chars(scientific.data() + e + (scientific[e + 1] == '+' ? 2 : 1),
