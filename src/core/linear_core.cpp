@@ -77,7 +77,7 @@ Status LinearCore::eval_many(std::span<const double> xs, std::span<double> out) 
         std::fill(out.begin(), out.end(), y_values_[0]);
         return {};
     }
-    lookup::eval_batch(x_values_, guide_, xs, out, piece());
+    lookup::eval_batch(x_values_, guide_, xs, out, piece(), SweepPiece{piece()});
     return {};
 }
 

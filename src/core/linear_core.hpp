@@ -76,6 +76,17 @@ private:
             __builtin_prefetch(y + i);
         }
     };
+    // The same values for the sorted sweep, whose queries mostly move on by
+    // a knot or so: there the slope is formed from the two knots, the
+    // stored slope's own expression, so that the sweep streams two tables
+    // instead of three. Runs in lanes take the stored slope.
+    struct SweepPiece : Piece {
+        double operator()(std::size_t i, double q) const noexcept {
+            if (q <= first) return y_first;
+            if (q >= last) return y_last;
+            return (q - x[i]) * ((y[i + 1] - y[i]) / (x[i + 1] - x[i])) + y[i];
+        }
+    };
     Piece piece() const noexcept {
         const std::size_t n = x_values_.size();
         return {x_values_.data(), slopes_.data(), y_values_.data(), x_values_[0],

@@ -343,8 +343,10 @@ bool sweep_stretches(const double* x, std::size_t n, const double* xs, std::size
 template <bool dense, class Piece>
 bool sweep_with(const double* x, std::size_t n, std::span<const double> xs, std::span<double> out,
                 const Piece& piece) noexcept {
-    constexpr std::size_t streams = 4;
-    constexpr std::size_t min_stream_length = 1024;
+    // Eight: on a table beyond the caches each stretch streams its own
+    // stretch of knots, and four left the memory system waiting on counts.
+    constexpr std::size_t streams = 8;
+    constexpr std::size_t min_stream_length = 512;
     const std::size_t count = xs.size();
     // Dense queries hardly move the count: nothing to overlap.
     if (dense || count < streams * min_stream_length) {
@@ -508,15 +510,22 @@ void search_batch(std::span<const double> knots, std::span<const double> xs, std
 }
 
 // The whole batch: the sweep while the queries are sorted, else the guide,
-// else the search.
-template <class Piece>
+// else the search. The sweep may take a piece of its own that gives the same
+// values from other reads (one that streams fewer tables).
+template <class Piece, class SweepPiece>
 void eval_batch(std::span<const double> knots, const Guide& guide, std::span<const double> xs,
-                std::span<double> out, const Piece& piece) noexcept {
-    if (sweep(knots, xs, out, piece)) return;
+                std::span<double> out, const Piece& piece, const SweepPiece& sweep_piece) noexcept {
+    if (sweep(knots, xs, out, sweep_piece)) return;
     if (guide.uniform() || guide.bucketed())
         guided_batch(knots, guide, xs, out, piece);
     else
         search_batch(knots, xs, out, piece);
+}
+
+template <class Piece>
+void eval_batch(std::span<const double> knots, const Guide& guide, std::span<const double> xs,
+                std::span<double> out, const Piece& piece) noexcept {
+    eval_batch(knots, guide, xs, out, piece, piece);
 }
 
 // The same without a guide: the sweep, else one query at a time.
