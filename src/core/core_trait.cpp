@@ -4,6 +4,7 @@
 #include "simd.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -139,15 +140,18 @@ Status check_increasing_knots(std::span<const double> x) {
 }
 
 Status check_finite_x(std::span<const double> x) {
-    bool has_nan = false;
-    bool has_inf = false;
-    for (double v : x) {
-        has_nan |= std::isnan(v);
-        has_inf |= std::isinf(v);
-    }
-    if (has_nan) return CoreError::invalid("x values must not contain NaN");
-    if (has_inf) return CoreError::invalid("x values must be finite");
-    return {};
+    // NaN and the infinities are the doubles whose exponent bits are all
+    // set: a test on integers, which the compiler runs in lanes (a test on
+    // doubles it would not reorder). Which of them it was only matters once
+    // the answer is no.
+    constexpr std::uint64_t exponent = 0x7ff0000000000000;
+    std::uint64_t bad = 0;
+    for (const double v : x)
+        bad |= static_cast<std::uint64_t>((std::bit_cast<std::uint64_t>(v) & exponent) == exponent);
+    if (bad == 0) return {};
+    if (std::any_of(x.begin(), x.end(), [](double v) { return std::isnan(v); }))
+        return CoreError::invalid("x values must not contain NaN");
+    return CoreError::invalid("x values must be finite");
 }
 
 Status check_distinct_x(std::span<const double> x) {

@@ -1,6 +1,5 @@
 #include "least_squares_core.hpp"
 
-
 #include <cmath>
 #include <limits>
 #include <string>
@@ -61,7 +60,8 @@ bool cholesky(std::vector<double>& a, std::size_t m) {
 // ||y||. Rounding perturbs each power sum and moment by about
 // gamma = sqrt(n) eps of its size; with H = V^T V the values then move by
 // V H^-1 u, whose squared norm is u^T H^-1 u, where
-//     u_i = gamma (sum_k |y_k| |x_k|^i + sum_j |S_i+j| |c_j|).
+//     u_i = gamma (sum_k |y_k| |x_k|^i + sum_j |S_i+j| |c_j|)
+//        <= gamma (||y|| sqrt(S_2i) + sum_j |S_i+j| |c_j|).
 // H^-1 is taken through the symmetrically scaled H' = D^-1 H D^-1, D_i =
 // sqrt(S_2i) (van der Sluis: near-optimal scaling for an SPD matrix), and
 // |H'^-1| stands in for the unknown signs. The estimate errs high by one or
@@ -71,23 +71,23 @@ double estimate_value_error(const std::vector<double>& x, const std::vector<doub
                             const std::vector<double>& s, const std::vector<double>& c) {
     const std::size_t m = c.size();
     const std::size_t n = x.size();
-    std::vector<double> moments(m, 0.0);
-    double y_norm2 = 0.0;
-    for (std::size_t k = 0; k < n; ++k) {
-        const double ax = std::fabs(x[k]);
-        double p = std::fabs(y[k]);
-        y_norm2 = y_norm2 + y[k] * y[k];
-        for (std::size_t i = 0; i < m; ++i) {
-            moments[i] = moments[i] + p;
-            p = p * ax;
-        }
-    }
+    // ||y||^2 in four interleaved sums, added at the end: a pass at the speed
+    // of its loads, in a written order that every machine follows.
+    double squares[4] = {0.0, 0.0, 0.0, 0.0};
+    std::size_t at = 0;
+    for (; at + 4 <= n; at += 4)
+        for (std::size_t l = 0; l < 4; ++l) squares[l] = squares[l] + y[at + l] * y[at + l];
+    for (; at < n; ++at) squares[0] = squares[0] + y[at] * y[at];
+    const double y_norm2 = ((squares[0] + squares[1]) + squares[2]) + squares[3];
+    const double y_norm = std::sqrt(y_norm2);
     std::vector<double> d(m);
     for (std::size_t i = 0; i < m; ++i) d[i] = std::sqrt(s[2 * i]);
     const double gamma = std::sqrt(static_cast<double>(n)) * std::numeric_limits<double>::epsilon();
     std::vector<double> w(m);  // D^-1 u
     for (std::size_t i = 0; i < m; ++i) {
-        double u = moments[i];
+        // sum_k |y_k| |x_k|^i <= ||y|| sqrt(S_2i) (Cauchy-Schwarz), which
+        // spares a pass over the data for an estimate that errs high anyway.
+        double u = y_norm * d[i];
         for (std::size_t j = 0; j < m; ++j) u = u + std::fabs(s[i + j]) * std::fabs(c[j]);
         w[i] = gamma * u / d[i];
     }
