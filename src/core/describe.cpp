@@ -19,6 +19,15 @@ std::string points_and_range(const Core& core) {
     return points_and_range(class_name<Core>, core.x_values());
 }
 
+// The text of a global polynomial: "<cls>(<lead>not fitted)" or
+// "<cls>(<lead>fitted with <n> points<tail>)".
+template <class Core>
+std::string points_only(const Core& core, const char* lead, const char* tail) {
+    const std::string start = std::string(class_name<Core>) + "(" + lead;
+    if (!core.is_fitted()) return start + "not fitted)";
+    return start + "fitted with " + std::to_string(core.x_values().size()) + " points" + tail + ")";
+}
+
 }  // namespace
 
 std::string bc_type_text(const SplineEnds& ends) {
@@ -41,15 +50,12 @@ Result<std::string> describe(const QuadraticCore& core) {
 
 template <>
 Result<std::string> describe(const LagrangeCore& core) {
-    if (!core.is_fitted()) return std::string("LagrangeInterpolator(barycentric, not fitted)");
-    return "LagrangeInterpolator(barycentric, fitted with " + std::to_string(core.x_values().size()) +
-           " points)";
+    return points_only(core, "barycentric, ", "");
 }
 
 template <>
 Result<std::string> describe(const NewtonCore& core) {
-    if (!core.is_fitted()) return std::string("NewtonInterpolator(not fitted)");
-    return "NewtonInterpolator(fitted with " + std::to_string(core.x_values().size()) + " points)";
+    return points_only(core, "", "");
 }
 
 // The default end conditions as they always were; others named as bc_type.
@@ -68,9 +74,7 @@ Result<std::string> describe(const CubicSplineCore& core) {
 
 template <>
 Result<std::string> describe(const HermiteCore& core) {
-    if (!core.is_fitted()) return std::string("HermiteInterpolator(not fitted)");
-    return "HermiteInterpolator(fitted with " + std::to_string(core.x_values().size()) +
-           " points and derivatives)";
+    return points_only(core, "", " and derivatives");
 }
 
 template <>

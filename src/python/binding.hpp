@@ -513,6 +513,13 @@ PyObject* list_getter(PyObject* self, Get get) {
     });
 }
 
+// The getter method of a sequence that the member `get` gives, as a Result
+// of a vector of doubles.
+template <class Core, auto get>
+PyObject* list_method(PyObject* self, PyObject*) {
+    return list_getter<Core>(self, [](Core& core) { return (core.*get)(); });
+}
+
 // Method table entries: every method with parameters takes them by position
 // or keyword; one without parameters takes none.
 using FastMethod = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);

@@ -255,10 +255,6 @@ PyObject* chebyshev_get_nodes(PyObject* self, PyObject*) {
     return reading<Core>(self, [](Core& core) { return new_float_list(core.nodes()); });
 }
 
-PyObject* chebyshev_get_coefficients(PyObject* self, PyObject*) {
-    return list_getter<Core>(self, [](Core& core) { return core.coefficients(); });
-}
-
 PyObject* chebyshev_set_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr const char* names[] = {"use_clenshaw"};
     static constexpr Signature sig{class_name<Core>, "set_method", names, 1};
@@ -279,7 +275,7 @@ PyObject* make_chebyshev_type() {
         {method("fit", chebyshev_fit, chebyshev_fit_doc),
          method("fit_function", chebyshev_fit_function, chebyshev_fit_function_doc),
          method("get_nodes", chebyshev_get_nodes, chebyshev_get_nodes_doc),
-         method("get_coefficients", chebyshev_get_coefficients, chebyshev_get_coefficients_doc),
+         method("get_coefficients", list_method<Core, &Core::coefficients>, chebyshev_get_coefficients_doc),
          method("set_method", chebyshev_set_method, chebyshev_set_method_doc)});
 }
 

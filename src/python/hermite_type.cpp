@@ -91,16 +91,13 @@ PyObject* hermite_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
         [](Core& core, auto& v) { return core.fit(std::move(v[0]), std::move(v[1]), std::move(v[2])); });
 }
 
-PyObject* hermite_get_coefficients(PyObject* self, PyObject*) {
-    return list_getter<Core>(self, [](Core& core) { return core.get_coefficients(); });
-}
-
 }  // namespace
 
 PyObject* make_hermite_type() {
-    return make_plain_class<Core>(
-        hermite_doc, {method("fit", hermite_fit, hermite_fit_doc),
-                      method("get_coefficients", hermite_get_coefficients, hermite_get_coefficients_doc)});
+    return make_plain_class<Core>(hermite_doc,
+                                  {method("fit", hermite_fit, hermite_fit_doc),
+                                   method("get_coefficients", list_method<Core, &Core::get_coefficients>,
+                                          hermite_get_coefficients_doc)});
 }
 
 }  // namespace curvanta::py

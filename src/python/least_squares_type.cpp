@@ -188,10 +188,6 @@ PyObject* least_squares_get_degree(PyObject* self, PyObject*) {
     return reading<Core>(self, [](Core& core) { return PyLong_FromUnsignedLongLong(core.degree()); });
 }
 
-PyObject* least_squares_get_coefficients(PyObject* self, PyObject*) {
-    return list_getter<Core>(self, [](Core& core) { return core.coefficients(); });
-}
-
 }  // namespace
 
 PyObject* make_least_squares_type() {
@@ -200,7 +196,8 @@ PyObject* make_least_squares_type() {
         {method("fit", least_squares_fit, least_squares_fit_doc),
          method("r_squared", least_squares_r_squared, least_squares_r_squared_doc),
          method("get_degree", least_squares_get_degree, least_squares_get_degree_doc),
-         method("get_coefficients", least_squares_get_coefficients, least_squares_get_coefficients_doc)});
+         method("get_coefficients", list_method<Core, &Core::coefficients>,
+                least_squares_get_coefficients_doc)});
 }
 
 }  // namespace curvanta::py

@@ -90,16 +90,12 @@ PyDoc_STRVAR(newton_get_coefficients_doc,
              "[1.0, 2.0, 1.0]");
 // clang-format on
 
-PyObject* newton_get_coefficients(PyObject* self, PyObject*) {
-    return list_getter<Core>(self, [](Core& core) { return core.get_coefficients(); });
-}
-
 }  // namespace
 
 PyObject* make_newton_type() {
-    return make_xy_class<Core>(
-        newton_doc, newton_fit_doc,
-        {method("get_coefficients", newton_get_coefficients, newton_get_coefficients_doc)});
+    return make_xy_class<Core>(newton_doc, newton_fit_doc,
+                               {method("get_coefficients", list_method<Core, &Core::get_coefficients>,
+                                       newton_get_coefficients_doc)});
 }
 
 }  // namespace curvanta::py

@@ -203,16 +203,13 @@ PyObject* rbf_fit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
     return fit_xy<Core>(sig, self, args, nargs, kwnames);
 }
 
-PyObject* rbf_get_weights(PyObject* self, PyObject*) {
-    return list_getter<Core>(self, [](Core& core) { return core.weights(); });
-}
-
 }  // namespace
 
 PyObject* make_rbf_type() {
     return make_pickled_class<Core>(
         rbf_doc, rbf_new,
-        {method("fit", rbf_fit, rbf_fit_doc), method("get_weights", rbf_get_weights, rbf_get_weights_doc)});
+        {method("fit", rbf_fit, rbf_fit_doc),
+         method("get_weights", list_method<Core, &Core::weights>, rbf_get_weights_doc)});
 }
 
 }  // namespace curvanta::py
