@@ -125,7 +125,7 @@ Status CubicSplineCore::fit(std::vector<double> x, std::vector<double> y) {
 
 Result<double> CubicSplineCore::eval(double x) const {
     if (!fitted_) return CoreError::not_fitted(hint);
-    return piece()(lookup::interval(x_values_, guide_, x), x);
+    return lookup::value(piece(), lookup::interval(x_values_, guide_, x), x);
 }
 
 Status CubicSplineCore::eval_many(std::span<const double> xs, std::span<double> out) const {
@@ -142,9 +142,7 @@ Result<std::uint64_t> CubicSplineCore::num_segments() const {
 // The fitted state, from fit and restore alike: the knots with what the
 // lookups prepare on them, and the segments.
 Status CubicSplineCore::keep(std::vector<double> x, BulkArray<CubicSegment> seg) {
-    inv_spacing_ = detect_uniform_spacing(x);
-    guide_ = lookup::Guide(x, inv_spacing_);
-    x_values_ = std::move(x);
+    set_knots(std::move(x));
     segments_ = std::move(seg);
     fitted_ = true;
     return {};

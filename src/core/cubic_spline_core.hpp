@@ -115,7 +115,7 @@ private:
     SplineEnd right_{0, 0.0};
 };
 
-class CubicSplineCore {
+class CubicSplineCore : public lookup::Table {
 public:
     CubicSplineCore() = default;  // not-a-knot
     explicit CubicSplineCore(SplineEnds ends) noexcept : ends_(ends) {}
@@ -126,9 +126,7 @@ public:
     CURVANTA_EVALUATION_MEMBERS
     Result<std::uint64_t> num_segments() const;
 
-    const std::vector<double>& x_values() const noexcept { return x_values_; }
     std::span<const CubicSegment> segments() const noexcept { return segments_.view(); }
-    std::optional<double> inv_spacing() const noexcept { return inv_spacing_; }
 
     // Takes back a state that x_values() and segments() exported (the fit
     // keeps no y values), the segments flattened to a, b, c, d, x_start each:
@@ -140,7 +138,6 @@ private:
     // The value on interval i: segment i's cubic.
     struct Piece {
         const CubicSegment* seg;
-        double operator()(std::size_t i, double q) const noexcept { return lanes(i, q); }
         template <class V>
         [[gnu::always_inline]] V lanes(std::size_t i, V q) const noexcept {
             const CubicSegment& s = seg[i];
@@ -159,7 +156,6 @@ private:
     // brings its own lanes for the sorted sweep's runs (or hides the
     // value's, so that the sweep takes it point by point).
     struct Slope : Piece {
-        double operator()(std::size_t i, double q) const noexcept { return lanes(i, q); }
         template <class V>
         [[gnu::always_inline]] V lanes(std::size_t i, V q) const noexcept {
             const CubicSegment& s = seg[i];
@@ -168,7 +164,6 @@ private:
         }
     };
     struct Curvature : Piece {
-        double operator()(std::size_t i, double q) const noexcept { return lanes(i, q); }
         template <class V>
         [[gnu::always_inline]] V lanes(std::size_t i, V q) const noexcept {
             const CubicSegment& s = seg[i];
@@ -195,9 +190,6 @@ private:
 
     Status keep(std::vector<double> x, BulkArray<CubicSegment> seg);
 
-    std::optional<double> inv_spacing_;
-    lookup::Guide guide_;
-    std::vector<double> x_values_;
     BulkArray<CubicSegment> segments_;
     bool fitted_ = false;
     SplineEnds ends_;

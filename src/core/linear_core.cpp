@@ -58,9 +58,7 @@ Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
         if (x[k - 1] == x[k]) return CoreError::not_distinct("x values");
 
     std::vector<double> s = all_slopes(x, y);
-    inv_spacing_ = detect_uniform_spacing(x);
-    guide_ = lookup::Guide(x, inv_spacing_);
-    x_values_ = std::move(x);
+    set_knots(std::move(x));
     y_values_ = std::move(y);
     slopes_ = std::move(s);
     fitted_ = true;
@@ -116,8 +114,7 @@ Status LinearCore::add_point(double x_new, double y_new) {
         slopes_[idx - 1] = slope(x_values_, y_values_, idx - 1);
         slopes_.insert(slopes_.begin() + static_cast<std::ptrdiff_t>(idx), slope(x_values_, y_values_, idx));
     }
-    inv_spacing_ = detect_uniform_spacing(x_values_);
-    guide_ = lookup::Guide(x_values_, inv_spacing_);
+    index_knots();
     return {};
 }
 

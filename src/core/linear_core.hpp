@@ -33,7 +33,7 @@
 
 namespace curvanta {
 
-class LinearCore {
+class LinearCore : public lookup::Table {
 public:
     bool is_fitted() const noexcept { return fitted_; }
     Status fit(std::vector<double> x, std::vector<double> y);
@@ -48,10 +48,8 @@ public:
     Status update_y(std::vector<double> y);
     Status add_point(double x_new, double y_new);
 
-    const std::vector<double>& x_values() const noexcept { return x_values_; }
     const std::vector<double>& y_values() const noexcept { return y_values_; }
     const std::vector<double>& slopes() const noexcept { return slopes_; }
-    std::optional<double> inv_spacing() const noexcept { return inv_spacing_; }
 
 private:
     // The value on segment i: the end values outside the knots, else the
@@ -116,9 +114,6 @@ private:
         return piece()(lookup::interval(x_values_, guide_, q), q);
     }
 
-    std::optional<double> inv_spacing_;
-    lookup::Guide guide_;  // built with x, which update_y leaves as it is
-    std::vector<double> x_values_;
     std::vector<double> y_values_;
     std::vector<double> slopes_;
     bool fitted_ = false;

@@ -1,6 +1,9 @@
 #include "lookup.hpp"
 
 #include <bit>
+#include <utility>
+
+#include "core_trait.hpp"
 
 namespace curvanta::lookup {
 
@@ -16,6 +19,21 @@ double below(double v) noexcept {
 std::size_t count_not_above(const double* x, std::size_t n, double v) noexcept {
     const std::size_t base = last_not_above(x, n, v);
     return x[base] <= v ? base + 1 : 0;
+}
+
+// The guide is built before anything changes: a failed allocation leaves
+// the table as it was.
+void Table::set_knots(std::vector<double> x) {
+    const std::optional<double> inv = detect_uniform_spacing(x);
+    Guide guide(x, inv);
+    inv_spacing_ = inv;
+    guide_ = std::move(guide);
+    x_values_ = std::move(x);
+}
+
+void Table::index_knots() {
+    inv_spacing_ = detect_uniform_spacing(x_values_);
+    guide_ = Guide(x_values_, inv_spacing_);
 }
 
 Guide::Guide(std::span<const double> knots, std::optional<double> inv) {

@@ -47,6 +47,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "bulk_array.hpp"
 #include "simd.hpp"
@@ -160,6 +161,25 @@ private:
     BulkArray<std::uint32_t> lowest_;  // one entry past the last bucket
 };
 
+// The knots of a piecewise core with what its lookups prepare on them: the
+// spacing detect_uniform_spacing finds and the guide. The cores derive from
+// it, so that both always follow the knots.
+class Table {
+public:
+    const std::vector<double>& x_values() const noexcept { return x_values_; }
+    std::optional<double> inv_spacing() const noexcept { return inv_spacing_; }
+
+protected:
+    // x sorted, distinct and finite.
+    void set_knots(std::vector<double> x);
+    // After x_values_ changed in place.
+    void index_knots();
+
+    std::optional<double> inv_spacing_;
+    Guide guide_;
+    std::vector<double> x_values_;
+};
+
 // The interval of one query through the guide, else by the search.
 inline std::size_t interval(std::span<const double> knots, const Guide& guide, double q) noexcept {
     const double* x = knots.data();
@@ -230,7 +250,19 @@ template <bool dense>
 // operations of operator(), for queries inside an interior interval
 // (x_i <= q < x_{i+1}, 0 < i < n-2, where no end rule applies),
 //     template <class V> V lanes(std::size_t i, V q) const.
-// Each driver writes out[k] = piece(interval of xs[k], xs[k]) for every k.
+// A piece without end rules may leave out operator(): its lanes at one query
+// are then its value (see value below).
+// Each driver writes out[k] = value(piece, interval of xs[k], xs[k]) for
+// every k.
+
+// The value of `piece` on interval i at q.
+template <class Piece>
+[[gnu::always_inline]] inline double value(const Piece& piece, std::size_t i, double q) noexcept {
+    if constexpr (requires { piece(i, q); })
+        return piece(i, q);
+    else
+        return piece.lanes(i, q);
+}
 
 // The sorted sweep's loops over many queries run in lanes at every SIMD
 // level (simd.hpp): the order check of each block and the runs of queries
@@ -274,7 +306,8 @@ struct RunLanes {
     }
 };
 
-// out[p] = piece(i, xs[p]) for p in from .. to, all of them in interval i:
+// out[p] = value(piece, i, xs[p]) for p in from .. to, all of them in
+// interval i:
 // in lanes where the piece has them, no end rule applies and the run is long
 // enough to repay the call.
 template <class Piece>
@@ -287,7 +320,7 @@ template <class Piece>
             return;
         }
     }
-    for (std::size_t p = from; p < to; ++p) out[p] = piece(i, xs[p]);
+    for (std::size_t p = from; p < to; ++p) out[p] = value(piece, i, xs[p]);
 }
 
 // The first of the sorted xs[from .. end) not below `bound` (end if none), by
@@ -332,7 +365,7 @@ bool sweep_stretches(const double* x, std::size_t n, const double* xs, std::size
             for (std::size_t k = begin; k < end; ++k)
                 for (std::size_t g = 0; g < streams; ++g) {
                     const std::size_t at = g * len + k;
-                    out[at] = piece(sweep_step<dense>(x, n, xs[at], local[g]), xs[at]);
+                    out[at] = value(piece, sweep_step<dense>(x, n, xs[at], local[g]), xs[at]);
                 }
         }
     }
@@ -414,13 +447,14 @@ void guided_batch(std::span<const double> knots, const Guide& guide, std::span<c
         const PlainKnots x{knots.data()};
         if (guide.uniform())
             for (std::size_t k = 0; k < xs.size(); ++k)
-                out[k] = piece(Guide::corrected(guide.step(xs[k]), last, xs[k], x), xs[k]);
+                out[k] = value(piece, Guide::corrected(guide.step(xs[k]), last, xs[k], x), xs[k]);
         else
-            for (std::size_t k = 0; k < xs.size(); ++k) out[k] = piece(guide.interval(xs[k], last, x), xs[k]);
+            for (std::size_t k = 0; k < xs.size(); ++k)
+                out[k] = value(piece, guide.interval(xs[k], last, x), xs[k]);
         return;
     }
     constexpr std::size_t block = 32;
-    const auto one = [&](std::size_t k) { out[k] = piece(guide.interval(xs[k], last, piece), xs[k]); };
+    const auto one = [&](std::size_t k) { out[k] = value(piece, guide.interval(xs[k], last, piece), xs[k]); };
     if (guide.uniform()) {
         in_groups<block>(
             xs.size(),
@@ -432,7 +466,7 @@ void guided_batch(std::span<const double> knots, const Guide& guide, std::span<c
                 }
                 for (std::size_t l = 0; l < block; ++l) {
                     const double q = xs[k + l];
-                    out[k + l] = piece(Guide::corrected(g[l], last, q, piece), q);
+                    out[k + l] = value(piece, Guide::corrected(g[l], last, q, piece), q);
                 }
             },
             one);
@@ -453,7 +487,7 @@ void guided_batch(std::span<const double> knots, const Guide& guide, std::span<c
             }
             for (std::size_t l = 0; l < block; ++l) {
                 const double q = xs[k + l];
-                out[k + l] = piece(within(lo[l], hi[l], q, piece), q);
+                out[k + l] = value(piece, within(lo[l], hi[l], q, piece), q);
             }
         },
         one);
@@ -495,9 +529,9 @@ void search_lanes(std::span<const double> knots, std::span<const double> xs, std
             }
 #pragma GCC unroll 8
             for (std::size_t l = 0; l < lanes; ++l)
-                out[k + l] = piece(std::min(static_cast<std::size_t>(base[l] - x), n - 2), q[l]);
+                out[k + l] = value(piece, std::min(static_cast<std::size_t>(base[l] - x), n - 2), q[l]);
         },
-        [&](std::size_t k) { out[k] = piece(search(x, n, xs[k]), xs[k]); });
+        [&](std::size_t k) { out[k] = value(piece, search(x, n, xs[k]), xs[k]); });
 }
 
 template <class Piece>
@@ -533,7 +567,7 @@ template <class Piece>
 void eval_batch(std::span<const double> knots, std::optional<double> inv, std::span<const double> xs,
                 std::span<double> out, const Piece& piece) noexcept {
     if (sweep(knots, xs, out, piece)) return;
-    for (std::size_t k = 0; k < xs.size(); ++k) out[k] = piece(interval(knots, inv, xs[k]), xs[k]);
+    for (std::size_t k = 0; k < xs.size(); ++k) out[k] = value(piece, interval(knots, inv, xs[k]), xs[k]);
 }
 
 }  // namespace curvanta::lookup

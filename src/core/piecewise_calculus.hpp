@@ -134,10 +134,10 @@ double derivative_at(std::span<const double> knots, const lookup::Guide& guide, 
                      const ByOrder&... by_order) noexcept {
     if (order >= sizeof...(ByOrder)) return constant_at(x, 0.0);
     const std::size_t i = lookup::interval(knots, guide, x);
-    double value = 0.0;
+    double result = 0.0;
     std::uint64_t k = 0;
-    static_cast<void>(((k++ == order ? (value = by_order(i, x), true) : false) || ...));
-    return value;
+    static_cast<void>(((k++ == order ? (result = lookup::value(by_order, i, x), true) : false) || ...));
+    return result;
 }
 
 // The same for a batch, through the lookup that evaluation's batches take.

@@ -66,16 +66,14 @@ BulkArray<double> QuadraticCore::end_records(std::size_t n) {
 }
 
 void QuadraticCore::keep(std::vector<double> x, BulkArray<double> records) {
-    inv_spacing_ = detect_uniform_spacing(x);
-    guide_ = lookup::Guide(x, inv_spacing_);
-    x_values_ = std::move(x);
+    set_knots(std::move(x));
     records_ = std::move(records);
     fitted_ = true;
 }
 
 Result<double> QuadraticCore::eval(double x) const {
     if (!fitted_) return CoreError::not_fitted(hint);
-    return piece()(lookup::interval(x_values_, guide_, x), x);
+    return lookup::value(piece(), lookup::interval(x_values_, guide_, x), x);
 }
 
 Status QuadraticCore::eval_many(std::span<const double> xs, std::span<double> out) const {

@@ -40,18 +40,16 @@
 
 namespace curvanta {
 
-class QuadraticCore {
+class QuadraticCore : public lookup::Table {
 public:
     bool is_fitted() const noexcept { return fitted_; }
     Status fit(std::vector<double> x, std::vector<double> y);
     CURVANTA_EVALUATION_MEMBERS
 
-    const std::vector<double>& x_values() const noexcept { return x_values_; }
     // a, b, c of triplet 0, then of triplet 1, and so on; triplet t in the
     // frame of its middle knot x_{t+1}.
     class Coefficients;
     Coefficients coefficients() const noexcept;
-    std::optional<double> inv_spacing() const noexcept { return inv_spacing_; }
 
     // Takes back a state that x_values() and coefficients() exported (the fit
     // keeps no y values): the fit's checks on x, three coefficients per
@@ -71,7 +69,6 @@ private:
     // the frame of its middle knot.
     struct Piece {
         const double* r;
-        double operator()(std::size_t i, double q) const noexcept { return lanes(i, q); }
         template <class V>
         [[gnu::always_inline]] V lanes(std::size_t i, V q) const noexcept {
             const double* c = r + record * (i == 0 ? 1 : i);
@@ -87,7 +84,6 @@ private:
     // Each brings its own lanes for the sorted sweep's runs (or hides the
     // value's, so that the sweep takes it point by point).
     struct Slope : Piece {
-        double operator()(std::size_t i, double q) const noexcept { return lanes(i, q); }
         template <class V>
         [[gnu::always_inline]] V lanes(std::size_t i, V q) const noexcept {
             const double* c = r + record * (i == 0 ? 1 : i);
@@ -113,9 +109,6 @@ private:
     static BulkArray<double> end_records(std::size_t n);
     void keep(std::vector<double> x, BulkArray<double> records);
 
-    std::optional<double> inv_spacing_;
-    lookup::Guide guide_;
-    std::vector<double> x_values_;
     BulkArray<double> records_;
     bool fitted_ = false;
 };
