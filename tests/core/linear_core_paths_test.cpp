@@ -116,7 +116,7 @@ std::vector<std::pair<std::string, std::vector<double>>> make_batches(const std:
 TEST(LinearCorePaths, BatchesMatchThePlainLookupsBitForBit) {
     std::mt19937_64 rng(20240611);
     const std::size_t knot_counts[] = {1, 2, 3, 4, 5, 8, 9, 17, 100, 1000, 40000};
-    const std::size_t batch_sizes[] = {0, 1, 2, 7, 8, 9, 16, 17, 2047, 2048, 2049, 5000};
+    const std::size_t batch_sizes[] = {0, 1, 2, 7, 8, 9, 16, 17, 2047, 2048, 2049, 4095, 4099, 5000};
     for (const std::size_t n : knot_counts) {
         for (const bool uniform : {true, false}) {
             const Knots k = make_knots(n, uniform, rng);
