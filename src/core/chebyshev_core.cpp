@@ -1,6 +1,5 @@
 #include "chebyshev_core.hpp"
 
-
 #include <cmath>
 #include <new>
 #include <string>
@@ -305,6 +304,7 @@ Status ChebyshevCore::derivative_many(std::span<const double> xs, std::uint64_t 
 
 Result<double> ChebyshevCore::integrate(double a, double b) const {
     if (!fitted_) return CoreError::not_fitted(hint);
+    // An infinite bound gets the bounds error every core gives, not the range error.
     if (Status s = check_integration_bounds(a, b); !s) return s.failure<double>();
     if (a < x_min_ || a > x_max_) return out_of_range(a, x_min_, x_max_);  // NaN passes
     if (b < x_min_ || b > x_max_) return out_of_range(b, x_min_, x_max_);

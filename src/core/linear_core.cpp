@@ -12,7 +12,7 @@ namespace {
 constexpr const char* hint = "Call fit(x, y) first.";
 
 double slope(const std::vector<double>& x, const std::vector<double>& y, std::size_t i) {
-    return (y[i + 1] - y[i]) / (x[i + 1] - x[i]);
+    return segment_slope(x.data(), y.data(), i);
 }
 
 std::vector<double> all_slopes(const std::vector<double>& x, const std::vector<double>& y) {

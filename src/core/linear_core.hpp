@@ -33,6 +33,12 @@
 
 namespace curvanta {
 
+// The slope of segment i from its two knots: what the fit stores, and what
+// the sorted sweep forms again instead of reading the stored one.
+inline double segment_slope(const double* x, const double* y, std::size_t i) noexcept {
+    return (y[i + 1] - y[i]) / (x[i + 1] - x[i]);
+}
+
 class LinearCore : public lookup::Table {
 public:
     bool is_fitted() const noexcept { return fitted_; }
@@ -60,7 +66,13 @@ private:
         const double* y;
         double first, last, y_first, y_last;
         double operator()(std::size_t i, double q) const noexcept {
-            return q <= first ? y_first : q >= last ? y_last : lanes(i, q);
+            return held_or_line(i, q, [this](std::size_t k) { return s[k]; });
+        }
+        // The end values outside the knots, else segment i's line with the
+        // slope `slope(i)`.
+        template <class Slope>
+        double held_or_line(std::size_t i, double q, const Slope& slope) const noexcept {
+            return q <= first ? y_first : q >= last ? y_last : (q - x[i]) * slope(i) + y[i];
         }
         // Inside the knots.
         template <class V>
@@ -80,9 +92,7 @@ private:
     // instead of three. Runs in lanes take the stored slope.
     struct SweepPiece : Piece {
         double operator()(std::size_t i, double q) const noexcept {
-            if (q <= first) return y_first;
-            if (q >= last) return y_last;
-            return (q - x[i]) * ((y[i + 1] - y[i]) / (x[i + 1] - x[i])) + y[i];
+            return held_or_line(i, q, [this](std::size_t k) { return segment_slope(x, y, k); });
         }
     };
     Piece piece() const noexcept {
