@@ -184,8 +184,14 @@ private:
     // about twice as fast as reading x_values() beside them.
     struct Integrals {
         const CubicSegment* seg;
+        std::size_t count;  // of segments, and
+        const double* x;    // the knots, for whole_block
         double primitive(std::size_t i, double q) const noexcept;
         double whole(std::size_t i) const noexcept { return primitive(i, seg[i + 1].x_start); }
+        // Blocks of whole segments in vector lanes: a one-thread sum over a
+        // million segments runs from the caches at about a third of the time
+        // of one segment after another.
+        double whole_block(std::size_t lo, std::size_t hi) const noexcept;
     };
 
     Status keep(std::vector<double> x, BulkArray<CubicSegment> seg);

@@ -29,6 +29,27 @@
 
 namespace curvanta::piecewise {
 
+// term(lo) + ... + term(hi - 1) for 8 <= hi - lo <= 128, in eight running
+// sums: r[l] holds terms lo + l, lo + l + 8, ..., joined as a tree, then the
+// last hi - lo mod 8 terms one by one. A Term that sums such a block in
+// vector lanes (`block(lo, hi)`, each lane one of the r[l] in this order)
+// gives the same bits.
+template <class Term>
+double block_sum(std::size_t lo, std::size_t hi, const Term& term) noexcept {
+    if constexpr (requires { term.block(lo, hi); }) {
+        return term.block(lo, hi);
+    } else {
+        double r[8];
+        for (std::size_t l = 0; l < 8; ++l) r[l] = term(lo + l);
+        std::size_t k = lo + 8;
+        for (; k + 8 <= hi; k += 8)
+            for (std::size_t l = 0; l < 8; ++l) r[l] += term(k + l);
+        double s = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
+        for (; k < hi; ++k) s += term(k);
+        return s;
+    }
+}
+
 // term(lo) + ... + term(hi - 1), pairwise as NumPy's add.reduce sums: eight
 // running sums over blocks of up to 128 terms, halves above that. The
 // rounding error grows as log(n), not n, and the order is fixed, so the
@@ -41,16 +62,7 @@ double pairwise_sum(std::size_t lo, std::size_t hi, const Term& term) noexcept {
         for (std::size_t k = lo; k < hi; ++k) s += term(k);
         return s;
     }
-    if (n <= 128) {
-        double r[8];
-        for (std::size_t l = 0; l < 8; ++l) r[l] = term(lo + l);
-        std::size_t k = lo + 8;
-        for (; k + 8 <= hi; k += 8)
-            for (std::size_t l = 0; l < 8; ++l) r[l] += term(k + l);
-        double s = ((r[0] + r[1]) + (r[2] + r[3])) + ((r[4] + r[5]) + (r[6] + r[7]));
-        for (; k < hi; ++k) s += term(k);
-        return s;
-    }
+    if (n <= 128) return block_sum(lo, hi, term);
     std::size_t half = n / 2;
     half -= half % 8;
     return pairwise_sum(lo, lo + half, term) + pairwise_sum(lo + half, hi, term);
@@ -100,6 +112,19 @@ double pairwise_sum_parallel(std::size_t lo, std::size_t hi, const Term& term) {
     return join(join, lo, hi);
 }
 
+// The terms of the middle sum: whole intervals, and whole blocks of them
+// where the pieces sum those in lanes (`whole_block(lo, hi)`, block_sum's
+// contract).
+template <class Pieces>
+struct Wholes {
+    const Pieces& pieces;
+    double operator()(std::size_t k) const noexcept { return pieces.whole(k); }
+    double block(std::size_t lo, std::size_t hi) const noexcept requires requires {
+        pieces.whole_block(lo, hi);
+    }
+    { return pieces.whole_block(lo, hi); }
+};
+
 // The integral from a to b, a < b both finite, over n >= 2 knots.
 template <class Pieces>
 double integrate_rising(std::span<const double> knots, const lookup::Guide& guide, double a, double b,
@@ -107,8 +132,7 @@ double integrate_rising(std::span<const double> knots, const lookup::Guide& guid
     const std::size_t i = lookup::interval(knots, guide, a);
     const std::size_t j = lookup::interval(knots, guide, b);
     if (i == j) return pieces.primitive(j, b) - pieces.primitive(i, a);
-    const double middle =
-        pairwise_sum_parallel(i + 1, j, [&pieces](std::size_t k) { return pieces.whole(k); });
+    const double middle = pairwise_sum_parallel(i + 1, j, Wholes<Pieces>{pieces});
     return ((pieces.whole(i) - pieces.primitive(i, a)) + middle) + pieces.primitive(j, b);
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "cubic_spline_core.hpp"
+#include "every_level.hpp"
+#include "piecewise_calculus.hpp"
 #include "piecewise_calculus_checks.hpp"
 #include "spline_solve.hpp"
 
@@ -510,6 +512,36 @@ TEST(CubicSplineCalculus, IntegralOverManySegmentsIsAccurate) {
     const double split = x[123457] + 0.3 * (x[123458] - x[123457]);
     EXPECT_NEAR(core.integrate(x.front(), split).value() + core.integrate(split, x.back()).value(), got,
                 1e-14 * std::fabs(got));
+}
+
+// The middle of a long integral is summed in vector lanes: at every level
+// it must give the bits of the pieces summed one after another in the same
+// tree, over spans that end anywhere within a block of eight and a block of
+// 128, and past the sizes the pool splits.
+class CubicSplineIntegralAtEveryLevel : public AtEveryLevel {};
+INSTANTIATE_TEST_SUITE_P(Simd, CubicSplineIntegralAtEveryLevel, every_level(), level_label);
+
+TEST_P(CubicSplineIntegralAtEveryLevel, LanesGiveTheBitsOfOneSegmentAfterAnother) {
+    std::mt19937_64 rng(47);
+    std::vector<double> x, y;
+    random_knots(rng, 150003, x, y);
+    const CubicSplineCore core = fitted(x, y);
+    const auto seg = core.segments();
+    const auto primitive = [&seg](std::size_t i, double q) {
+        const double t = q - seg[i].x_start;
+        return ((((seg[i].d * 0.25) * t + seg[i].c / 3.0) * t + seg[i].b * 0.5) * t + seg[i].a) * t;
+    };
+    const auto whole = [&](std::size_t k) { return primitive(k, x[k + 1]); };
+    for (std::size_t span : {1, 7, 8, 9, 15, 16, 17, 127, 128, 129, 130, 1000, 65537, 131075, 150000}) {
+        for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+            const std::size_t j = i + span + 1;
+            if (j + 1 >= x.size()) continue;
+            const double a = x[i] + 0.25 * (x[i + 1] - x[i]), b = x[j] + 0.5 * (x[j + 1] - x[j]);
+            const double want =
+                ((whole(i) - primitive(i, a)) + piecewise::pairwise_sum(i + 1, j, whole)) + primitive(j, b);
+            EXPECT_EQ(core.integrate(a, b).value(), want) << "span " << span << " from " << i;
+        }
+    }
 }
 
 // ------------------------------------------------------- end conditions --
