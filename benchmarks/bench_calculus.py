@@ -73,6 +73,7 @@ def main():
 
     print(f"{n} queries (piecewise classes on {n} knots), best of {repeats}, {heap}")
     print("derivative batch against an evaluation batch of the same class (goal: at most 1.5x)")
+    worst = {1: None, 2: None}  # order: (ratio, derivative time, evaluation time, class)
     for name, interp, (lo, hi) in instances(rng, n):
         q = rng.uniform(lo, hi, n)
         interp(q[:2])  # the array interface is imported once, outside the timings
@@ -80,6 +81,14 @@ def main():
         first = best(lambda: interp.derivative(q), repeats)
         second = best(lambda: interp.derivative(q, 2), repeats)
         print(f"{name:<44} first {first / evaluation:5.2f}x  second {second / evaluation:5.2f}x of evaluation")
+        for order, time in ((1, first), (2, second)):
+            if worst[order] is None or time / evaluation > worst[order][0]:
+                worst[order] = (time / evaluation, time, evaluation, name)
+    for order, (_, time, evaluation, name) in worst.items():
+        # The peer here is curvanta's own evaluation batch of the same class.
+        record("calculus", f"derivative order {order}, the costliest class", time,
+               f"evaluation ({name.split()[0]})", evaluation, goal=f"derivative-order-{order}",
+               peer_is_curvanta=True)
 
     print("cubic spline against scipy's CubicSpline (ratio scipy / ours; goals 3x and 5x)")
     x = np.cumsum(rng.uniform(0.5, 1.5, n))
@@ -90,13 +99,14 @@ def main():
     q = rng.uniform(x[0], x[-1], n)
     assert np.allclose(spline.derivative(q), peer(q, 1), rtol=1e-8, atol=1e-8)
     ours, theirs = best(lambda: spline.derivative(q), repeats), best(lambda: peer(q, 1), repeats)
-    record("calculus", "cubic first derivative, random queries", ours, "scipy", theirs)
+    record("calculus", "cubic first derivative, random queries", ours, "scipy", theirs, goal="cubic-derivative")
     print(f"{'first derivative, random queries':<44} ratio {theirs / ours:6.2f}x")
 
     assert np.isclose(spline.integrate(x[0], x[-1]), peer.integrate(x[0], x[-1]), rtol=1e-9, atol=1e-9)
-    ours = best(lambda: spline.integrate(x[0], x[-1]), repeats)
-    theirs = best(lambda: peer.integrate(x[0], x[-1]), repeats)
-    record("calculus", f"cubic integral over {n} knots", ours, "scipy", theirs)
+    # A few milliseconds each: more repeats than above, on both sides alike.
+    ours = best(lambda: spline.integrate(x[0], x[-1]), 3 * repeats)
+    theirs = best(lambda: peer.integrate(x[0], x[-1]), 3 * repeats)
+    record("calculus", f"cubic integral over {n} knots", ours, "scipy", theirs, goal="cubic-integral")
     print(f"{f'integral over the {n} knots':<44} ratio {theirs / ours:6.2f}x")
 
 

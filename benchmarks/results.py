@@ -91,7 +91,8 @@ def threads_title():
     return f"curvanta on 1 thread and on {ALL_THREADS} threads (all CPUs this process may use), wall-clock time"
 
 
-def record(script, workload, ours, peer_name, peer, *, ours_all=None, peer_all=None, goal=None):
+def record(script, workload, ours, peer_name, peer, *, ours_all=None, peer_all=None, goal=None,
+           peer_is_curvanta=False):
     """One workload's times in seconds, all measured in the same run.
 
     ours: curvanta on one thread, and ours_all on all threads. A script that
@@ -100,7 +101,9 @@ def record(script, workload, ours, peer_name, peer, *, ours_all=None, peer_all=N
     by workload. peer: the peer at its defaults; peer_all, where the peer too
     is timed on one and on all threads (as under Dask's scheduler), its time on
     all threads, peer being then its one-thread time. goal: the key of the
-    row in run.py's table of goals.
+    row in run.py's table of goals. peer_is_curvanta: the "peer" is curvanta
+    itself (another of its operations), timed at the same thread setting as
+    ours, so each pass keeps its own.
     """
     path = os.environ.get("CURVANTA_BENCH_RESULTS")
     if not path:
@@ -117,5 +120,7 @@ def record(script, workload, ours, peer_name, peer, *, ours_all=None, peer_all=N
         row["peer_all"] = peer_all
     if goal is not None:
         row["goal"] = goal
+    if peer_is_curvanta:
+        row["peer_is_curvanta"] = True
     with open(path, "a") as out:
         out.write(json.dumps(row) + "\n")

@@ -97,8 +97,9 @@ def read_rows(path):
         return []
 
 
-# The goals of the work on threads and lookups, each a ratio of one recorded
-# row (found by the key the script gives it) against a limit:
+# The goals of the work on threads and lookups and of the calculus, each a
+# ratio of one recorded row (found by the key the script gives it) against a
+# limit:
 #   one/peer  curvanta on one thread over the peer's time
 #   all/one   curvanta on all threads over curvanta on one thread
 #   all/peer  curvanta on all threads over the peer's time (on all threads)
@@ -127,6 +128,14 @@ GOALS = [
      "RBF Gaussian fit, 2,000 centres, all threads / SciPy RBFInterpolator (OpenBLAS on all threads)"),
     ("dask-threaded", "one/all", "at least", 1.6,
      "Dask example, threaded scheduler: throughput on all threads / on 1 thread"),
+    ("derivative-order-1", "one/peer", "at most", 1.5,
+     "derivative(x) batch / evaluation batch, 10^6 queries, the costliest class, 1 thread"),
+    ("derivative-order-2", "one/peer", "at most", 1.5,
+     "derivative(x, 2) batch / evaluation batch, 10^6 queries, the costliest class, 1 thread"),
+    ("cubic-derivative", "one/peer", "at most", 1 / 3,
+     "cubic spline first derivative, 10^6 random queries, 1 thread / SciPy CubicSpline(x, 1)"),
+    ("cubic-integral", "one/peer", "at most", 0.2,
+     "cubic spline integral over 10^6 knots, 1 thread / SciPy CubicSpline.integrate"),
 ]
 
 
@@ -221,14 +230,18 @@ def run_script(script, env):
 
 def pair_one_thread_pass(rows, one_thread_rows):
     """Fills the one-thread time of the rows of a script that times curvanta
-    at one setting only, from its second run; a peer keeps its better time."""
+    at one setting only, from its second run; a peer keeps its better time,
+    unless it is curvanta itself, whose time belongs to its own setting."""
     second = {(r["script"], r["workload"]): r for r in one_thread_rows}
     for row in rows:
         match = second.get((row["script"], row["workload"]))
         if match is None:
             continue
         row["one"] = match["one"]
-        row["peer"] = min(row["peer"], match["peer"])
+        if row.get("peer_is_curvanta"):
+            row["peer_all"], row["peer"] = row["peer"], match["peer"]
+        else:
+            row["peer"] = min(row["peer"], match["peer"])
 
 
 def main(argv):
