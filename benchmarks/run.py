@@ -195,6 +195,9 @@ def plot(rows, path, versions):
     import matplotlib.pyplot as plt
     from matplotlib.patches import Patch
 
+    # Rows whose peer is curvanta itself stay in the tables, out of a plot of
+    # curvanta against NumPy and SciPy.
+    rows = [r for r in rows if not r.get("peer_is_curvanta")]
     labels = [f"{r['script']}: {r['workload']} (vs {r['peer_name']})" for r in rows]
     columns = [("one", "peer", 0.2), ("all", "peer_all", -0.2)]
     fig, ax = plt.subplots(figsize=(11, 0.45 * len(rows) + 1.6))
