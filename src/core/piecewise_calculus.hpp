@@ -16,7 +16,10 @@
 //              = (whole(i) - primitive(i, a)) + sum_{i<k<j} whole(k)
 //                + primitive(j, b)                                  (i < j),
 // so every stretch of the range is integrated on the piece that evaluates
-// it there.
+// it there. A core may also give
+//     double whole_block(std::size_t lo, std::size_t hi) const,
+// whole(lo) + ... + whole(hi - 1) for a block of 8 to 128 intervals, added
+// as block_sum below adds them (lanes side by side): the same bits, faster.
 #pragma once
 
 #include <cstddef>
