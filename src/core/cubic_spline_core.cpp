@@ -194,27 +194,33 @@ double CubicSplineCore::Integrals::primitive(std::size_t i, double q) const noex
 }
 
 namespace {
+// w doubles of segment s from its field at `offset` on. A function, not a
+// lambda: inlined into each level's kernel at every optimisation level, so
+// a wide vector never crosses a call between code built for two targets.
+template <class V>
+[[gnu::always_inline]] inline V segment_row(const CubicSegment* s, std::size_t offset) noexcept {
+    V r;
+    std::memcpy(&r, reinterpret_cast<const char*>(s) + offset, sizeof(V));
+    return r;
+}
+
 // The a, b, c, d of segments k .. k + w - 1 as four vectors of w lanes: each
 // segment's four loaded at once, then transposed, which costs fewer
 // shuffles than gathering the lanes one by one.
 template <class V>
 [[gnu::always_inline]] inline void segment_lanes(const CubicSegment* s, std::size_t k, V (&f)[4]) noexcept {
-    // w doubles of segment k + l from its field at `offset` on.
-    const auto row = [s, k](std::size_t l, std::size_t offset = offsetof(CubicSegment, a)) {
-        V r;
-        std::memcpy(&r, reinterpret_cast<const char*>(s + k + l) + offset, sizeof(V));
-        return r;
-    };
+    constexpr std::size_t a = offsetof(CubicSegment, a), c = offsetof(CubicSegment, c);
     if constexpr (simd::width<V> == 2) {
-        const V ab0 = row(0), ab1 = row(1);
-        const V cd0 = row(0, offsetof(CubicSegment, c)), cd1 = row(1, offsetof(CubicSegment, c));
+        const V ab0 = segment_row<V>(s + k, a), ab1 = segment_row<V>(s + k + 1, a);
+        const V cd0 = segment_row<V>(s + k, c), cd1 = segment_row<V>(s + k + 1, c);
         f[0] = __builtin_shufflevector(ab0, ab1, 0, 2);
         f[1] = __builtin_shufflevector(ab0, ab1, 1, 3);
         f[2] = __builtin_shufflevector(cd0, cd1, 0, 2);
         f[3] = __builtin_shufflevector(cd0, cd1, 1, 3);
     } else {
         static_assert(simd::width<V> == 4);
-        const V r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+        const V r0 = segment_row<V>(s + k, a), r1 = segment_row<V>(s + k + 1, a);
+        const V r2 = segment_row<V>(s + k + 2, a), r3 = segment_row<V>(s + k + 3, a);
         const V ac01 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6),
                 bd01 = __builtin_shufflevector(r0, r1, 1, 5, 3, 7);
         const V ac23 = __builtin_shufflevector(r2, r3, 0, 4, 2, 6),
