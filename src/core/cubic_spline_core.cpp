@@ -257,7 +257,7 @@ struct WholeBlock {
             // The eight segments a dozen steps ahead (at most the table's
             // last), five cache lines. Left to the processor's prefetchers,
             // one thread over a million segments took 1.9 to 3.4 ms from one
-            // process to the next here; with these, 1.7 ms in every one.
+            // process to the next here; with these, 1.6 to 2.2 ms in most.
             const char* ahead = reinterpret_cast<const char*>(seg + std::min(k + 96, count - 1));
             for (std::size_t line = 0; line < 8 * sizeof(CubicSegment); line += 64)
                 __builtin_prefetch(ahead + line);
