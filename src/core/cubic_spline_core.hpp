@@ -179,18 +179,17 @@ private:
     };
     // What piecewise::integrate_rising asks of the pieces: the integral of
     // segment i's cubic from its left knot to q, and over all of interval i
-    // (i < n-2), whose right knot is the next segment's own copy: a long sum
-    // then streams through the segments alone, which beyond the caches runs
-    // about twice as fast as reading x_values() beside them.
+    // (i < n-2), whose right knot is the next segment's own copy, so that
+    // one interval at a time reads the segments alone.
     struct Integrals {
         const CubicSegment* seg;
         std::size_t count;  // of segments, and
         const double* x;    // the knots, for whole_block
         double primitive(std::size_t i, double q) const noexcept;
         double whole(std::size_t i) const noexcept { return primitive(i, seg[i + 1].x_start); }
-        // Blocks of whole segments in vector lanes: a one-thread sum over a
-        // million segments runs from the caches at about a third of the time
-        // of one segment after another.
+        // Blocks of whole segments in vector lanes, the widths from the knots
+        // (two loads, where the segments' own copies would cost shuffles):
+        // from the caches about half the time of one interval at a time.
         double whole_block(std::size_t lo, std::size_t hi) const noexcept;
     };
 
