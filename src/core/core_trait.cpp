@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace curvanta {
 
@@ -168,6 +169,32 @@ Status check_distinct_x(std::span<const double> x) {
     std::sort(sorted.begin(), sorted.end());
     if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())  // -0.0 == 0.0
         return CoreError::not_distinct("x values");
+    return {};
+}
+
+Status sort_points(std::vector<double>& x, std::initializer_list<std::vector<double>*> with) {
+    const std::size_t n = x.size();
+    if (finite_and_increasing(x.data(), n)) return {};
+    if (Status s = check_finite_x(x); !s) return s;
+    bool in_order = true;
+    for (std::size_t k = 1; k < n && in_order; ++k) in_order = x[k - 1] < x[k];
+    if (!in_order) {
+        // Sorting the keys next to their indices, ties broken by index, gives
+        // the stable permutation without chasing indices on every comparison.
+        std::vector<std::pair<double, std::size_t>> order(n);
+        for (std::size_t i = 0; i < n; ++i) order[i] = {x[i], i};
+        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+            return a.first < b.first || (a.first == b.first && a.second < b.second);
+        });
+        std::vector<double> moved(n);
+        for (std::vector<double>* values : with) {
+            for (std::size_t i = 0; i < n; ++i) moved[i] = (*values)[order[i].second];
+            std::swap(*values, moved);
+        }
+        for (std::size_t i = 0; i < n; ++i) x[i] = order[i].first;
+    }
+    for (std::size_t k = 1; k < n; ++k)
+        if (x[k - 1] == x[k]) return CoreError::not_distinct("x values");
     return {};
 }
 

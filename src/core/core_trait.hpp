@@ -12,6 +12,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -101,6 +102,14 @@ Status check_finite_x(std::span<const double> x);
 // check_finite_x, then NotDistinct "x values" when two x compare equal (-0.0
 // equals 0.0). O(n) on ascending x, O(n log n) otherwise; x keeps its order.
 Status check_distinct_x(std::span<const double> x);
+
+// The knots of the fits that take x in any order, with the values that go
+// with them: check_finite_x, then x sorted (a stable sort) with every
+// vector of `with` moved along, then NotDistinct "x values" when two x
+// compare equal (-0.0 equals 0.0). O(n) on strictly increasing x, O(n log n)
+// otherwise. On success x is strictly increasing; on failure the vectors may
+// be reordered (they are the fit's own copies).
+Status sort_points(std::vector<double>& x, std::initializer_list<std::vector<double>*> with);
 
 // The first checks of a fit or restore that pairs the nodes x with one value
 // each: "x and <values> must have the same length (n vs m)", then "<both>

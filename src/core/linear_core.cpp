@@ -28,34 +28,9 @@ Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
     if (n != y.size()) return CoreError::length_mismatch("x", "y", n, y.size());
     if (n == 0) return CoreError::empty_input("x and y");
 
-    // A NaN knot has no place in the order: refuse it before sorting. An
+    // A NaN knot has no place in the order: refused before sorting. An
     // infinite one gives its segment an infinite run: slope 0 or NaN.
-    if (std::any_of(x.begin(), x.end(), [](double v) { return std::isnan(v); }))
-        return CoreError::invalid("x values must not contain NaN");
-    if (std::any_of(x.begin(), x.end(), [](double v) { return std::isinf(v); }))
-        return CoreError::invalid("x values must be finite");
-    bool in_order = true;
-    for (std::size_t k = 1; k < n && in_order; ++k)
-        if (!(x[k - 1] < x[k])) in_order = false;
-    if (!in_order) {
-        // A stable sort by x: equal x keep their input order. Sorting the
-        // keys next to their indices, ties broken by index, gives the same
-        // permutation without chasing indices on every comparison.
-        std::vector<std::pair<double, std::size_t>> order(n);
-        for (std::size_t i = 0; i < n; ++i) order[i] = {x[i], i};
-        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-            return a.first < b.first || (a.first == b.first && a.second < b.second);
-        });
-        std::vector<double> xs(n), ys(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            xs[i] = order[i].first;
-            ys[i] = y[order[i].second];
-        }
-        x = std::move(xs);
-        y = std::move(ys);
-    }
-    for (std::size_t k = 1; k < n; ++k)
-        if (x[k - 1] == x[k]) return CoreError::not_distinct("x values");
+    if (Status points = sort_points(x, {&y}); !points) return points;
 
     std::vector<double> s = all_slopes(x, y);
     set_knots(std::move(x));
