@@ -373,6 +373,8 @@ struct ClassDef {
     newfunc construct;
     reprfunc repr;
     PyMethodDef* methods;  // ends with a null entry; kept for the process
+    // The docstrings of derivative and integrate; null: calculus_docs'.
+    const CalculusDocs* calculus = nullptr;
 };
 
 extern PyMemberDef instance_members[];
@@ -384,7 +386,7 @@ constexpr unsigned long class_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTO
 std::vector<PyMethodDef> with_calculus(const PyMethodDef* own, std::array<PyMethodDef, 2> calculus);
 
 template <class Core>
-std::array<PyMethodDef, 2> calculus_methods();
+std::array<PyMethodDef, 2> calculus_methods(const CalculusDocs& docs);
 
 // Builds the heap type once per process (its methods followed by the
 // calculus that every class has) and records it for the receiver checks;
@@ -395,7 +397,9 @@ PyObject* make_class(const ClassDef& def) {
     // The type keeps pointing at its spec's name on older interpreters, and
     // at its method table.
     static const std::string qualified = std::string("builtins.") + class_name<Core>;
-    static std::vector<PyMethodDef> methods = with_calculus(def.methods, calculus_methods<Core>());
+    static std::vector<PyMethodDef> methods = with_calculus(
+        def.methods,
+        calculus_methods<Core>(def.calculus != nullptr ? *def.calculus : calculus_docs(class_name<Core>)));
     PyType_Slot slots[] = {
         {Py_tp_doc, const_cast<char*>(def.doc)},
         {Py_tp_new, reinterpret_cast<void*>(def.construct)},
@@ -533,8 +537,7 @@ inline PyMethodDef method(const char* name, NoArgsMethod f, const char* doc) noe
 }
 
 template <class Core>
-std::array<PyMethodDef, 2> calculus_methods() {
-    const CalculusDocs& docs = calculus_docs(class_name<Core>);
+std::array<PyMethodDef, 2> calculus_methods(const CalculusDocs& docs) {
     return {method("derivative", derivative_method<Core>, docs.derivative),
             method("integrate", integrate_method<Core>, docs.integrate)};
 }

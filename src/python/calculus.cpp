@@ -1,95 +1,15 @@
-// The docstrings of derivative and integrate, which every class has: one
+// The docstrings of derivative and integrate of the first nine classes: one
 // text with each class's name, what its derivative and integral are, and an
-// example on its own fit.
+// example on its own fit. (Later classes give theirs in their own surface.)
 #include <cstring>
 
 #include "binding.hpp"
+#include "docstrings.hpp"
 
 namespace curvanta::py {
 namespace {
 
 // clang-format off
-#define CURVANTA_DOC_NOT_FITTED(hint) \
-    "    \"Interpolator not fitted. " hint "\" before the first fit"
-
-#define CURVANTA_DOC_DERIVATIVE(cls, what, hint, errors, examples) \
-    "derivative($self, x, order=1)\n--\n\n" \
-    "Differentiate the " cls " at x\n" \
-    "\n" \
-    what "\n" \
-    "\n" \
-    "Order 0 gives the value, bit for bit what calling the interpolator gives\n" \
-    "for a number; an order above the degree of the polynomial that holds x\n" \
-    "gives 0.0, and a NaN x gives NaN. Each point of a batch gets the bits of\n" \
-    "its own scalar call. Large batches release the interpreter lock and run\n" \
-    "on the thread pool, as evaluation does.\n" \
-    "\n" \
-    "Parameters\n" \
-    "----------\n" \
-    "x : float, sequence of float or numpy.ndarray\n" \
-    "    Where to differentiate, in every form that calling the interpolator\n" \
-    "    takes: a number gives a float, a one-dimensional float64 array a new\n" \
-    "    float64 array, any other sequence of numbers a list of floats\n" \
-    "order : int, default 1\n" \
-    "    The order of the derivative, 0 or more\n" \
-    "\n" \
-    "Returns\n" \
-    "-------\n" \
-    "float, list of float or numpy.ndarray\n" \
-    "    The derivative at each x, in the form of x\n" \
-    "\n" \
-    "Raises\n" \
-    "------\n" \
-    "ValueError\n" \
-    CURVANTA_DOC_NOT_FITTED(hint) ";\n" \
-    "    \"order must be a non-negative integer, got -1\" for a negative order;\n" \
-    errors \
-    "    \"Input must be a float, list of floats, or NumPy array\" for an x that is\n" \
-    "    none of these.\n" \
-    "TypeError\n" \
-    "    When order is not an int (a bool is refused too), for example\n" \
-    "    \"argument 'order': 'float' object cannot be interpreted as an integer\";\n" \
-    "    \"The given array is not contiguous\" for a strided float64 array.\n" \
-    "\n" \
-    "Examples\n" \
-    "--------\n" \
-    examples
-
-#define CURVANTA_DOC_INTEGRATE(cls, what, hint, errors, examples) \
-    "integrate($self, a, b)\n--\n\n" \
-    "Integrate the " cls " from a to b\n" \
-    "\n" \
-    what "\n" \
-    "\n" \
-    "b < a gives the negative of the integral from b to a, a == b gives 0.0,\n" \
-    "and a NaN bound gives NaN.\n" \
-    "\n" \
-    "Parameters\n" \
-    "----------\n" \
-    "a : float\n" \
-    "    Where the integral starts\n" \
-    "b : float\n" \
-    "    Where it ends; b may be less than a\n" \
-    "\n" \
-    "Returns\n" \
-    "-------\n" \
-    "float\n" \
-    "    The definite integral of the interpolant from a to b\n" \
-    "\n" \
-    "Raises\n" \
-    "------\n" \
-    "ValueError\n" \
-    CURVANTA_DOC_NOT_FITTED(hint) ";\n" \
-    "    \"integration bounds must be finite, got a = 0, b = inf\" for an infinite\n" \
-    "    bound" errors ".\n" \
-    "TypeError\n" \
-    "    When a or b is not a number, for example\n" \
-    "    \"argument 'a': must be real number, not str\".\n" \
-    "\n" \
-    "Examples\n" \
-    "--------\n" \
-    examples
-
 // The data of most examples: x**2 sampled at 0, 1, 2, 3.
 #define CURVANTA_DOC_SQUARES "[0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 4.0, 9.0]"
 #define CURVANTA_DOC_FIT_SQUARES(make) \

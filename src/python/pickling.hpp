@@ -184,7 +184,8 @@ extern const char deepcopy_doc[];
 // The class's type with its own methods and then those of pickling and
 // copying, which come from StateOf<Core>; its repr is describe's text.
 template <class Core>
-PyObject* make_pickled_class(const char* doc, newfunc construct, std::vector<PyMethodDef> own) {
+PyObject* make_pickled_class(const char* doc, newfunc construct, std::vector<PyMethodDef> own,
+                             const CalculusDocs* calculus = nullptr) {
     using State = StateOf<Core>;
     static std::vector<PyMethodDef> methods;  // the type keeps pointing at it
     if (methods.empty()) {
@@ -197,20 +198,22 @@ PyObject* make_pickled_class(const char* doc, newfunc construct, std::vector<PyM
                                           {nullptr, nullptr, 0, nullptr},
                                       });
     }
-    return make_class<Core>({doc, construct, repr_method<Core>, methods.data()});
+    return make_class<Core>({doc, construct, repr_method<Core>, methods.data(), calculus});
 }
 
 // A class whose constructor takes no parameters.
 template <class Core>
-PyObject* make_plain_class(const char* doc, std::vector<PyMethodDef> own) {
-    return make_pickled_class<Core>(doc, plain_new<Core>, std::move(own));
+PyObject* make_plain_class(const char* doc, std::vector<PyMethodDef> own,
+                           const CalculusDocs* calculus = nullptr) {
+    return make_pickled_class<Core>(doc, plain_new<Core>, std::move(own), calculus);
 }
 
 // A plain class whose fit takes (x, y), then its methods `more`.
 template <class Core>
-PyObject* make_xy_class(const char* doc, const char* fit_doc, std::vector<PyMethodDef> more = {}) {
+PyObject* make_xy_class(const char* doc, const char* fit_doc, std::vector<PyMethodDef> more = {},
+                        const CalculusDocs* calculus = nullptr) {
     more.insert(more.begin(), method("fit", fit_xy_method<Core>, fit_doc));
-    return make_plain_class<Core>(doc, std::move(more));
+    return make_plain_class<Core>(doc, std::move(more), calculus);
 }
 
 // update_y(y) and add_point(x_new, y_new), for the classes that change a fit
