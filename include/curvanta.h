@@ -57,6 +57,11 @@ typedef struct curvanta_newton curvanta_newton;
 typedef struct curvanta_chebyshev curvanta_chebyshev;
 typedef struct curvanta_least_squares curvanta_least_squares;
 typedef struct curvanta_rbf curvanta_rbf;
+typedef struct curvanta_cubic_hermite curvanta_cubic_hermite;
+typedef struct curvanta_pchip curvanta_pchip;
+typedef struct curvanta_akima curvanta_akima;
+typedef struct curvanta_steffen curvanta_steffen;
+typedef struct curvanta_step curvanta_step;
 
 /* RBF kernel ids for curvanta_rbf_create. */
 #define CURVANTA_RBF_GAUSSIAN 0u
@@ -64,6 +69,15 @@ typedef struct curvanta_rbf curvanta_rbf;
 #define CURVANTA_RBF_INVERSE_MULTIQUADRIC 2u
 #define CURVANTA_RBF_THIN_PLATE_SPLINE 3u
 #define CURVANTA_RBF_LINEAR 4u
+
+/* Akima weights for curvanta_akima_create. */
+#define CURVANTA_AKIMA_AKIMA 0u
+#define CURVANTA_AKIMA_MAKIMA 1u
+
+/* Step kinds for curvanta_step_create. */
+#define CURVANTA_STEP_PREVIOUS 0u
+#define CURVANTA_STEP_NEXT 1u
+#define CURVANTA_STEP_NEAREST 2u
 
 /*
  * Copies this thread's last error message into buffer like snprintf: at most
@@ -94,7 +108,7 @@ CURVANTA_API int curvanta_get_num_threads(void) CURVANTA_NOEXCEPT;
 
 /*
  * Calculus: two functions in every family, <family> standing for each of the
- * nine below.
+ * families below.
  *
  * curvanta_<family>_derivative_many(handle, x_ptr, n, order, out_ptr) writes
  * the derivative of the given order at each of the n points x_ptr[i] to
@@ -153,6 +167,27 @@ CURVANTA_API int32_t curvanta_rbf_derivative_many(curvanta_rbf* handle, const do
                                                   uint32_t order, double* out_ptr) CURVANTA_NOEXCEPT;
 CURVANTA_API int32_t curvanta_rbf_integrate(curvanta_rbf* handle, double a, double b,
                                             double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_cubic_hermite_derivative_many(curvanta_cubic_hermite* handle,
+                                                            const double* x_ptr, size_t n, uint32_t order,
+                                                            double* out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_cubic_hermite_integrate(curvanta_cubic_hermite* handle, double a, double b,
+                                                      double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_pchip_derivative_many(curvanta_pchip* handle, const double* x_ptr, size_t n,
+                                                    uint32_t order, double* out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_pchip_integrate(curvanta_pchip* handle, double a, double b,
+                                              double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_akima_derivative_many(curvanta_akima* handle, const double* x_ptr, size_t n,
+                                                    uint32_t order, double* out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_akima_integrate(curvanta_akima* handle, double a, double b,
+                                              double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_steffen_derivative_many(curvanta_steffen* handle, const double* x_ptr, size_t n,
+                                                      uint32_t order, double* out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_steffen_integrate(curvanta_steffen* handle, double a, double b,
+                                                double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_step_derivative_many(curvanta_step* handle, const double* x_ptr, size_t n,
+                                                   uint32_t order, double* out_ptr) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_step_integrate(curvanta_step* handle, double a, double b,
+                                             double* out_value) CURVANTA_NOEXCEPT;
 
 /* ---- linear: piecewise linear, end values held outside the data ---- */
 /* NULL only when memory runs out. */
@@ -303,6 +338,126 @@ CURVANTA_API int32_t curvanta_rbf_weights(curvanta_rbf* handle, double* out_ptr,
 CURVANTA_API size_t curvanta_rbf_last_error(char* buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
 
 /*
+ * The piecewise cubic Hermite families: on each interval the cubic with the
+ * values and the slopes (first derivatives) at its two knots, C1. x in any
+ * order (sorted together with the values), distinct, finite; at least 2
+ * points (2 give the straight line, or with given slopes the cubic). A
+ * query equal to a knot gives that knot's y, on every path; outside the
+ * knots the end cubics are continued. update_y keeps the knots; add_point
+ * costs O(n) and gives the bits of a fresh fit.
+ */
+
+/* ---- cubic_hermite: slopes given with the values (SciPy's CubicHermiteSpline) ---- */
+/* NULL only when memory runs out. */
+CURVANTA_API curvanta_cubic_hermite* curvanta_cubic_hermite_create(void) CURVANTA_NOEXCEPT;
+CURVANTA_API void curvanta_cubic_hermite_destroy(curvanta_cubic_hermite* handle) CURVANTA_NOEXCEPT;
+/* x, y and dy of one common length >= 2. */
+CURVANTA_API int32_t curvanta_cubic_hermite_fit(curvanta_cubic_hermite* handle, const double* x_ptr,
+                                                size_t x_len, const double* y_ptr, size_t y_len,
+                                                const double* dy_ptr, size_t dy_len) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_cubic_hermite_eval(curvanta_cubic_hermite* handle, double x,
+                                                 double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_cubic_hermite_eval_many(curvanta_cubic_hermite* handle, const double* x_ptr,
+                                                      size_t n, double* out_ptr) CURVANTA_NOEXCEPT;
+/* Replaces all n values, in the order of the sorted x (n > 0), and the n
+ * slopes from dy_ptr unless it is NULL (then the slopes are kept). */
+CURVANTA_API int32_t curvanta_cubic_hermite_update_y(curvanta_cubic_hermite* handle, const double* y_ptr,
+                                                     size_t n, const double* dy_ptr) CURVANTA_NOEXCEPT;
+/* Inserts one point with its slope; x_new distinct from every x and finite. */
+CURVANTA_API int32_t curvanta_cubic_hermite_add_point(curvanta_cubic_hermite* handle, double x_new,
+                                                      double y_new, double dy_new) CURVANTA_NOEXCEPT;
+/* The slope at each knot, in the order of the sorted x (the getters' convention below). */
+CURVANTA_API int32_t curvanta_cubic_hermite_slopes(const curvanta_cubic_hermite* handle, double* out_ptr,
+                                                   size_t n, size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API size_t curvanta_cubic_hermite_last_error(char* buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
+
+/* ---- pchip: monotone slopes by Fritsch and Butland's rule (SciPy's PchipInterpolator) ---- */
+CURVANTA_API curvanta_pchip* curvanta_pchip_create(void) CURVANTA_NOEXCEPT;
+CURVANTA_API void curvanta_pchip_destroy(curvanta_pchip* handle) CURVANTA_NOEXCEPT;
+/* At least 2 points. */
+CURVANTA_API int32_t curvanta_pchip_fit(curvanta_pchip* handle, const double* x_ptr, size_t x_len,
+                                        const double* y_ptr, size_t y_len) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_pchip_eval(curvanta_pchip* handle, double x,
+                                         double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_pchip_eval_many(curvanta_pchip* handle, const double* x_ptr, size_t n,
+                                              double* out_ptr) CURVANTA_NOEXCEPT;
+/* Replaces all n values, in the order of the sorted x (n > 0), and chooses the
+ * slopes again; inserts one point, x_new distinct from every x and finite. */
+CURVANTA_API int32_t curvanta_pchip_update_y(curvanta_pchip* handle, const double* y_ptr,
+                                             size_t n) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_pchip_add_point(curvanta_pchip* handle, double x_new,
+                                              double y_new) CURVANTA_NOEXCEPT;
+/* The slope at each knot, in the order of the sorted x (the getters' convention below). */
+CURVANTA_API int32_t curvanta_pchip_slopes(const curvanta_pchip* handle, double* out_ptr, size_t n,
+                                           size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API size_t curvanta_pchip_last_error(char* buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
+
+/* ---- akima: Akima's slopes, or the modified ones (makima) ---- */
+/* method is CURVANTA_AKIMA_AKIMA (SciPy's Akima1DInterpolator) or
+ * CURVANTA_AKIMA_MAKIMA (its method="makima", MATLAB's makima); NULL for
+ * another, or when memory runs out. */
+CURVANTA_API curvanta_akima* curvanta_akima_create(uint32_t method) CURVANTA_NOEXCEPT;
+CURVANTA_API void curvanta_akima_destroy(curvanta_akima* handle) CURVANTA_NOEXCEPT;
+/* At least 2 points. */
+CURVANTA_API int32_t curvanta_akima_fit(curvanta_akima* handle, const double* x_ptr, size_t x_len,
+                                        const double* y_ptr, size_t y_len) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_akima_eval(curvanta_akima* handle, double x,
+                                         double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_akima_eval_many(curvanta_akima* handle, const double* x_ptr, size_t n,
+                                              double* out_ptr) CURVANTA_NOEXCEPT;
+/* As pchip's; add_point chooses every slope again (Akima's cutoff for a
+ * defined slope is relative to the largest weight of the whole fit). */
+CURVANTA_API int32_t curvanta_akima_update_y(curvanta_akima* handle, const double* y_ptr,
+                                             size_t n) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_akima_add_point(curvanta_akima* handle, double x_new,
+                                              double y_new) CURVANTA_NOEXCEPT;
+/* The slope at each knot, in the order of the sorted x (the getters' convention below). */
+CURVANTA_API int32_t curvanta_akima_slopes(const curvanta_akima* handle, double* out_ptr, size_t n,
+                                           size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API size_t curvanta_akima_last_error(char* buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
+
+/* ---- steffen: Steffen's monotone cubic (GSL's steffen) ---- */
+CURVANTA_API curvanta_steffen* curvanta_steffen_create(void) CURVANTA_NOEXCEPT;
+CURVANTA_API void curvanta_steffen_destroy(curvanta_steffen* handle) CURVANTA_NOEXCEPT;
+/* At least 2 points. */
+CURVANTA_API int32_t curvanta_steffen_fit(curvanta_steffen* handle, const double* x_ptr, size_t x_len,
+                                          const double* y_ptr, size_t y_len) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_steffen_eval(curvanta_steffen* handle, double x,
+                                           double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_steffen_eval_many(curvanta_steffen* handle, const double* x_ptr, size_t n,
+                                                double* out_ptr) CURVANTA_NOEXCEPT;
+/* Replaces all n values, in the order of the sorted x (n > 0), and chooses the
+ * slopes again; inserts one point, x_new distinct from every x and finite. */
+CURVANTA_API int32_t curvanta_steffen_update_y(curvanta_steffen* handle, const double* y_ptr,
+                                               size_t n) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_steffen_add_point(curvanta_steffen* handle, double x_new,
+                                                double y_new) CURVANTA_NOEXCEPT;
+/* The slope at each knot, in the order of the sorted x (the getters' convention below). */
+CURVANTA_API int32_t curvanta_steffen_slopes(const curvanta_steffen* handle, double* out_ptr, size_t n,
+                                             size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API size_t curvanta_steffen_last_error(char* buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
+
+/* ---- step: piecewise constant, the previous, next or nearest knot's y ---- */
+/* kind is one of CURVANTA_STEP_* (a query midway between two knots takes the
+ * left one under NEAREST); NULL for another, or when memory runs out. The end
+ * values are held outside the data. */
+CURVANTA_API curvanta_step* curvanta_step_create(uint32_t kind) CURVANTA_NOEXCEPT;
+CURVANTA_API void curvanta_step_destroy(curvanta_step* handle) CURVANTA_NOEXCEPT;
+/* x in any order (sorted together with y); x distinct and finite; at least 1 point. */
+CURVANTA_API int32_t curvanta_step_fit(curvanta_step* handle, const double* x_ptr, size_t x_len,
+                                       const double* y_ptr, size_t y_len) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_step_eval(curvanta_step* handle, double x, double* out_value) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_step_eval_many(curvanta_step* handle, const double* x_ptr, size_t n,
+                                             double* out_ptr) CURVANTA_NOEXCEPT;
+/* Replaces all n values, in the order of the sorted x (n > 0); inserts one
+ * point, x_new distinct from every x and finite. */
+CURVANTA_API int32_t curvanta_step_update_y(curvanta_step* handle, const double* y_ptr,
+                                            size_t n) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_step_add_point(curvanta_step* handle, double x_new,
+                                             double y_new) CURVANTA_NOEXCEPT;
+CURVANTA_API size_t curvanta_step_last_error(char* buffer, size_t buffer_len) CURVANTA_NOEXCEPT;
+
+/*
  * ---- what each Python class offers, from C ----
  *
  * Getters of a sequence take (out_ptr, n, needed): on success they copy the
@@ -393,6 +548,12 @@ CURVANTA_API curvanta_least_squares* curvanta_least_squares_copy(const curvanta_
     CURVANTA_NOEXCEPT;
 CURVANTA_API curvanta_rbf* curvanta_rbf_copy(const curvanta_rbf* handle) CURVANTA_NOEXCEPT;
 CURVANTA_API curvanta_chebyshev* curvanta_chebyshev_copy(const curvanta_chebyshev* handle) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_cubic_hermite* curvanta_cubic_hermite_copy(const curvanta_cubic_hermite* handle)
+    CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_pchip* curvanta_pchip_copy(const curvanta_pchip* handle) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_akima* curvanta_akima_copy(const curvanta_akima* handle) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_steffen* curvanta_steffen_copy(const curvanta_steffen* handle) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_step* curvanta_step_copy(const curvanta_step* handle) CURVANTA_NOEXCEPT;
 
 /*
  * Description: curvanta_<family>_describe(handle, out_ptr, n, needed) writes
@@ -422,15 +583,18 @@ CURVANTA_API curvanta_chebyshev* curvanta_chebyshev_copy(const curvanta_chebyshe
  *
  * tag is 1000 * version + the family's number (version 1; linear 1,
  * lagrange 2, newton 3, quadratic 4, cubic_spline 5, hermite 6,
- * least_squares 7, rbf 8, chebyshev 9: a linear state starts with 1001). The
- * parameters: least_squares its degree; rbf its kernel id (CURVANTA_RBF_*)
- * and epsilon; chebyshev n_points, x_min, x_max and use_clenshaw (as
- * set_method left it). fitted is 1 or 0, and an unfitted state has every
- * sequence empty (length 0). The sequences: linear x, y; lagrange x, y and
- * the barycentric weights and weighted y; newton x and its coefficients;
- * quadratic x and the coefficients; cubic_spline x and a, b, c, d, x_start of
- * each segment; hermite x, y, dy; least_squares x, y; rbf x and the weights;
- * chebyshev the coefficients. A cubic spline created with end conditions
+ * least_squares 7, rbf 8, chebyshev 9, cubic_hermite 10, pchip 11, akima 12,
+ * steffen 13, step 14: a linear state starts with 1001). The parameters:
+ * least_squares its degree; rbf its kernel id (CURVANTA_RBF_*) and epsilon;
+ * chebyshev n_points, x_min, x_max and use_clenshaw (as set_method left it);
+ * akima its method (CURVANTA_AKIMA_*); step its kind (CURVANTA_STEP_*).
+ * fitted is 1 or 0, and an unfitted state has every sequence empty (length
+ * 0). The sequences: linear x, y; lagrange x, y and the barycentric weights
+ * and weighted y; newton x and its coefficients; quadratic x and the
+ * coefficients; cubic_spline x and a, b, c, d, x_start of each segment;
+ * hermite x, y, dy; least_squares x, y; rbf x and the weights; chebyshev the
+ * coefficients; cubic_hermite x, y, dy (sorted); pchip, akima, steffen and
+ * step x, y (sorted; a refit chooses the same slopes). A cubic spline created with end conditions
  * other than not-a-knot then has five more: the kind (CURVANTA_SPLINE_*), the
  * left order and value, the right order and value. Counts, lengths and codes
  * are whole numbers from 0 to 2^53 (a least-squares degree above 2^53 has no
@@ -494,6 +658,32 @@ CURVANTA_API int32_t curvanta_chebyshev_state(const curvanta_chebyshev* handle, 
                                               size_t* needed) CURVANTA_NOEXCEPT;
 CURVANTA_API curvanta_chebyshev* curvanta_chebyshev_from_state(const double* state,
                                                                size_t n) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_cubic_hermite_describe(const curvanta_cubic_hermite* handle, char* out_ptr,
+                                                     size_t n, size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_cubic_hermite_state(const curvanta_cubic_hermite* handle, double* out_ptr,
+                                                  size_t n, size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_cubic_hermite* curvanta_cubic_hermite_from_state(const double* state,
+                                                                       size_t n) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_pchip_describe(const curvanta_pchip* handle, char* out_ptr, size_t n,
+                                             size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_pchip_state(const curvanta_pchip* handle, double* out_ptr, size_t n,
+                                          size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_pchip* curvanta_pchip_from_state(const double* state, size_t n) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_akima_describe(const curvanta_akima* handle, char* out_ptr, size_t n,
+                                             size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_akima_state(const curvanta_akima* handle, double* out_ptr, size_t n,
+                                          size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_akima* curvanta_akima_from_state(const double* state, size_t n) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_steffen_describe(const curvanta_steffen* handle, char* out_ptr, size_t n,
+                                               size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_steffen_state(const curvanta_steffen* handle, double* out_ptr, size_t n,
+                                            size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_steffen* curvanta_steffen_from_state(const double* state, size_t n) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_step_describe(const curvanta_step* handle, char* out_ptr, size_t n,
+                                            size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_step_state(const curvanta_step* handle, double* out_ptr, size_t n,
+                                         size_t* needed) CURVANTA_NOEXCEPT;
+CURVANTA_API curvanta_step* curvanta_step_from_state(const double* state, size_t n) CURVANTA_NOEXCEPT;
 
 #ifdef __cplusplus
 }

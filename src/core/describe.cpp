@@ -38,6 +38,16 @@ std::string bc_type_text(const SplineEnds& ends) {
     return text + ")";
 }
 
+// points_and_range's text with one parameter named inside its parentheses
+// where it is not the default: "<text minus ')'>, <name>='<value>')".
+template <class Core>
+std::string with_parameter(const Core& core, const char* name, const char* value, bool is_default) {
+    std::string text = points_and_range(core);
+    if (is_default) return text;
+    text.pop_back();
+    return text + ", " + name + "='" + value + "')";
+}
+
 template <>
 Result<std::string> describe(const LinearCore& core) {
     return points_and_range(core);
@@ -104,6 +114,34 @@ Result<std::string> describe(const ChebyshevCore& core) {
            format_fixed(core.x_min(), 2) + ", " + format_fixed(core.x_max(), 2) +
            "], method=" + (core.use_clenshaw() ? "Clenshaw" : "Direct") +
            (core.is_fitted() ? ", fitted)" : ", not fitted)");
+}
+
+template <>
+Result<std::string> describe(const CubicHermiteSplineCore& core) {
+    return points_and_range(core);
+}
+
+template <>
+Result<std::string> describe(const PchipCore& core) {
+    return points_and_range(core);
+}
+
+// The method named but for the default, as the spline names its ends.
+template <>
+Result<std::string> describe(const AkimaCore& core) {
+    return with_parameter(core, "method", AkimaCore::method_name(core.method()),
+                          core.method() == AkimaCore::Method::Akima);
+}
+
+template <>
+Result<std::string> describe(const SteffenCore& core) {
+    return points_and_range(core);
+}
+
+template <>
+Result<std::string> describe(const StepCore& core) {
+    return with_parameter(core, "kind", StepCore::kind_name(core.kind()),
+                          core.kind() == StepCore::Kind::Previous);
 }
 
 }  // namespace curvanta

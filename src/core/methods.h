@@ -29,16 +29,22 @@
 #ifndef CURVANTA_METHODS_H
 #define CURVANTA_METHODS_H
 
-#define CURVANTA_METHODS(X)                                                                               \
-    X(linear, LinearInterpolator, LinearCore, "linear handle is null", plain, xy)                         \
-    X(lagrange, LagrangeInterpolator, LagrangeCore, "lagrange handle is null", plain, xy)                 \
-    X(newton, NewtonInterpolator, NewtonCore, "newton handle is null", plain, xy)                         \
-    X(quadratic, QuadraticInterpolator, QuadraticCore, "quadratic handle is null", plain, xy)             \
-    X(cubic_spline, CubicSplineInterpolator, CubicSplineCore, "cubic_spline handle is null", plain, xy)   \
-    X(hermite, HermiteInterpolator, HermiteCore, "hermite handle is null", plain, xy_dy)                  \
-    X(least_squares, LeastSquaresInterpolator, LeastSquaresCore, "least squares handle is null", own, xy) \
-    X(rbf, RBFInterpolator, RbfCore, "rbf handle is null", own, xy)                                       \
-    X(chebyshev, ChebyshevInterpolator, ChebyshevCore, "chebyshev handle is null", own, y)
+#define CURVANTA_METHODS(X)                                                                                  \
+    X(linear, LinearInterpolator, LinearCore, "linear handle is null", plain, xy)                            \
+    X(lagrange, LagrangeInterpolator, LagrangeCore, "lagrange handle is null", plain, xy)                    \
+    X(newton, NewtonInterpolator, NewtonCore, "newton handle is null", plain, xy)                            \
+    X(quadratic, QuadraticInterpolator, QuadraticCore, "quadratic handle is null", plain, xy)                \
+    X(cubic_spline, CubicSplineInterpolator, CubicSplineCore, "cubic_spline handle is null", plain, xy)      \
+    X(hermite, HermiteInterpolator, HermiteCore, "hermite handle is null", plain, xy_dy)                     \
+    X(least_squares, LeastSquaresInterpolator, LeastSquaresCore, "least squares handle is null", own, xy)    \
+    X(rbf, RBFInterpolator, RbfCore, "rbf handle is null", own, xy)                                          \
+    X(chebyshev, ChebyshevInterpolator, ChebyshevCore, "chebyshev handle is null", own, y)                   \
+    X(cubic_hermite, CubicHermiteSplineInterpolator, CubicHermiteSplineCore, "cubic_hermite handle is null", \
+      plain, xy_dy)                                                                                          \
+    X(pchip, PchipInterpolator, PchipCore, "pchip handle is null", plain, xy)                                \
+    X(akima, AkimaInterpolator, AkimaCore, "akima handle is null", own, xy)                                  \
+    X(steffen, SteffenInterpolator, SteffenCore, "steffen handle is null", plain, xy)                        \
+    X(step, StepInterpolator, StepCore, "step handle is null", own, xy)
 
 #define CURVANTA_EXTRA_FUNCTIONS(X) \
     X(cubic_spline, create_bc)      \
@@ -66,7 +72,26 @@
     X(hermite, copy)                \
     X(least_squares, copy)          \
     X(rbf, copy)                    \
-    X(chebyshev, copy)
+    X(chebyshev, copy)              \
+    X(cubic_hermite, update_y)      \
+    X(cubic_hermite, add_point)     \
+    X(cubic_hermite, slopes)        \
+    X(cubic_hermite, copy)          \
+    X(pchip, update_y)              \
+    X(pchip, add_point)             \
+    X(pchip, slopes)                \
+    X(pchip, copy)                  \
+    X(akima, update_y)              \
+    X(akima, add_point)             \
+    X(akima, slopes)                \
+    X(akima, copy)                  \
+    X(steffen, update_y)            \
+    X(steffen, add_point)           \
+    X(steffen, slopes)              \
+    X(steffen, copy)                \
+    X(step, update_y)               \
+    X(step, add_point)              \
+    X(step, copy)
 
 #define CURVANTA_LIBRARY_FUNCTIONS(X) \
     X(last_error)                     \
@@ -97,6 +122,7 @@
 #ifdef __cplusplus
 /* The cores that the rows name. */
 #include "chebyshev_core.hpp"
+#include "cubic_hermite_core.hpp"
 #include "cubic_spline_core.hpp"
 #include "hermite_core.hpp"
 #include "lagrange_core.hpp"
@@ -105,6 +131,7 @@
 #include "newton_core.hpp"
 #include "quadratic_core.hpp"
 #include "rbf_core.hpp"
+#include "step_core.hpp"
 #endif
 
 #endif /* CURVANTA_METHODS_H */

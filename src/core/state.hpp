@@ -246,6 +246,81 @@ struct StateOf<ChebyshevCore> {
     static Status restore(Core& c, Sequences<1>&& s) { return c.restore(std::move(s[0])); }
 };
 
+// State: fitted, x, y, dy (the given slopes). A refit reproduces everything.
+template <>
+struct StateOf<CubicHermiteSplineCore> : Unparameterised<CubicHermiteSplineCore> {
+    static Sequences<3> sequences(const Core& c) { return {c.x_values(), c.y_values(), c.slopes()}; }
+    static Status restore(Core& c, Sequences<3>&& s) {
+        return c.fit(std::move(s[0]), std::move(s[1]), std::move(s[2]));
+    }
+};
+
+// The states of the cores whose rule chooses the slopes: fitted, x, y. A
+// refit chooses the same slopes, bit for bit, whatever update_y and
+// add_point did before.
+template <class C>
+struct ShapeState {
+    static Sequences<2> sequences(const C& c) { return {c.x_values(), c.y_values()}; }
+    static Status restore(C& c, Sequences<2>&& s) { return c.fit(std::move(s[0]), std::move(s[1])); }
+};
+
+template <>
+struct StateOf<PchipCore> : Unparameterised<PchipCore>, ShapeState<PchipCore> {};
+
+template <>
+struct StateOf<SteffenCore> : Unparameterised<SteffenCore>, ShapeState<SteffenCore> {};
+
+// A constructor parameter that names one of a few choices, their codes in the
+// order of the enum: the text, and the choice back from its text.
+template <class Choice, std::size_t N>
+struct NamedChoices {
+    const char* (*name)(Choice);
+    Choice choices[N];
+    std::vector<std::string> texts() const {
+        std::vector<std::string> names;
+        for (Choice c : choices) names.emplace_back(name(c));
+        return names;
+    }
+    std::optional<Choice> parse(const std::string& text) const {
+        for (Choice c : choices)
+            if (text == name(c)) return c;
+        return std::nullopt;
+    }
+};
+
+inline constexpr NamedChoices<AkimaCore::Method, 2> akima_methods{
+    AkimaCore::method_name, {AkimaCore::Method::Akima, AkimaCore::Method::Makima}};
+inline constexpr NamedChoices<StepCore::Kind, 3> step_kinds{
+    StepCore::kind_name, {StepCore::Kind::Previous, StepCore::Kind::Next, StepCore::Kind::Nearest}};
+
+// State: method name, fitted, x, y.
+template <>
+struct StateOf<AkimaCore> : ShapeState<AkimaCore> {
+    using Core = AkimaCore;
+    static std::vector<std::string> texts() { return akima_methods.texts(); }
+    static std::tuple<std::string> params(const Core& c) { return {AkimaCore::method_name(c.method())}; }
+    static Result<Core> make(const std::tuple<std::string>& p) {
+        const std::optional<AkimaCore::Method> method = akima_methods.parse(std::get<0>(p));
+        if (!method) return CoreError::invalid("unknown method '" + std::get<0>(p) + "'");
+        return Core(*method);
+    }
+};
+
+// State: kind name, fitted, x, y.
+template <>
+struct StateOf<StepCore> {
+    using Core = StepCore;
+    static std::vector<std::string> texts() { return step_kinds.texts(); }
+    static std::tuple<std::string> params(const Core& c) { return {StepCore::kind_name(c.kind())}; }
+    static Sequences<2> sequences(const Core& c) { return {c.x_values(), c.y_values()}; }
+    static Result<Core> make(const std::tuple<std::string>& p) {
+        const std::optional<StepCore::Kind> kind = step_kinds.parse(std::get<0>(p));
+        if (!kind) return CoreError::invalid("unknown kind '" + std::get<0>(p) + "'");
+        return Core(*kind);
+    }
+    static Status restore(Core& c, Sequences<2>&& s) { return c.fit(std::move(s[0]), std::move(s[1])); }
+};
+
 template <class State>
 using ParamsOf = decltype(State::params(std::declval<const typename State::Core&>()));
 template <class State>
@@ -343,7 +418,7 @@ std::optional<typename State::Core> load(Reader& in) {
 //   [tag, parameters..., fitted, (length, values...) per sequence, trailing...]
 //
 // tag = 1000 * state_format_version + the family's place among the methods
-// (1 linear ... 9 chebyshev); a count is a whole number, a flag 0 or 1, a
+// (1 linear ... 14 step, in the rows of methods.h); a count is a whole number, a flag 0 or 1, a
 // string the index of its name in the state's texts().
 
 inline constexpr std::uint64_t state_format_version = 1;

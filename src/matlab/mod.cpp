@@ -334,6 +334,24 @@ curvanta_chebyshev* curvanta_chebyshev_create(size_t n_points, double x_min, dou
         [=] { return curvanta::ChebyshevCore::create(n_points, x_min, x_max, use_clenshaw); });
 }
 
+curvanta_akima* curvanta_akima_create(uint32_t method) noexcept {
+    return create_with<curvanta_akima>([=]() -> Result<curvanta::AkimaCore> {
+        if (method > 1)
+            return curvanta::CoreError::invalid("unknown method id " + std::to_string(method) +
+                                                " (0 akima, 1 makima)");
+        return curvanta::AkimaCore(static_cast<curvanta::AkimaCore::Method>(method));
+    });
+}
+
+curvanta_step* curvanta_step_create(uint32_t kind) noexcept {
+    return create_with<curvanta_step>([=]() -> Result<curvanta::StepCore> {
+        if (kind > 2)
+            return curvanta::CoreError::invalid("unknown kind id " + std::to_string(kind) +
+                                                " (0 previous, 1 next, 2 nearest)");
+        return curvanta::StepCore(static_cast<curvanta::StepCore::Kind>(kind));
+    });
+}
+
 // ----------------------------------------------------- extra operations --
 
 size_t curvanta_rbf_count(const curvanta_rbf* handle) noexcept {
@@ -555,6 +573,51 @@ int32_t curvanta_chebyshev_fit_function(curvanta_chebyshev* handle, curvanta_fun
                             " (x = " + curvanta::format_shortest(nodes[k]) + ")");
         return report(handle->core.fit(y));
     });
+}
+
+// The piecewise cubic Hermite families and the steps change their fits in
+// place, as linear does; the Hermite families give their slopes.
+#define CURVANTA_IN_PLACE(family)                                                                           \
+    int32_t curvanta_##family##_update_y(curvanta_##family* handle, const double* y_ptr,                    \
+                                         size_t n) noexcept {                                               \
+        return update_y_of(handle, y_ptr, n);                                                               \
+    }                                                                                                       \
+    int32_t curvanta_##family##_add_point(curvanta_##family* handle, double x_new, double y_new) noexcept { \
+        return add_point_of(handle, x_new, y_new);                                                          \
+    }
+#define CURVANTA_SLOPES(family)                                                                        \
+    int32_t curvanta_##family##_slopes(const curvanta_##family* handle, double* out_ptr, size_t n,     \
+                                       size_t* needed) noexcept {                                      \
+        return copy_out(                                                                               \
+            handle, "slopes", [](const auto& core) { return core.get_slopes(); }, out_ptr, n, needed); \
+    }
+CURVANTA_IN_PLACE(pchip)
+CURVANTA_IN_PLACE(akima)
+CURVANTA_IN_PLACE(steffen)
+CURVANTA_IN_PLACE(step)
+CURVANTA_SLOPES(cubic_hermite)
+CURVANTA_SLOPES(pchip)
+CURVANTA_SLOPES(akima)
+CURVANTA_SLOPES(steffen)
+#undef CURVANTA_IN_PLACE
+#undef CURVANTA_SLOPES
+
+// New values, and new slopes unless dy_ptr is NULL.
+int32_t curvanta_cubic_hermite_update_y(curvanta_cubic_hermite* handle, const double* y_ptr, size_t n,
+                                        const double* dy_ptr) noexcept {
+    if (handle == nullptr) return fail(null_handle<curvanta_cubic_hermite>);
+    if (y_ptr == nullptr) return fail("y_ptr must be non-null");
+    if (n == 0) return fail("y cannot be empty");
+    return guarded([&] {
+        if (dy_ptr == nullptr) return report(handle->core.update_y(copy_of(y_ptr, n)));
+        return report(handle->core.update_y(copy_of(y_ptr, n), copy_of(dy_ptr, n)));
+    });
+}
+
+int32_t curvanta_cubic_hermite_add_point(curvanta_cubic_hermite* handle, double x_new, double y_new,
+                                         double dy_new) noexcept {
+    if (handle == nullptr) return fail(null_handle<curvanta_cubic_hermite>);
+    return guarded([&] { return report(handle->core.add_point(x_new, y_new, dy_new)); });
 }
 
 // The copy, the description and the state of every family.

@@ -588,6 +588,8 @@ static const double SX[] = {0.0, 0.5, 1.25, 2.0, 3.0, 4.5}, SY[] = {1.0, -0.5, 2
 #define CREATE_least_squares p_curvanta_least_squares_create(3)
 #define CREATE_rbf p_curvanta_rbf_create(CURVANTA_RBF_MULTIQUADRIC, 0.8)
 #define CREATE_chebyshev p_curvanta_chebyshev_create(6, 0.0, 4.5, false)
+#define CREATE_akima p_curvanta_akima_create(CURVANTA_AKIMA_MAKIMA)
+#define CREATE_step p_curvanta_step_create(CURVANTA_STEP_NEAREST)
 #define FIT_xy(family, h) p_curvanta_##family##_fit(h, SX, 6, SY, 6)
 #define FIT_xy_dy(family, h) p_curvanta_##family##_fit(h, SX, 6, SY, 6, SDY, 6)
 #define FIT_y(family, h) p_curvanta_##family##_fit(h, SY, 6)

@@ -1,7 +1,7 @@
 // libFuzzer target for the C interface: the byte stream becomes a sequence of
 // create / fit / eval / eval_many / derivative_many / integrate / update_y /
 // add_point / weights / count / state / from_state / describe / destroy calls
-// over all nine families, two handles per family, with
+// over every family, two handles per family, with
 // arbitrary lengths, hostile doubles and null pointers. Besides the
 // sanitizers, the target checks what the interface promises a caller:
 //  - a failed call returns -1 (or NULL) with a non-empty last error, writes
@@ -200,6 +200,65 @@ const Family families[] = {
                return curvanta_rbf_eval_many(static_cast<curvanta_rbf*>(h), xs, n, out);
            },
            48, 300, Batch::NotGaussian},
+    Family{"cubic_hermite", [](Reader&, Shadow&) -> void* { return curvanta_cubic_hermite_create(); },
+           [](void* h) { curvanta_cubic_hermite_destroy(static_cast<curvanta_cubic_hermite*>(h)); },
+           [](void* h, Reader& r, std::vector<double>& x_used) -> int32_t {
+               const std::size_t n = r.count(300);
+               std::size_t m = n, k = n;
+               if (r.byte() % 8 == 0) m = r.count(300);
+               if (r.byte() % 8 == 0) k = r.count(300);
+               std::vector<double> x = r.reals(n), y = r.reals(m), dy = r.reals(k);
+               const int32_t status = curvanta_cubic_hermite_fit(
+                   static_cast<curvanta_cubic_hermite*>(h), maybe_null(r, x.data()), n,
+                   maybe_null(r, y.data()), m, maybe_null(r, dy.data()), k);
+               if (status == 0) x_used = x;
+               return status;
+           },
+           [](void* h, double x, double* out) {
+               return curvanta_cubic_hermite_eval(static_cast<curvanta_cubic_hermite*>(h), x, out);
+           },
+           [](void* h, const double* xs, std::size_t n, double* out) {
+               return curvanta_cubic_hermite_eval_many(static_cast<curvanta_cubic_hermite*>(h), xs, n, out);
+           },
+           300, 600, Batch::Exact},
+    XY_FAMILY(pchip, 300, 600, Batch::Exact),
+    Family{"akima",
+           [](Reader& r, Shadow&) -> void* { return curvanta_akima_create(r.byte() % 3); },  // 2: refused
+           [](void* h) { curvanta_akima_destroy(static_cast<curvanta_akima*>(h)); },
+           [](void* h, Reader& r, std::vector<double>& x) {
+               return fit_xy(
+                   r, 300, x,
+                   [](void* g, const double* xp, std::size_t xl, const double* yp, std::size_t yl) {
+                       return curvanta_akima_fit(static_cast<curvanta_akima*>(g), xp, xl, yp, yl);
+                   },
+                   h);
+           },
+           [](void* h, double x, double* out) {
+               return curvanta_akima_eval(static_cast<curvanta_akima*>(h), x, out);
+           },
+           [](void* h, const double* xs, std::size_t n, double* out) {
+               return curvanta_akima_eval_many(static_cast<curvanta_akima*>(h), xs, n, out);
+           },
+           300, 600, Batch::Exact},
+    XY_FAMILY(steffen, 300, 600, Batch::Exact),
+    Family{"step",
+           [](Reader& r, Shadow&) -> void* { return curvanta_step_create(r.byte() % 4); },  // 3: refused
+           [](void* h) { curvanta_step_destroy(static_cast<curvanta_step*>(h)); },
+           [](void* h, Reader& r, std::vector<double>& x) {
+               return fit_xy(
+                   r, 300, x,
+                   [](void* g, const double* xp, std::size_t xl, const double* yp, std::size_t yl) {
+                       return curvanta_step_fit(static_cast<curvanta_step*>(g), xp, xl, yp, yl);
+                   },
+                   h);
+           },
+           [](void* h, double x, double* out) {
+               return curvanta_step_eval(static_cast<curvanta_step*>(h), x, out);
+           },
+           [](void* h, const double* xs, std::size_t n, double* out) {
+               return curvanta_step_eval_many(static_cast<curvanta_step*>(h), xs, n, out);
+           },
+           300, 600, Batch::Exact},
 };
 
 constexpr std::size_t family_count = sizeof families / sizeof families[0];
@@ -220,9 +279,11 @@ struct Calculus {
                 return curvanta_##fam##_integrate(static_cast<curvanta_##fam*>(h), a, b, out);           \
             }                                                                                            \
     }
-const Calculus calculus[] = {CALCULUS(linear),    CALCULUS(quadratic),     CALCULUS(cubic_spline),
-                             CALCULUS(hermite),   CALCULUS(lagrange),      CALCULUS(newton),
-                             CALCULUS(chebyshev), CALCULUS(least_squares), CALCULUS(rbf)};
+const Calculus calculus[] = {CALCULUS(linear),        CALCULUS(quadratic),     CALCULUS(cubic_spline),
+                             CALCULUS(hermite),       CALCULUS(lagrange),      CALCULUS(newton),
+                             CALCULUS(chebyshev),     CALCULUS(least_squares), CALCULUS(rbf),
+                             CALCULUS(cubic_hermite), CALCULUS(pchip),         CALCULUS(akima),
+                             CALCULUS(steffen),       CALCULUS(step)};
 #undef CALCULUS
 static_assert(sizeof calculus / sizeof calculus[0] == family_count, "calculus for every family");
 
@@ -245,9 +306,53 @@ struct Kept {
             }                                                                                         \
     }
 const Kept kept[] = {KEPT(linear), KEPT(quadratic), KEPT(cubic_spline),  KEPT(hermite), KEPT(lagrange),
-                     KEPT(newton), KEPT(chebyshev), KEPT(least_squares), KEPT(rbf)};
+                     KEPT(newton), KEPT(chebyshev), KEPT(least_squares), KEPT(rbf),     KEPT(cubic_hermite),
+                     KEPT(pchip),  KEPT(akima),     KEPT(steffen),       KEPT(step)};
 #undef KEPT
 static_assert(sizeof kept / sizeof kept[0] == family_count, "a state for every family");
+
+// update_y and add_point through the C interface, in the order of
+// `families`: lagrange's and the piecewise Hermite and step families'
+// (cubic_hermite's take slopes too); null for the others (linear's are
+// fuzzed through its core).
+struct InPlace {
+    int32_t (*update_y)(void*, const double*, std::size_t);
+    int32_t (*add_point)(void*, double, double);
+};
+#define IN_PLACE(fam)                                                                     \
+    InPlace {                                                                             \
+        [](void* h, const double* y, std::size_t n) {                                     \
+            return curvanta_##fam##_update_y(static_cast<curvanta_##fam*>(h), y, n);      \
+        },                                                                                \
+            [](void* h, double x, double y) {                                             \
+                return curvanta_##fam##_add_point(static_cast<curvanta_##fam*>(h), x, y); \
+            }                                                                             \
+    }
+const InPlace in_place[] = {{},
+                            {},
+                            {},
+                            {},
+                            IN_PLACE(lagrange),
+                            {},
+                            {},
+                            {},
+                            {},
+                            InPlace{[](void* h, const double* y, std::size_t n) {
+                                        // dy as long as y, or no new slopes
+                                        return curvanta_cubic_hermite_update_y(
+                                            static_cast<curvanta_cubic_hermite*>(h), y, n,
+                                            n % 2 ? y : nullptr);
+                                    },
+                                    [](void* h, double x, double y) {
+                                        return curvanta_cubic_hermite_add_point(
+                                            static_cast<curvanta_cubic_hermite*>(h), x, y, 0.5 * y);
+                                    }},
+                            IN_PLACE(pchip),
+                            IN_PLACE(akima),
+                            IN_PLACE(steffen),
+                            IN_PLACE(step)};
+#undef IN_PLACE
+static_assert(sizeof in_place / sizeof in_place[0] == family_count, "an entry for every family");
 
 constexpr std::size_t lagrange_index = 4;
 constexpr std::size_t chebyshev_index = 6;
@@ -517,19 +622,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     integrate_once(f, calculus[index], h, r);
                 break;
             case 7: {  // the family's own extra operations
-                if (index == lagrange_index) {
-                    auto* lh = static_cast<curvanta_lagrange*>(h);
+                if (in_place[index].update_y != nullptr) {
                     const Snapshot before = h ? snapshot(f, index, h, slot.shadow) : Snapshot{};
                     int32_t status;
                     double x_new = 0.0;
                     if (r.byte() % 2) {
                         x_new = r.real();
-                        status = curvanta_lagrange_add_point(lh, x_new, r.real());
+                        status = in_place[index].add_point(h, x_new, r.real());
                         if (status == 0) slot.shadow.x.push_back(x_new);
                     } else {
-                        const std::size_t n = r.count(120);
+                        const std::size_t n = r.count(index == lagrange_index ? 120 : 300);
                         std::vector<double> y = r.reals(n);
-                        status = curvanta_lagrange_update_y(lh, maybe_null(r, y.data()), n);
+                        status = in_place[index].update_y(h, maybe_null(r, y.data()), n);
                     }
                     check_status(status, f.name);
                     if (status != 0 && h) FUZZ_CHECK(snapshot(f, index, h, slot.shadow) == before, f.name);

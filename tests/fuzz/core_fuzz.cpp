@@ -187,6 +187,52 @@ struct Fuzz<RbfCore> : XyCore<RbfCore, 60> {
     static constexpr std::size_t batch_limit = 300;
 };
 
+// The piecewise cubic Hermite and step cores give eval's bits on every path.
+template <>
+struct Fuzz<CubicHermiteSplineCore> : XyCore<CubicHermiteSplineCore, 400> {
+    static Status fit(Core& c, Reader& r) {
+        const std::size_t n = r.count(400);
+        const std::size_t m = r.byte() % 8 ? n : r.count(400);
+        const std::size_t k = r.byte() % 8 ? n : r.count(400);
+        std::vector<double> x = r.reals(n), y = r.reals(m), dy = r.reals(k);
+        return c.fit(std::move(x), std::move(y), std::move(dy));
+    }
+    static Status mutate(Core& c, Reader& r) {
+        const std::size_t n = c.x_values().size();
+        switch (r.byte() % 3) {
+            case 0:
+                return c.add_point(r.real(), r.real(), r.real());
+            case 1:
+                return c.update_y(r.reals(r.byte() % 4 ? n : r.count(400)));
+            default:
+                return c.update_y(r.reals(n), r.reals(r.byte() % 4 ? n : r.count(400)));
+        }
+    }
+    static constexpr std::size_t batch_limit = 600;
+};
+
+template <>
+struct Fuzz<PchipCore> : GrowingCore<PchipCore, 400> {
+    static constexpr std::size_t batch_limit = 600;
+};
+
+template <>
+struct Fuzz<AkimaCore> : GrowingCore<AkimaCore, 400> {
+    static Core make(Reader& r) { return Core(r.byte() % 2 ? Core::Method::Makima : Core::Method::Akima); }
+    static constexpr std::size_t batch_limit = 600;
+};
+
+template <>
+struct Fuzz<SteffenCore> : GrowingCore<SteffenCore, 400> {
+    static constexpr std::size_t batch_limit = 600;
+};
+
+template <>
+struct Fuzz<StepCore> : GrowingCore<StepCore, 400> {
+    static Core make(Reader& r) { return Core(static_cast<Core::Kind>(r.byte() % 3)); }
+    static constexpr std::size_t batch_limit = 600;
+};
+
 struct Answers {
     std::vector<int> ok;
     std::vector<double> value;

@@ -37,7 +37,9 @@ def _block(text, name):
 
 def _read_registry():
     text = REGISTRY.read_text()
-    rows = re.findall(r'X\((\w+), (\w+), (\w+), "([^"]*)", (\w+), (\w+)\)', _block(text, "CURVANTA_METHODS(X)"))
+    # A row too long for one line goes on after a backslash.
+    block = re.sub(r"\\\n\s*", " ", _block(text, "CURVANTA_METHODS(X)"))
+    rows = re.findall(r'X\((\w+),\s*(\w+),\s*(\w+),\s*"([^"]*)",\s*(\w+),\s*(\w+)\)', block)
     extras = re.findall(r"X\((\w+), (\w+)\)", _block(text, "CURVANTA_EXTRA_FUNCTIONS(X)"))
     # The module may lack a class (a broken build): keep its name, so that the
     # tests that compare the module against the registry say which.
@@ -47,33 +49,52 @@ def _read_registry():
     for m in methods:
         functions += [f"curvanta_{m.family}_{op}" for op in family_ops]
     functions += [f"curvanta_{family}_{op}" for family, op in extras]
-    return methods, functions
+    return methods, functions, extras
 
 
-METHODS, C_FUNCTIONS = _read_registry()
+METHODS, C_FUNCTIONS, _EXTRA_ROWS = _read_registry()
 CLASS_NAMES = [m.cls if isinstance(m.cls, str) else m.cls.__name__ for m in METHODS]
 BY_CLASS = {m.cls: m for m in METHODS}
 
 
 # What each method needs in the tests besides its row: the arguments of a
-# typical instance (Python and C) and its extra calls. A new row without an
-# entry here fails at import.
+# typical instance (Python and C), its extra calls, and the layout of its
+# state as curvanta.h gives it (the number of constructor parameters before
+# the fitted flag, the number of sequences after it, and the names a
+# parameter takes, in the order of their codes). A new row without an entry
+# here fails at import.
+SPLINE_ENDS = ["not-a-knot", "natural", "clamped", "periodic", "derivatives"]
+KERNELS = ["gaussian", "multiquadric", "inverse_multiquadric", "thin_plate_spline", "linear"]
 TEST_INPUTS = {
-    # family: (constructor arguments, C create arguments, extra calls on a fitted instance)
-    "linear": ((), (), lambda i: i.update_y(Y)),
-    "lagrange": ((), (), lambda i: i.update_y(Y)),
-    "newton": ((), (), lambda i: i.get_coefficients()),
-    "quadratic": ((), (), None),
-    "cubic_spline": ((), (), lambda i: i.num_segments()),
-    "hermite": ((), (), lambda i: i.get_coefficients()),
-    "least_squares": ((3,), (ctypes.c_size_t(3),), lambda i: (i.get_coefficients(), i.r_squared(), i.get_degree())),
-    "rbf": (("multiquadric", 0.8), (ctypes.c_uint32(1), ctypes.c_double(0.8)), lambda i: i.get_weights()),
-    "chebyshev": ((6, 0.0, 4.5), None, lambda i: (i.get_coefficients(), i.get_nodes(), i.set_method(True))),
+    # family: (constructor arguments, C create arguments, extra calls on a fitted instance,
+    #          (parameters, sequences, names) of the state)
+    "linear": ((), (), lambda i: i.update_y(Y), (0, 2, [])),
+    "lagrange": ((), (), lambda i: i.update_y(Y), (0, 4, [])),
+    "newton": ((), (), lambda i: i.get_coefficients(), (0, 2, [])),
+    "quadratic": ((), (), None, (0, 2, [])),
+    "cubic_spline": ((), (), lambda i: i.num_segments(), (0, 2, SPLINE_ENDS)),
+    "hermite": ((), (), lambda i: i.get_coefficients(), (0, 3, [])),
+    "least_squares": ((3,), (ctypes.c_size_t(3),), lambda i: (i.get_coefficients(), i.r_squared(), i.get_degree()),
+                      (1, 2, [])),
+    "rbf": (("multiquadric", 0.8), (ctypes.c_uint32(1), ctypes.c_double(0.8)), lambda i: i.get_weights(),
+            (2, 2, KERNELS)),
+    "chebyshev": ((6, 0.0, 4.5), None, lambda i: (i.get_coefficients(), i.get_nodes(), i.set_method(True)),
+                  (4, 1, [])),
+    "cubic_hermite": ((), (), lambda i: (i.get_slopes(), i.update_y(Y, DY)), (0, 3, [])),
+    "pchip": ((), (), lambda i: (i.get_slopes(), i.update_y(Y)), (0, 2, [])),
+    "akima": (("makima",), (ctypes.c_uint32(1),), lambda i: (i.get_slopes(), i.update_y(Y)),
+              (1, 2, ["akima", "makima"])),
+    "steffen": ((), (), lambda i: (i.get_slopes(), i.update_y(Y)), (0, 2, [])),
+    "step": (("nearest",), (ctypes.c_uint32(2),), lambda i: i.update_y(Y), (1, 2, ["previous", "next", "nearest"])),
 }
 assert list(TEST_INPUTS) == [m.family for m in METHODS], "TEST_INPUTS must follow the registry rows"
 
 # The extra calls of each family that has any.
-EXTRAS = {family: extra for family, (_, _, extra) in TEST_INPUTS.items() if extra is not None}
+EXTRAS = {family: entry[2] for family, entry in TEST_INPUTS.items() if entry[2] is not None}
+
+# Each family's C functions beyond those of every family (the registry's
+# extra rows): family -> [op, ...].
+EXTRA_OPS = {m.family: [op for family, op in _EXTRA_ROWS if family == m.family] for m in METHODS}
 
 
 def fit_arguments(method, x, y, dy=DY):

@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import curvanta
-from instances import C_FUNCTIONS, METHODS, TEST_INPUTS, fit_arguments
+from instances import C_FUNCTIONS, EXTRA_OPS, METHODS, TEST_INPUTS, fit_arguments
 from support import all_bits
 
 lib = ctypes.CDLL(curvanta.__file__)
@@ -153,18 +153,18 @@ def test_header_declares_exactly_the_exports():
 
 
 # The getters of each family: the Python method, then the C export and what it
-# gives back ("values" through (out_ptr, n, needed), else one number).
-GETTERS = [
-    ("newton", "get_coefficients", "coefficients", "values"),
-    ("hermite", "get_coefficients", "coefficients", "values"),
-    ("least_squares", "get_coefficients", "coefficients", "values"),
+# gives back ("values" through (out_ptr, n, needed), else one number): the
+# getters of one number, RBF's weights (whose count is a function of its own),
+# and every other C getter that the registry lists for a family, get_<op> in
+# Python, a sequence.
+NUMBERS = [
     ("least_squares", "r_squared", "r_squared", D),
     ("least_squares", "get_degree", "degree", SIZE),
     ("cubic_spline", "num_segments", "num_segments", SIZE),
-    ("rbf", "get_weights", None, "values"),
-    ("chebyshev", "get_coefficients", "coefficients", "values"),
-    ("chebyshev", "get_nodes", "nodes", "values"),
 ]
+GETTERS = NUMBERS + [("rbf", "get_weights", None, "values")] + [
+    (m.family, "get_" + op, op, "values") for m in METHODS for op in EXTRA_OPS[m.family]
+    if hasattr(m.cls, "get_" + op) and (m.family, op) not in {(g[0], g[2]) for g in NUMBERS} | {("rbf", "weights")}]
 
 
 def chebyshev_pair():
@@ -220,7 +220,13 @@ def test_getters_give_the_python_bits(family, py_name, c_name, kind):
         declare(f"curvanta_{family}_destroy", None, ctypes.c_void_p)(handle)
 
 
-@pytest.mark.parametrize("family", ["linear", "lagrange"])
+# The families whose C update_y and add_point take what their Python methods
+# take (cubic_hermite's take slopes too: tested on their own below).
+IN_PLACE = [m.family for m in METHODS
+            if {"update_y", "add_point"} <= set(EXTRA_OPS[m.family]) and m.family != "cubic_hermite"]
+
+
+@pytest.mark.parametrize("family", IN_PLACE)
 def test_in_place_updates_give_the_python_bits(family):
     py, handle = fitted_pair(family)
     try:
@@ -240,6 +246,33 @@ def test_in_place_updates_give_the_python_bits(family):
         assert add(handle, 4.6, 0.0) == -1 and last_error() == str(info.value)
     finally:
         declare(f"curvanta_{family}_destroy", None, ctypes.c_void_p)(handle)
+
+
+def test_cubic_hermite_updates_give_the_python_bits():
+    py, handle = fitted_pair("cubic_hermite")
+    try:
+        new_y, new_dy = [v * 1.5 - 0.25 for v in Y], [v - 1.0 for v in DY]
+        update = declare("curvanta_cubic_hermite_update_y", ctypes.c_int32, ctypes.c_void_p, P, SIZE, P)
+        py.update_y(new_y)
+        assert update(handle, array(new_y), len(new_y), None) == 0, last_error()
+        py.update_y(new_y, new_dy)
+        assert update(handle, array(new_y), len(new_y), array(new_dy)) == 0, last_error()
+        add = declare("curvanta_cubic_hermite_add_point", ctypes.c_int32, ctypes.c_void_p, D, D, D)
+        py.add_point(4.6, -0.75, 2.0)
+        assert add(handle, 4.6, -0.75, 2.0) == 0, last_error()
+        out = array([0.0] * len(QUERIES))
+        many = declare("curvanta_cubic_hermite_eval_many", ctypes.c_int32, ctypes.c_void_p, P, SIZE, P)
+        assert many(handle, array(QUERIES), len(QUERIES), out) == 0
+        assert all_bits(out[: len(QUERIES)]) == all_bits(py(QUERIES))
+        assert all_bits(c_values("cubic_hermite", "slopes", handle)) == all_bits(py.get_slopes())
+        # Nine points now; C takes one length for both.
+        with pytest.raises(ValueError) as info:
+            py.update_y(new_y + [1.0], new_dy)
+        assert str(info.value) == "dy must have length 9 (same as x), got 8"
+        assert update(handle, array(new_y), len(new_y), array(new_dy)) == -1
+        assert last_error() == "y must have length 9 (same as x), got 8"
+    finally:
+        declare("curvanta_cubic_hermite_destroy", None, ctypes.c_void_p)(handle)
 
 
 def test_set_method_and_fit_function_match_python():
@@ -288,12 +321,9 @@ def test_copies_match_python_copies(family):
 # The state as doubles, written here from the pickled tuple and the header's
 # description of the format: each family's number of parameters and of
 # sequences; names as their C codes.
-PARAMS = {"least_squares": 1, "rbf": 2, "chebyshev": 4}
-SEQUENCES = {"linear": 2, "lagrange": 4, "newton": 2, "quadratic": 2, "cubic_spline": 2, "hermite": 3,
-             "least_squares": 2, "rbf": 2, "chebyshev": 1}
-CODES = {name: code for names in (["gaussian", "multiquadric", "inverse_multiquadric", "thin_plate_spline", "linear"],
-                                  ["not-a-knot", "natural", "clamped", "periodic", "derivatives"])
-         for code, name in enumerate(names)}
+PARAMS = {family: entry[3][0] for family, entry in TEST_INPUTS.items()}
+SEQUENCES = {family: entry[3][1] for family, entry in TEST_INPUTS.items()}
+CODES = {family: {name: code for code, name in enumerate(entry[3][2])} for family, entry in TEST_INPUTS.items()}
 FAMILY_OF = {m.cls: m for m in METHODS}
 
 
@@ -312,7 +342,7 @@ def state_as_doubles(obj):
         elif isinstance(field, bytes):
             out += doubles_of(field)
         else:
-            out.append(float(CODES[field] if isinstance(field, str) else field))
+            out.append(float(CODES[method.family][field] if isinstance(field, str) else field))
     return out
 
 
@@ -347,6 +377,9 @@ NON_DEFAULT = {
     "spline periodic": periodic_spline("periodic"),
     "spline derivatives": (lambda: curvanta.CubicSplineInterpolator(((1, 0.5), (2, -3.0))), (X, Y)),
     "spline tiny and huge": (lambda: curvanta.CubicSplineInterpolator(((2, 1e-05), (1, 1e16))), (X, Y)),
+    "akima default": (lambda: curvanta.AkimaInterpolator(), (X, Y)),
+    "step previous": (lambda: curvanta.StepInterpolator(), (X, Y)),
+    "step next": (lambda: curvanta.StepInterpolator("next"), (X, Y)),
 }
 INSTANCES = {**{m.family: (lambda m=m: m.cls(*TEST_INPUTS[m.family][0]),
                            fit_arguments(m, X, Y, DY) if m.fit != "y" else (Y[:6],)) for m in METHODS},

@@ -7,6 +7,7 @@ import numpy as np
 import pytest
 
 import curvanta
+from instances import FACTORIES, METHODS
 
 da = pytest.importorskip("dask.array")
 distributed = pytest.importorskip("dask.distributed")
@@ -51,7 +52,7 @@ def test_threaded_scheduler_gives_the_single_call_bits(example):
     assert same_bits(example.evaluate_threaded(spline, n, 30_000, 2), example.evaluate_here(spline, n))
 
 
-def nine_fitted():
+def every_fitted():
     x = np.linspace(-1.0, 1.0, 21)
     y = 1.0 / (1.0 + 25.0 * x * x)
     made = []
@@ -72,12 +73,14 @@ def nine_fitted():
     lagrange.fit(x[:-1], y[:-1])
     lagrange.add_point(x[-1], y[-1])  # weights updated in place travel as they are
     made.append(lagrange)
+    # Every other class as the tests' registry makes it.
+    made += [FACTORIES[m.family]() for m in METHODS if m.cls not in {type(i) for i in made}]
     return made
 
 
-@pytest.mark.parametrize("index", range(10))
+@pytest.mark.parametrize("index", range(len(METHODS) + 1))
 def test_every_class_evaluates_on_the_workers_as_here(client, index):
-    interp = nine_fitted()[index]
+    interp = every_fitted()[index]
     n = 1_000_003
     x = da.arange(n, chunks=100_000, dtype=np.float64) * (2.0 / n) + -1.0
     y = x.map_blocks(interp, dtype=np.float64, meta=np.empty((0,), dtype=np.float64))

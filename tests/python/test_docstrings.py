@@ -10,12 +10,17 @@ import numpy as np
 import pytest
 
 import curvanta
+from instances import BY_CLASS, fit_arguments
 
 CLASSES = [getattr(curvanta, name) for name in curvanta.__all__]
 
-# The public methods that return something; every other one returns None.
-RETURNING = {"num_segments", "get_coefficients", "get_nodes", "r_squared", "get_degree", "get_weights",
-             "derivative", "integrate"}
+# The public methods that return something (and every getter, get_*); every
+# other one returns None.
+RETURNING = {"num_segments", "r_squared", "derivative", "integrate"}
+
+
+def returns(name):
+    return name in RETURNING or name.startswith("get_")
 
 
 def public_methods(cls):
@@ -61,8 +66,8 @@ def test_every_class_and_method_has_a_numpydoc_docstring(name, cls, obj):
         assert listed == params, name
     else:
         assert body is None, name
-    returns = obj is not cls and obj.__name__ in RETURNING
-    assert (section(doc, "Returns") is not None) == returns, name
+    gives = obj is not cls and returns(obj.__name__)
+    assert (section(doc, "Returns") is not None) == gives, name
     assert section(doc, "Examples") is not None, name
 
 
@@ -71,17 +76,15 @@ def test_the_returning_methods_are_those_that_return_something(cls):
     interp = fitted(cls)
     for method in public_methods(cls):
         if not parameters(method):
-            assert (getattr(interp, method.__name__)() is not None) == (method.__name__ in RETURNING)
+            assert (getattr(interp, method.__name__)() is not None) == returns(method.__name__)
 
 
 def fitted(cls):
     interp = cls()
     if cls is curvanta.ChebyshevInterpolator:
         interp.fit([1.0] * 10)
-    elif cls is curvanta.HermiteInterpolator:
-        interp.fit([0.0, 1.0, 2.0], [0.0, 1.0, 0.0], [1.0, 0.0, -1.0])
     else:
-        interp.fit([0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 0.0, 2.0])
+        interp.fit(*fit_arguments(BY_CLASS[cls], [0.0, 1.0, 2.0, 3.0], [0.0, 1.0, 0.0, 2.0], [1.0, 0.0, -1.0, 0.5]))
     return interp
 
 

@@ -162,10 +162,8 @@ def test_the_instance_deleted_during_its_own_call_survives_the_call(name):
     x = [0.0, 1.0, Deleter(2.0), 3.0, 4.0, 5.0]
     if isinstance(holder[0], curvanta.ChebyshevInterpolator):
         holder[0].fit(x)
-    elif isinstance(holder[0], curvanta.HermiteInterpolator):
-        holder[0].fit(x, Y, [0.0] * 6)
     else:
-        holder[0].fit(x, Y)
+        refit(holder[0], x, Y)
     assert holder == []
 
 

@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import curvanta
-from instances import FACTORIES, X, Y
+from instances import CLASS_NAMES, FACTORIES, X, Y
 
 N = 100_003  # above the parallel threshold, and no multiple of any chunk or block
 
@@ -77,7 +77,7 @@ def test_thread_setting_and_its_errors(threads):
             curvanta.set_num_threads(bad)
         assert str(info.value) == message
     assert curvanta.get_num_threads() == 3  # a refused value keeps the setting
-    assert "set_num_threads" not in curvanta.__all__ and len(curvanta.__all__) == 9
+    assert "set_num_threads" not in curvanta.__all__ and curvanta.__all__ == CLASS_NAMES
 
 
 @pytest.mark.parametrize("name", list(all_instances()))

@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 import curvanta
-from instances import METHODS
+from instances import FACTORIES as REGISTRY_FACTORIES, METHODS, TEST_INPUTS, refit
 
 X = [0.0, 0.5, 1.25, 2.0, 3.5, 4.0]
 Y = [1.0, -0.5, 2.0, 0.25, -1.0, 3.0]
@@ -45,6 +45,22 @@ def chebyshev_switched():
     i = curvanta.ChebyshevInterpolator(n_points=17, x_min=-1.0, x_max=2.0)
     i.fit_function(runge)
     i.set_method(False)
+    return i
+
+
+def pchip_grown():
+    i = curvanta.PchipInterpolator()
+    i.fit([2.0, 0.0, 1.0, 3.0], [4.0, 0.0, 1.0, 9.0])
+    i.add_point(1.5, 7.0)
+    i.update_y([0.5, 1.5, -2.0, 4.0, 3.0])
+    return i
+
+
+def cubic_hermite_grown():
+    i = curvanta.CubicHermiteSplineInterpolator()
+    i.fit(X, Y, DY)
+    i.add_point(-1.0, 2.0, -0.0)
+    i.update_y([v * 3.0 for v in Y] + [1.0], [-0.0] + DY)
     return i
 
 
@@ -88,7 +104,15 @@ CASES = [
     ("rbf", fitted(curvanta.RBFInterpolator)),
     ("rbf-uniform", fitted(curvanta.RBFInterpolator, "gaussian", 0.7, fit=(UNIFORM, Y[:5]))),
     ("rbf-multiquadric", fitted(curvanta.RBFInterpolator, kernel="multiquadric", epsilon=2.0)),
+    ("pchip-grown", pchip_grown),
+    ("cubic-hermite-grown", cubic_hermite_grown),
 ]
+# Every class of the registry that no case above holds, unfitted and as the
+# tests make it.
+_held = {(type(i), "not fitted" in repr(i)) for i in (f() for _, f in CASES)}
+CASES += [(m.family + "-new", lambda m=m: m.cls(*TEST_INPUTS[m.family][0]))
+          for m in METHODS if (m.cls, True) not in _held]
+CASES += [(m.family, REGISTRY_FACTORIES[m.family]) for m in METHODS if (m.cls, False) not in _held]
 IDS = [c[0] for c in CASES]
 FACTORIES = [c[1] for c in CASES]
 
@@ -97,7 +121,9 @@ def test_the_cases_hold_every_class_unfitted_and_fitted():
     seen = {(type(i), "not fitted" in repr(i)) for i in (f() for f in FACTORIES)}
     assert seen == {(m.cls, unfitted) for m in METHODS for unfitted in (True, False)}
 
-GETTERS = ["get_coefficients", "get_nodes", "get_weights", "get_degree", "r_squared", "num_segments"]
+def getters(interp):
+    """The methods that read a fit: every get_*, r_squared and num_segments."""
+    return [g for g in dir(interp) if g.startswith("get_")] + ["r_squared", "num_segments"]
 
 
 def outcome(f, *args):
@@ -118,7 +144,7 @@ def answers(interp):
     """Everything a reader can ask, in exact bits."""
     got = [repr(interp), outcome(interp, PROBES), outcome(interp, PROBES.tolist())]
     got += [outcome(interp, float(p)) for p in PROBES]
-    got += [outcome(getattr(interp, g)) for g in GETTERS if hasattr(interp, g)]
+    got += [outcome(getattr(interp, g)) for g in getters(interp) if hasattr(interp, g)]
     return got
 
 
@@ -140,12 +166,10 @@ def test_copies_answer_bit_for_bit_and_are_independent(original, how):
     assert clone is not original and type(clone) is type(original)
     before = answers(original)
     assert answers(clone) == before
-    if isinstance(clone, curvanta.HermiteInterpolator):
-        clone.fit([0.0, 1.0], [1.0, 2.0], [0.0, 0.0])
-    elif isinstance(clone, curvanta.ChebyshevInterpolator):
+    if isinstance(clone, curvanta.ChebyshevInterpolator):
         clone.fit([1.0] * len(clone.get_nodes()))
     else:
-        clone.fit([0.0, 1.0, 2.0, 3.0, 4.0, 5.0], [1.0, 2.0, 0.0, 5.0, 2.0, 1.0])  # periodic ends too
+        refit(clone, [0.0, 1.0, 2.0, 3.0, 4.0, 5.0], [1.0, 2.0, 0.0, 5.0, 2.0, 1.0])  # periodic ends too
     assert answers(original) == before
 
 

@@ -33,7 +33,9 @@ def test_all_lists_the_classes_in_registration_order():
     assert curvanta.__all__ == CLASS_NAMES
     assert CLASS_NAMES == ["LinearInterpolator", "LagrangeInterpolator", "NewtonInterpolator",
                            "QuadraticInterpolator", "CubicSplineInterpolator", "HermiteInterpolator",
-                           "LeastSquaresInterpolator", "RBFInterpolator", "ChebyshevInterpolator"]
+                           "LeastSquaresInterpolator", "RBFInterpolator", "ChebyshevInterpolator",
+                           "CubicHermiteSplineInterpolator", "PchipInterpolator", "AkimaInterpolator",
+                           "SteffenInterpolator", "StepInterpolator"]
     for name in curvanta.__all__:
         assert getattr(curvanta, name).__name__ == name
 
