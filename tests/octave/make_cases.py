@@ -175,6 +175,24 @@ def cases():
                .call("fit", X, Y).call("eval", row(Q)).call("get_weights").calculus(row(Q)))
     yield (Case("rbf uniform", "RBFInterpolator", ("gaussian", 2.0))
            .call("fit", UNIFORM_X[:12], UNIFORM_Y[:12]).call("eval", row(MANY)))
+    unsorted_y = [Y[X.index(x)] for x in UNSORTED]
+    yield (Case("cubic hermite", "CubicHermiteSplineInterpolator")
+           .call("fit", UNSORTED, unsorted_y, [DY[X.index(x)] for x in UNSORTED])
+           .call("eval", row(Q)).call("get_slopes").call("update_y", [v * 2.0 - 1.0 for v in Y]).call("eval", col(Q))
+           .call("update_y", Y, DY[::-1]).call("add_point", 4.6, -0.75, 0.5).call("eval", row(MANY))
+           .call("get_slopes").calculus(row(Q)))
+    for name, cls, ctor in [("pchip", "PchipInterpolator", ()), ("akima", "AkimaInterpolator", ()),
+                            ("makima", "AkimaInterpolator", ("makima",)), ("steffen", "SteffenInterpolator", ())]:
+        yield (Case(name, cls, ctor)
+               .call("fit", UNSORTED, unsorted_y).call("eval", row(Q)).call("get_slopes")
+               .call("update_y", [v * 2.0 - 1.0 for v in Y]).call("eval", col(Q))
+               .call("add_point", 4.6, -0.75).call("eval", row(MANY)).call("get_slopes").calculus(matrix(Q[:12], 3)))
+    yield Case("pchip uniform", "PchipInterpolator").call("fit", UNIFORM_X, UNIFORM_Y).call("eval", row(MANY))
+    for kind in ("previous", "next", "nearest"):
+        yield (Case("step " + kind, "StepInterpolator", (kind,))
+               .call("fit", UNSORTED, unsorted_y).call("eval", row(Q + [0.35, 0.9, 1.55]))
+               .call("update_y", [v * 2.0 - 1.0 for v in Y]).call("add_point", 4.6, -0.75).call("eval", row(MANY))
+               .calculus(row(Q)))
     cheb = Case("chebyshev", "ChebyshevInterpolator", (9, -1.0, 6.0, True))
     nodes = cheb.py.get_nodes()
     yield (cheb.call("get_nodes").call("fit", [math.sin(t) for t in nodes]).call("eval", row(INSIDE))

@@ -26,6 +26,9 @@ function failed = test_errors()
         @() curvanta.ChebyshevInterpolator().get_coefficients(), 'curvanta:coefficients', 'Interpolator not fitted. Call fit(y) first.'
         @() curvanta.LinearInterpolator().update_y(y), 'curvanta:update_y', nf
         @() curvanta.LagrangeInterpolator().add_point(1, 2), 'curvanta:add_point', nf
+        @() curvanta.PchipInterpolator().get_slopes(), 'curvanta:slopes', nf
+        @() curvanta.CubicHermiteSplineInterpolator().get_slopes(), 'curvanta:slopes', 'Interpolator not fitted. Call fit(x, y, dy) first.'
+        @() curvanta.StepInterpolator().add_point(1, 2), 'curvanta:add_point', nf
         % fits
         @() curvanta.LinearInterpolator().fit(x, y(1:3)), 'curvanta:fit', 'x and y must have the same length'
         @() curvanta.LinearInterpolator().fit([], []), 'curvanta:fit', 'x and y cannot be empty'
@@ -40,6 +43,11 @@ function failed = test_errors()
         @() curvanta.LeastSquaresInterpolator(5).fit([0 1 2], [0 1 2]), 'curvanta:fit', 'Need at least 6 points for degree 5 polynomial'
         @() curvanta.LeastSquaresInterpolator().fit(x, y(1:3)), 'curvanta:fit', 'x and y must have the same length (4 vs 3)'
         @() curvanta.ChebyshevInterpolator(4, 0, 2).fit([1 2 3]), 'curvanta:fit', 'Expected 4 y values (one for each Chebyshev node), got 3'
+        @() curvanta.PchipInterpolator().fit(0, 1), 'curvanta:fit', 'PCHIP interpolation requires at least 2 data points'
+        @() curvanta.AkimaInterpolator('makima').fit([0 1 1], [0 1 2]), 'curvanta:fit', 'x values must be distinct'
+        @() curvanta.CubicHermiteSplineInterpolator().fit(0, 1, 1), 'curvanta:fit', 'Cubic Hermite interpolation requires at least 2 data points'
+        @() fitted('CubicHermiteSplineInterpolator', {}, {x, y, y}).update_y(y, y(1:3)), 'curvanta:update_y', 'dy must have length 4 (same as y), got 3'
+        @() fitted('SteffenInterpolator', {}, {x, y}).add_point(Inf, 5), 'curvanta:add_point', 'x_new must be finite'
         % evaluations and updates of a fit
         @() fitted('ChebyshevInterpolator', {4, 0, 2}, {[1 1 1 1]}).eval([1 3]), 'curvanta:eval', 'x value 3.0000 is outside interpolation range [0.0000, 2.0000]'
         @() fitted('LinearInterpolator', {}, {x, y}).update_y(y(1:2)), 'curvanta:update_y', 'y must have length 4 (same as x), got 2'
@@ -55,6 +63,9 @@ function failed = test_errors()
         @() curvanta.RBFInterpolator('cubic'), 'curvanta:create', 'Unknown kernel type ''cubic''. Available: gaussian, multiquadric, inverse_multiquadric, thin_plate_spline, linear'
         @() curvanta.CubicSplineInterpolator('cubic'), 'curvanta:create', 'Unknown bc_type ''cubic''. Available: ''not-a-knot'', ''natural'', ''clamped'', ''periodic'', or {{order, value}, {order, value}}'
         @() curvanta.CubicSplineInterpolator({{3, 0}, {1, 0}}), 'curvanta:create', 'left end condition: the derivative order must be 1 or 2, got 3'
+        @() curvanta.AkimaInterpolator('cubic'), 'curvanta:create', 'Unknown method ''cubic''. Available: ''akima'', ''makima'''
+        @() curvanta.StepInterpolator('linear'), 'curvanta:create', 'Unknown kind ''linear''. Available: ''previous'', ''next'', ''nearest'''
+        @() curvanta.StepInterpolator(2), 'curvanta:badArgument', 'kind must be a text'
         @() curvanta.CubicSplineInterpolator({{1, 0}, {1, -Inf}}), 'curvanta:create', 'right end condition: the value must be finite, got -inf'
         @() fitted('CubicSplineInterpolator', {'periodic'}, {[0 1 2], [0 1 2]}), 'curvanta:fit', 'y[0] must equal y[-1] for periodic end conditions, got y[0] = 0 and y[-1] = 2'
         % states that no interpolator gave

@@ -99,27 +99,13 @@ classdef (Abstract) Interpolator < handle
         end
     end
 
-    properties (Constant, Access = private)
-        % The classes in the order of the families' numbers in a state's tag.
-        Classes = {'LinearInterpolator', 'LagrangeInterpolator', 'NewtonInterpolator', ...
-                   'QuadraticInterpolator', 'CubicSplineInterpolator', 'HermiteInterpolator', ...
-                   'LeastSquaresInterpolator', 'RBFInterpolator', 'ChebyshevInterpolator'}
-    end
-
     methods (Static)
         function obj = from_state(s)
             % obj = curvanta.Interpolator.from_state(s): the interpolator that
             % state() gave s, of the class s was taken from. A malformed s
             % raises curvanta:from_state with the library's reason.
             s = curvanta.Interpolator.numbers(s, 'state');
-            family = NaN;
-            if ~isempty(s)
-                family = mod(s(1), 1000);
-            end
-            if ~(family >= 1 && family <= 9 && family == fix(family))
-                error('curvanta:from_state', 'invalid state: its first value is no format tag of a class');
-            end
-            obj = feval(['curvanta.' curvanta.Interpolator.Classes{family}]);
+            obj = feval(['curvanta.' curvanta.gateway('state_class', s)]);
             obj = curvanta.Interpolator.holding(obj, curvanta.gateway('from_state', obj.Family, s));
         end
 
@@ -160,6 +146,19 @@ classdef (Abstract) Interpolator < handle
                 error('curvanta:badArgument', '%s must be a real number', name);
             end
             v = double(v);
+        end
+
+        function code = choice(name, what, names)
+            % The place (from 0) of the text name among names: the code the
+            % C create takes for a parameter that names one of a few choices.
+            if ~ischar(name) && ~(isstring(name) && isscalar(name))
+                error('curvanta:badArgument', '%s must be a text', what);
+            end
+            code = find(strcmp(char(name), names)) - 1;
+            if isempty(code)
+                error('curvanta:create', 'Unknown %s ''%s''. Available: %s', what, char(name), ...
+                      strjoin(strcat('''', names, ''''), ', '));
+            end
         end
 
         function v = flag(v, name)

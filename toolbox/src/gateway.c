@@ -13,6 +13,8 @@
  *
  * Built by toolbox/build_mex.m with MATLAB's mex or Octave's mkoctfile. */
 #include <limits.h>
+#include <math.h>
+#include <stdio.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -27,19 +29,26 @@
 
 /* ------------------------------------------------------------ families -- */
 
-#define CURVANTA_FAMILIES(X) \
-    X(linear)                \
-    X(quadratic)             \
-    X(cubic_spline)          \
-    X(hermite)               \
-    X(lagrange)              \
-    X(newton)                \
-    X(chebyshev)             \
-    X(least_squares)         \
-    X(rbf)
+/* Each family with its class in +curvanta and the number of its states'
+ * format tag (curvanta.h: 1000 * version + this number). */
+#define CURVANTA_FAMILIES(X)                             \
+    X(linear, LinearInterpolator, 1)                     \
+    X(quadratic, QuadraticInterpolator, 4)               \
+    X(cubic_spline, CubicSplineInterpolator, 5)          \
+    X(hermite, HermiteInterpolator, 6)                   \
+    X(lagrange, LagrangeInterpolator, 2)                 \
+    X(newton, NewtonInterpolator, 3)                     \
+    X(chebyshev, ChebyshevInterpolator, 9)               \
+    X(least_squares, LeastSquaresInterpolator, 7)        \
+    X(rbf, RBFInterpolator, 8)                           \
+    X(cubic_hermite, CubicHermiteSplineInterpolator, 10) \
+    X(pchip, PchipInterpolator, 11)                      \
+    X(akima, AkimaInterpolator, 12)                      \
+    X(steffen, SteffenInterpolator, 13)                  \
+    X(step, StepInterpolator, 14)
 
 enum family {
-#define X(f) FAMILY_##f,
+#define X(f, cls, tag) FAMILY_##f,
     CURVANTA_FAMILIES(X)
 #undef X
         FAMILY_COUNT
@@ -48,6 +57,8 @@ enum family {
 /* The operations every family has, over untyped handles. */
 struct family_ops {
     const char* name;
+    const char* cls;
+    int tag;
     void (*destroy)(void* h);
     int32_t (*eval_many)(void* h, const double* x, size_t n, double* out);
     int32_t (*derivative_many)(void* h, const double* x, size_t n, uint32_t order, double* out);
@@ -58,7 +69,7 @@ struct family_ops {
     void* (*from_state)(const double* state, size_t n);
 };
 
-#define X(f)                                                                                              \
+#define X(f, cls, tag)                                                                                    \
     static void f##_destroy(void* h) {                                                                    \
         curvanta_##f##_destroy((curvanta_##f*)h);                                                         \
     }                                                                                                     \
@@ -87,9 +98,9 @@ CURVANTA_FAMILIES(X)
 #undef X
 
 static const struct family_ops families[FAMILY_COUNT] = {
-#define X(f)                                                                    \
-    {#f,       f##_destroy,  f##_eval_many, f##_derivative_many, f##_integrate, \
-     f##_copy, f##_describe, f##_state,     f##_from_state},
+#define X(f, cls, tag)                                                                                    \
+    {#f,       #cls,         tag,       f##_destroy,   f##_eval_many, f##_derivative_many, f##_integrate, \
+     f##_copy, f##_describe, f##_state, f##_from_state},
     CURVANTA_FAMILIES(X)
 #undef X
 };
@@ -218,6 +229,18 @@ static void* create(enum family f, int nrhs, const mxArray* prhs[]) {
             need_args(nrhs, 4);
             return curvanta_rbf_create(count32(prhs[2], "the kernel id must be a non-negative integer"),
                                        scalar(prhs[3], "epsilon must be a real number"));
+        case FAMILY_cubic_hermite:
+            return curvanta_cubic_hermite_create();
+        case FAMILY_pchip:
+            return curvanta_pchip_create();
+        case FAMILY_akima:
+            need_args(nrhs, 3);
+            return curvanta_akima_create(count32(prhs[2], "the method id must be a non-negative integer"));
+        case FAMILY_steffen:
+            return curvanta_steffen_create();
+        case FAMILY_step:
+            need_args(nrhs, 3);
+            return curvanta_step_create(count32(prhs[2], "the kind id must be a non-negative integer"));
         default:
             return NULL;
     }
@@ -229,12 +252,15 @@ static int32_t fit(enum family f, void* h, int nrhs, const mxArray* prhs[]) {
         return curvanta_chebyshev_fit(h, doubles(prhs[3], "y must be real numbers"),
                                       mxGetNumberOfElements(prhs[3]));
     }
-    if (f == FAMILY_hermite) {
+    if (f == FAMILY_hermite || f == FAMILY_cubic_hermite) {
         need_args(nrhs, 6);
-        return curvanta_hermite_fit(
-            h, doubles(prhs[3], "x must be real numbers"), mxGetNumberOfElements(prhs[3]),
-            doubles(prhs[4], "y must be real numbers"), mxGetNumberOfElements(prhs[4]),
-            doubles(prhs[5], "dy must be real numbers"), mxGetNumberOfElements(prhs[5]));
+        const double* x = doubles(prhs[3], "x must be real numbers");
+        const double* y = doubles(prhs[4], "y must be real numbers");
+        const double* dy = doubles(prhs[5], "dy must be real numbers");
+        const size_t nx = mxGetNumberOfElements(prhs[3]), ny = mxGetNumberOfElements(prhs[4]),
+                     ndy = mxGetNumberOfElements(prhs[5]);
+        if (f == FAMILY_hermite) return curvanta_hermite_fit(h, x, nx, y, ny, dy, ndy);
+        return curvanta_cubic_hermite_fit(h, x, nx, y, ny, dy, ndy);
     }
     need_args(nrhs, 5);
     const double* x = doubles(prhs[3], "x must be real numbers");
@@ -255,6 +281,14 @@ static int32_t fit(enum family f, void* h, int nrhs, const mxArray* prhs[]) {
             return curvanta_least_squares_fit(h, x, nx, y, ny);
         case FAMILY_rbf:
             return curvanta_rbf_fit(h, x, nx, y, ny);
+        case FAMILY_pchip:
+            return curvanta_pchip_fit(h, x, nx, y, ny);
+        case FAMILY_akima:
+            return curvanta_akima_fit(h, x, nx, y, ny);
+        case FAMILY_steffen:
+            return curvanta_steffen_fit(h, x, nx, y, ny);
+        case FAMILY_step:
+            return curvanta_step_fit(h, x, nx, y, ny);
         default:
             bad_call("this family has no x, y fit");
             return -1;
@@ -273,6 +307,10 @@ GETTER(hermite, coefficients)
 GETTER(least_squares, coefficients)
 GETTER(chebyshev, coefficients)
 GETTER(chebyshev, nodes)
+GETTER(cubic_hermite, slopes)
+GETTER(pchip, slopes)
+GETTER(akima, slopes)
+GETTER(steffen, slopes)
 #undef GETTER
 
 /* The RBF weights have their count beside them. Unfitted, the count is 0 and
@@ -299,6 +337,20 @@ static values_getter values_of(enum family f, const char* which) {
                 return least_squares_coefficients;
             case FAMILY_chebyshev:
                 return chebyshev_coefficients;
+            default:
+                break;
+        }
+    }
+    if (strcmp(which, "slopes") == 0) {
+        switch (f) {
+            case FAMILY_cubic_hermite:
+                return cubic_hermite_slopes;
+            case FAMILY_pchip:
+                return pchip_slopes;
+            case FAMILY_akima:
+                return akima_slopes;
+            case FAMILY_steffen:
+                return steffen_slopes;
             default:
                 break;
         }
@@ -353,6 +405,22 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         const size_t n = count(prhs[1], "n must be a positive integer");
         check(curvanta_set_num_threads(n > INT_MAX ? INT_MAX : (int)n), op);
         return;
+    }
+    /* The class whose state s is, from the family's number in its format
+     * tag (MATLAB's mod(tag, 1000)): from_state makes an object of that class,
+     * whose family then checks the whole state, version included. */
+    if (strcmp(op, "state_class") == 0) {
+        need_args(nrhs, 2);
+        const double* s = doubles(prhs[1], "the state must be real numbers");
+        const double tag = mxGetNumberOfElements(prhs[1]) > 0 ? s[0] : NAN;
+        const double number = tag - 1000.0 * floor(tag / 1000.0);
+        for (int k = 0; k < FAMILY_COUNT; ++k) {
+            if (number == families[k].tag) {
+                plhs[0] = mxCreateString(families[k].cls);
+                return;
+            }
+        }
+        raise("curvanta:from_state", "invalid state: its first value is no format tag of a class");
     }
     if (nrhs < 2) bad_call("usage: curvanta.gateway(op, family, ...)");
     const enum family f = family_of(prhs[1]);
@@ -417,6 +485,20 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         if (twin == NULL) library_error(op);
         plhs[0] = handle_array(twin);
     } else if (strcmp(op, "update_y") == 0) {
+        /* cubic_hermite takes new slopes too, or keeps its own */
+        if (f == FAMILY_cubic_hermite && nrhs == 5) {
+            const size_t n = mxGetNumberOfElements(prhs[3]);
+            const double* y = doubles(prhs[3], "y must be real numbers");
+            const double* dy = doubles(prhs[4], "dy must be real numbers");
+            if (mxGetNumberOfElements(prhs[4]) != n) {
+                char message[96];
+                snprintf(message, sizeof message, "dy must have length %zu (same as y), got %zu", n,
+                         (size_t)mxGetNumberOfElements(prhs[4]));
+                raise("curvanta:update_y", message);
+            }
+            check(curvanta_cubic_hermite_update_y(h, y, n, dy), op);
+            return;
+        }
         need_args(nrhs, 4);
         const double* y = doubles(prhs[3], "y must be real numbers");
         const size_t n = mxGetNumberOfElements(prhs[3]);
@@ -424,16 +506,38 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
             check(curvanta_linear_update_y(h, y, n), op);
         else if (f == FAMILY_lagrange)
             check(curvanta_lagrange_update_y(h, y, n), op);
+        else if (f == FAMILY_cubic_hermite)
+            check(curvanta_cubic_hermite_update_y(h, y, n, NULL), op);
+        else if (f == FAMILY_pchip)
+            check(curvanta_pchip_update_y(h, y, n), op);
+        else if (f == FAMILY_akima)
+            check(curvanta_akima_update_y(h, y, n), op);
+        else if (f == FAMILY_steffen)
+            check(curvanta_steffen_update_y(h, y, n), op);
+        else if (f == FAMILY_step)
+            check(curvanta_step_update_y(h, y, n), op);
         else
             bad_call("this family has no update_y");
     } else if (strcmp(op, "add_point") == 0) {
-        need_args(nrhs, 5);
+        need_args(nrhs, f == FAMILY_cubic_hermite ? 6 : 5);
         const double x_new = scalar(prhs[3], "x_new must be a real double"),
                      y_new = scalar(prhs[4], "y_new must be a real double");
         if (f == FAMILY_linear)
             check(curvanta_linear_add_point(h, x_new, y_new), op);
         else if (f == FAMILY_lagrange)
             check(curvanta_lagrange_add_point(h, x_new, y_new), op);
+        else if (f == FAMILY_cubic_hermite)
+            check(curvanta_cubic_hermite_add_point(h, x_new, y_new,
+                                                   scalar(prhs[5], "dy_new must be a real double")),
+                  op);
+        else if (f == FAMILY_pchip)
+            check(curvanta_pchip_add_point(h, x_new, y_new), op);
+        else if (f == FAMILY_akima)
+            check(curvanta_akima_add_point(h, x_new, y_new), op);
+        else if (f == FAMILY_steffen)
+            check(curvanta_steffen_add_point(h, x_new, y_new), op);
+        else if (f == FAMILY_step)
+            check(curvanta_step_add_point(h, x_new, y_new), op);
         else
             bad_call("this family has no add_point");
     } else if (strcmp(op, "describe") == 0) {
