@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <utility>
@@ -12,9 +13,44 @@ namespace curvanta {
 
 namespace {
 
-// The secant of interval k.
+using simd::load;
+using simd::splat;
+using simd::store;
+
+// The rules' formulas are written once, for a double and for vector lanes
+// alike (V), so that a fit's lanes and the one slope that add_point forms
+// again make the same operations: the same bits.
+
+template <class V>
+constexpr bool is_scalar = sizeof(V) == sizeof(double);
+
+// `mask ? a : b`, lane by lane for vectors.
+template <class V, class M>
+[[gnu::always_inline]] inline V choose(M mask, V a, V b) noexcept {
+    return mask ? a : b;
+}
+
+// |v| by its sign bit, as std::fabs: -0.0 gives +0.0 in every lane.
+template <class V>
+[[gnu::always_inline]] inline V magnitude(V v) noexcept {
+    if constexpr (is_scalar<V>) {
+        return std::fabs(v);
+    } else {
+        typedef std::int64_t Bits __attribute__((vector_size(sizeof(V))));
+        return reinterpret_cast<V>(reinterpret_cast<Bits>(v) & std::numeric_limits<std::int64_t>::max());
+    }
+}
+
+// The secant of interval k, and of intervals k .. k + w - 1 in lanes.
+template <class V>
+[[gnu::always_inline]] inline V secant(const double* x, const double* y, std::size_t k) noexcept {
+    if constexpr (is_scalar<V>)
+        return (y[k + 1] - y[k]) / (x[k + 1] - x[k]);
+    else
+        return (load<V>(y + k + 1) - load<V>(y + k)) / (load<V>(x + k + 1) - load<V>(x + k));
+}
 inline double secant(const double* x, const double* y, std::size_t k) noexcept {
-    return (y[k + 1] - y[k]) / (x[k + 1] - x[k]);
+    return secant<double>(x, y, k);
 }
 
 // numpy.sign: -1, 0 or 1, NaN for NaN (which then differs from every sign).
@@ -26,12 +62,13 @@ inline double sign_of(double v) noexcept {
 
 // An interior knot between secants s0 (width h0) and s1 (width h1). Both
 // strictly of one sign, or the slope is 0: a zero, a NaN or a change of sign.
-inline double pchip_interior(double h0, double h1, double s0, double s1) noexcept {
-    const bool same = (s0 > 0.0 && s1 > 0.0) || (s0 < 0.0 && s1 < 0.0);
-    if (!same) return 0.0;
-    const double w1 = (h1 + h1) + h0;
-    const double w2 = h1 + (h0 + h0);
-    return 1.0 / ((w1 / s0 + w2 / s1) / (w1 + w2));
+template <class V>
+[[gnu::always_inline]] inline V pchip_interior(V h0, V h1, V s0, V s1) noexcept {
+    const V w1 = (h1 + h1) + h0;
+    const V w2 = h1 + (h0 + h0);
+    const V d = 1.0 / ((w1 / s0 + w2 / s1) / (w1 + w2));
+    const V zero = splat<V>(0.0);
+    return choose(((s0 > zero) & (s1 > zero)) | ((s0 < zero) & (s1 < zero)), d, zero);
 }
 
 // An end knot: h0 and s0 the end interval, h1 and s1 its neighbour.
@@ -44,21 +81,91 @@ inline double pchip_end(double h0, double h1, double s0, double s1) noexcept {
 
 // -------------------------------------------------------------- steffen --
 
-// GSL's steffen_copysign(1.0, s): -1 for a negative s, else +1.
-inline double steffen_sign(double s) noexcept {
-    return s < 0.0 ? -1.0 : 1.0;
+// (sign s0 + sign s1) min(|s0|, |s1|, |p| / 2), GSL's steffen_copysign(1.0,
+// s) for the signs (-1 for a negative s, else +1) and its GSL_MIN(a,
+// GSL_MIN(b, c)) for the smallest.
+template <class V>
+[[gnu::always_inline]] inline V steffen_interior(V h0, V h1, V s0, V s1) noexcept {
+    const V p = (s0 * h1 + s1 * h0) / (h0 + h1);
+    const V a = magnitude(s0), b = magnitude(s1), c = 0.5 * magnitude(p);
+    const V smaller = choose(b < c, b, c);
+    const V zero = splat<V>(0.0), one = splat<V>(1.0), minus_one = splat<V>(-1.0);
+    return (choose(s0 < zero, minus_one, one) + choose(s1 < zero, minus_one, one)) *
+           choose(a < smaller, a, smaller);
 }
 
-inline double steffen_interior(double h0, double h1, double s0, double s1) noexcept {
-    const double p = (s0 * h1 + s1 * h0) / (h0 + h1);
-    const double a = std::fabs(s0), b = std::fabs(s1), c = 0.5 * std::fabs(p);
-    const double smaller = b < c ? b : c;  // GSL_MIN(a, GSL_MIN(b, c))
-    return (steffen_sign(s0) + steffen_sign(s1)) * (a < smaller ? a : smaller);
+inline double steffen_end(double, double, double s0, double) noexcept {
+    return s0;
 }
 
-// The knots from .. to - 1 of a rule whose slope at k reads the secants
-// k - 1 and k (the ends their one neighbour), n >= 3. The secants are formed
-// once each and carried, the same values that a slope formed alone reads.
+// The interior slopes of a rule whose slope at k reads the secants k - 1 and
+// k, for a whole fit, in lanes: d holds the secants s_0 .. s_{n-2} and takes
+// the slopes of knots 1 .. n-2 in their place, from the last knot down, so
+// that every secant is read before its place is written.
+// (Functions, not lambdas: inlined into each level's kernel at every
+// optimisation level, so a wide vector never crosses a call between code
+// built for two targets.)
+template <class V, SlopeRule rule>
+[[gnu::always_inline]] inline V interior(V h0, V h1, V s0, V s1) noexcept {
+    if constexpr (rule == SlopeRule::Pchip)
+        return pchip_interior(h0, h1, s0, s1);
+    else
+        return steffen_interior(h0, h1, s0, s1);
+}
+
+template <class V, SlopeRule rule>
+[[gnu::always_inline]] inline void interior_slopes(const double* x, double* d, std::size_t n) noexcept {
+    constexpr std::size_t w = simd::width<V>;
+    std::size_t k = n - 1;  // the knots from k on are done
+    for (; k >= 1 + w; k -= w) {
+        const std::size_t at = k - w;
+        const V h0 = load<V>(x + at) - load<V>(x + at - 1);
+        const V h1 = load<V>(x + at + 1) - load<V>(x + at);
+        store(d + at, interior<V, rule>(h0, h1, load<V>(d + at - 1), load<V>(d + at)));
+    }
+    for (; k-- > 1;) d[k] = interior<double, rule>(x[k] - x[k - 1], x[k + 1] - x[k], d[k - 1], d[k]);
+}
+
+template <class V>
+[[gnu::always_inline]] inline void secants(const double* x, const double* y, std::size_t n,
+                                           double* d) noexcept {
+    constexpr std::size_t w = simd::width<V>;
+    std::size_t k = 0;
+    for (; k + w < n; k += w) store(d + k, secant<V>(x, y, k));
+    for (; k + 1 < n; ++k) d[k] = secant(x, y, k);
+}
+
+struct SecantsLanes {
+    template <class V>
+    [[gnu::always_inline]] static void run(const double* x, const double* y, std::size_t n, double* d) {
+        secants<V>(x, y, n, d);
+    }
+};
+
+// Every slope of a fit, n >= 3: the secants, the interior in lanes, then the
+// ends from the secants kept aside.
+struct LocalRuleLanes {
+    template <class V>
+    [[gnu::always_inline]] static void run(const double* x, const double* y, std::size_t n, double* d,
+                                           SlopeRule rule) {
+        secants<V>(x, y, n, d);
+        const double s0 = d[0], s1 = d[1], last = d[n - 2], before = d[n - 3];
+        const double h0 = x[1] - x[0], h1 = x[2] - x[1];
+        const double hl = x[n - 1] - x[n - 2], hb = x[n - 2] - x[n - 3];
+        if (rule == SlopeRule::Pchip) {
+            interior_slopes<V, SlopeRule::Pchip>(x, d, n);
+            d[0] = pchip_end(h0, h1, s0, s1);
+            d[n - 1] = pchip_end(hl, hb, last, before);
+        } else {
+            interior_slopes<V, SlopeRule::Steffen>(x, d, n);
+            d[0] = steffen_end(h0, h1, s0, s1);
+            d[n - 1] = steffen_end(hl, hb, last, before);
+        }
+    }
+};
+
+// The knots from .. to - 1 alone (add_point), n >= 3: the formulas of the
+// lanes one knot at a time, each secant formed once and carried.
 template <class Interior, class End>
 void local_slopes(const double* x, const double* y, std::size_t n, double* d, std::size_t from,
                   std::size_t to, Interior interior, End end) {
@@ -85,58 +192,73 @@ void local_slopes(const double* x, const double* y, std::size_t n, double* d, st
 
 // ---------------------------------------------------------------- akima --
 
-// The secants continued by two on each side, as SciPy's Akima1DInterpolator
-// continues them: m[j + 2] = s_j for j = 0 .. n-2.
-struct ExtendedSecants {
-    const double* s;  // s_0 .. s_{n-2}
-    std::size_t count;
-    double left[2], right[2];  // m[0], m[1]; m[n+1], m[n+2]
-    ExtendedSecants(const double* secants, std::size_t n) noexcept : s(secants), count(n - 1) {
-        left[1] = 2.0 * s[0] - s[1];
-        left[0] = 2.0 * left[1] - s[0];
-        right[0] = 2.0 * s[count - 1] - s[count - 2];
-        right[1] = 2.0 * right[0] - s[count - 1];
+// The slope of a knot from its window of four secants m0 .. m3 (s_{k-2} ..
+// s_{k+1}), and the sum of its weights, which the cutoff compares.
+template <class V>
+struct Akima {
+    V f1, f2, f12;
+    [[gnu::always_inline]] Akima(V m0, V m1, V m2, V m3, bool modified) noexcept {
+        f1 = magnitude(m3 - m2);
+        f2 = magnitude(m1 - m0);
+        if (modified) {
+            f1 = f1 + 0.5 * magnitude(m3 + m2);
+            f2 = f2 + 0.5 * magnitude(m1 + m0);
+        }
+        f12 = f1 + f2;
     }
-    double operator[](std::size_t j) const noexcept {
-        return j < 2 ? left[j] : j - 2 < count ? s[j - 2] : right[j - 2 - count];
+    [[gnu::always_inline]] V slope(V m0, V m1, V m2, V m3, V cutoff) const noexcept {
+        return choose(f12 > cutoff, m1 + (f2 / f12) * (m2 - m1), 0.5 * (m3 + m0));
     }
 };
 
-// The weights of knot k from m[k] .. m[k + 3].
-struct AkimaWeights {
-    double f1, f2;
+// The largest finite weight sum over knots 0 .. n-1 of the continued
+// secants m, and then every slope, in lanes. The largest of finite values
+// is exact, so its lanes do not change it.
+struct AkimaLanes {
+    template <class V>
+    [[gnu::always_inline]] static void run(const double* m, std::size_t n, double* d, bool modified) {
+        constexpr std::size_t w = simd::width<V>;
+        const double inf = std::numeric_limits<double>::infinity();
+        V largest_lanes = splat<V>(-inf);
+        std::size_t k = 0;
+        for (; k + w <= n; k += w) {
+            const Akima<V> a(load<V>(m + k), load<V>(m + k + 1), load<V>(m + k + 2), load<V>(m + k + 3),
+                             modified);
+            // f12 - f12 is 0 for a finite f12 and NaN otherwise.
+            const V zero = splat<V>(0.0);
+            largest_lanes = choose(((a.f12 - a.f12) == zero) & (a.f12 > largest_lanes), a.f12, largest_lanes);
+        }
+        double largest = -inf;
+        for (std::size_t l = 0; l < w; ++l) largest = largest_lanes[l] > largest ? largest_lanes[l] : largest;
+        for (; k < n; ++k) {
+            const Akima<double> a(m[k], m[k + 1], m[k + 2], m[k + 3], modified);
+            if (std::isfinite(a.f12) && a.f12 > largest) largest = a.f12;
+        }
+        const double cutoff = 1e-9 * largest;
+        k = 0;
+        for (; k + w <= n; k += w) {
+            const V m0 = load<V>(m + k), m1 = load<V>(m + k + 1), m2 = load<V>(m + k + 2),
+                    m3 = load<V>(m + k + 3);
+            store(d + k, Akima<V>(m0, m1, m2, m3, modified).slope(m0, m1, m2, m3, splat<V>(cutoff)));
+        }
+        for (; k < n; ++k)
+            d[k] = Akima<double>(m[k], m[k + 1], m[k + 2], m[k + 3], modified)
+                       .slope(m[k], m[k + 1], m[k + 2], m[k + 3], cutoff);
+    }
 };
-inline AkimaWeights akima_weights(double m0, double m1, double m2, double m3, bool modified) noexcept {
-    if (!modified) return {std::fabs(m3 - m2), std::fabs(m1 - m0)};
-    return {std::fabs(m3 - m2) + 0.5 * std::fabs(m3 + m2), std::fabs(m1 - m0) + 0.5 * std::fabs(m1 + m0)};
-}
 
-// Every slope, n >= 3: the secants first (into d, which the slopes then
-// overwrite in place, each knot's window of four secants held aside), with
-// the largest finite weight sum for SciPy's cutoff.
+// Every slope of an Akima fit, n >= 3: the secants continued by two on each
+// side as SciPy continues them, m[j + 2] = s_j, then the lanes.
 void akima_slopes(const double* x, const double* y, std::size_t n, double* d, bool modified) {
-    for (std::size_t k = 0; k + 1 < n; ++k) d[k] = secant(x, y, k);
-    const ExtendedSecants m(d, n);
-    double largest = -std::numeric_limits<double>::infinity();
-    for (std::size_t k = 0; k < n; ++k) {
-        const AkimaWeights w = akima_weights(m[k], m[k + 1], m[k + 2], m[k + 3], modified);
-        const double f12 = w.f1 + w.f2;
-        if (std::isfinite(f12) && f12 > largest) largest = f12;
-    }
-    const double cutoff = 1e-9 * largest;
-    double window[4] = {m[0], m[1], m[2], m[3]};
-    for (std::size_t k = 0; k < n; ++k) {
-        // Read m[k + 4] before slope k overwrites secant k (which is m[k + 2]).
-        const double next = k + 1 < n ? m[k + 4] : 0.0;
-        const AkimaWeights w = akima_weights(window[0], window[1], window[2], window[3], modified);
-        const double f12 = w.f1 + w.f2;
-        d[k] =
-            f12 > cutoff ? window[1] + (w.f2 / f12) * (window[2] - window[1]) : 0.5 * (window[3] + window[0]);
-        window[0] = window[1];
-        window[1] = window[2];
-        window[2] = window[3];
-        window[3] = next;
-    }
+    std::vector<double> m(n + 3);
+    simd::UpToAvx2<SecantsLanes, const double*, const double*, std::size_t, double*>::kernels.get()(
+        x, y, n, m.data() + 2);
+    m[1] = 2.0 * m[2] - m[3];
+    m[0] = 2.0 * m[1] - m[2];
+    m[n + 1] = 2.0 * m[n] - m[n - 1];
+    m[n + 2] = 2.0 * m[n + 1] - m[n];
+    simd::UpToAvx2<AkimaLanes, const double*, std::size_t, double*, bool>::kernels.get()(m.data(), n, d,
+                                                                                         modified);
 }
 
 }  // namespace
@@ -156,11 +278,15 @@ void CubicHermiteCore::choose_slopes(const double* x, const double* y, std::size
     }
     switch (rule_) {
         case SlopeRule::Pchip:
-            local_slopes(x, y, n, d, from, to, pchip_interior, pchip_end);
-            return;
         case SlopeRule::Steffen:
-            local_slopes(x, y, n, d, from, to, steffen_interior,
-                         [](double, double, double s0, double) { return s0; });
+            if (from == 0 && to == n) {
+                simd::UpToAvx2<LocalRuleLanes, const double*, const double*, std::size_t, double*,
+                               SlopeRule>::kernels.get()(x, y, n, d, rule_);
+            } else if (rule_ == SlopeRule::Pchip) {
+                local_slopes(x, y, n, d, from, to, pchip_interior<double>, pchip_end);
+            } else {
+                local_slopes(x, y, n, d, from, to, steffen_interior<double>, steffen_end);
+            }
             return;
         case SlopeRule::Akima:
         case SlopeRule::Makima:

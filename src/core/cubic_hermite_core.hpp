@@ -140,6 +140,10 @@ private:
         }
     };
     struct Tables {
+        // One stretch of a sorted sweep at a time: three tables in each of
+        // the lookup's eight stretches were more streams than the
+        // prefetchers follow (twice the time here, at one a spline's).
+        static constexpr std::size_t stretches = 1;
         const double* x;
         const double* y;
         const double* d;

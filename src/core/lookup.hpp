@@ -373,12 +373,25 @@ bool sweep_stretches(const double* x, std::size_t n, const double* xs, std::size
     return true;
 }
 
+// The stretches a sorted sweep runs side by side: eight, or what the piece
+// asks for (`static constexpr std::size_t stretches`). Each stretch streams
+// its own part of every table the piece reads, and past some sixteen streams
+// a core's prefetchers lose track: a piece that reads three tables asks for
+// one.
+template <class Piece>
+constexpr std::size_t sweep_stretches_of() {
+    if constexpr (requires { Piece::stretches; })
+        return Piece::stretches;
+    else
+        return 8;
+}
+
 template <bool dense, class Piece>
 bool sweep_with(const double* x, std::size_t n, std::span<const double> xs, std::span<double> out,
                 const Piece& piece) noexcept {
-    // Eight: on a table beyond the caches each stretch streams its own
-    // stretch of knots, and four left the memory system waiting on counts.
-    constexpr std::size_t streams = 8;
+    // Eight by default: on a table beyond the caches each stretch streams its
+    // own stretch of knots, and four left the memory system waiting on counts.
+    constexpr std::size_t streams = sweep_stretches_of<Piece>();
     constexpr std::size_t min_stream_length = 512;
     const std::size_t count = xs.size();
     // Dense queries hardly move the count: nothing to overlap.

@@ -143,4 +143,20 @@ struct AtEveryLevel {
 #endif
 };
 
+// The same up to avx2: for kernels that eight lanes make no faster (a
+// division per lane, or shuffles, bound them), the avx512 level runs the
+// four-lane version.
+template <class Body, class... A>
+struct UpToAvx2 {
+    static void generic(A... a) { Body::template run<v2d>(a...); }
+#if defined(__x86_64__) || defined(__i386__)
+    [[gnu::target("avx2")]] static void avx2(A... a) {
+        Body::template run<v4d>(a...);
+    }
+    static constexpr PerLevel<void (*)(A...)> kernels{generic, avx2};
+#else
+    static constexpr PerLevel<void (*)(A...)> kernels{generic};
+#endif
+};
+
 }  // namespace curvanta::simd
