@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cubic_hermite_core.hpp"
+#include "every_level.hpp"
 #include "piecewise_calculus_checks.hpp"
 
 using namespace curvanta;
@@ -79,7 +80,85 @@ std::vector<double> akima_reference(const std::vector<double>& x, const std::vec
     return t;
 }
 
+// numpy.sign, NaN for NaN.
+double sign(double v) {
+    return v > 0 ? 1.0 : v < 0 ? -1.0 : v == 0 ? 0.0 : v;
+}
+
+// SciPy's PchipInterpolator._find_derivatives, array by array (n >= 3).
+std::vector<double> pchip_reference(const std::vector<double>& x, const std::vector<double>& y) {
+    const std::size_t n = x.size();
+    std::vector<double> h(n - 1), m(n - 1), d(n, 0.0);
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        h[k] = x[k + 1] - x[k];
+        m[k] = (y[k + 1] - y[k]) / h[k];
+    }
+    for (std::size_t k = 1; k + 1 < n; ++k) {
+        const bool condition = sign(m[k]) != sign(m[k - 1]) || m[k] == 0 || m[k - 1] == 0;
+        const double w1 = 2 * h[k] + h[k - 1], w2 = h[k] + 2 * h[k - 1];
+        if (!condition) d[k] = 1.0 / ((w1 / m[k - 1] + w2 / m[k]) / (w1 + w2));
+    }
+    const auto edge = [](double h0, double h1, double m0, double m1) {
+        double e = ((2 * h0 + h1) * m0 - h0 * m1) / (h0 + h1);
+        const bool mask = sign(e) != sign(m0);
+        const bool mask2 = sign(m0) != sign(m1) && std::fabs(e) > 3. * std::fabs(m0);
+        if (mask) e = 0.0;
+        if (!mask && mask2) e = 3. * m0;
+        return e;
+    };
+    d[0] = edge(h[0], h[1], m[0], m[1]);
+    d[n - 1] = edge(h[n - 2], h[n - 3], m[n - 2], m[n - 3]);
+    return d;
+}
+
+// GSL's steffen_init, statement by statement (n >= 3).
+std::vector<double> steffen_reference(const std::vector<double>& x, const std::vector<double>& y) {
+    const std::size_t n = x.size();
+    const auto copysign = [](double a, double b) { return (a < 0 && b > 0) || (a > 0 && b < 0) ? -a : a; };
+    std::vector<double> d(n);
+    d[0] = (y[1] - y[0]) / (x[1] - x[0]);
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const double hi = x[i + 1] - x[i], him1 = x[i] - x[i - 1];
+        const double si = (y[i + 1] - y[i]) / hi, sim1 = (y[i] - y[i - 1]) / him1;
+        const double pi = (sim1 * hi + si * him1) / (him1 + hi);
+        const double inner = std::fabs(si) < 0.5 * std::fabs(pi) ? std::fabs(si) : 0.5 * std::fabs(pi);
+        d[i] =
+            (copysign(1.0, sim1) + copysign(1.0, si)) * (std::fabs(sim1) < inner ? std::fabs(sim1) : inner);
+    }
+    d[n - 1] = (y[n - 1] - y[n - 2]) / (x[n - 1] - x[n - 2]);
+    return d;
+}
+
 }  // namespace
+
+// The slopes of a fit run in lanes: at every level they are the references'
+// bits, special values, flat and turning secants included, over lengths that
+// end anywhere within a block of lanes.
+class CubicHermiteSlopesAtEveryLevel : public AtEveryLevel {};
+INSTANTIATE_TEST_SUITE_P(Simd, CubicHermiteSlopesAtEveryLevel, every_level(), level_label);
+
+TEST_P(CubicHermiteSlopesAtEveryLevel, LanesGiveTheReferencesBits) {
+    std::mt19937_64 rng(29);
+    const double specials[] = {0.0, -0.0, 1.0, 1.0, -1.0, not_a_number, inf, -inf, 1e300, -1e-300};
+    for (std::size_t n = 3; n < 40; ++n) {
+        SCOPED_TRACE(n);
+        std::vector<double> x, y;
+        random_points(rng, n, x, y);
+        for (double& v : y)
+            if (rng() % 5 == 0) v = specials[rng() % std::size(specials)];
+        PchipCore pchip;
+        SteffenCore steffen;
+        AkimaCore akima, makima(AkimaCore::Method::Makima);
+        ASSERT_TRUE(pchip.fit(x, y) && steffen.fit(x, y) && akima.fit(x, y) && makima.fit(x, y));
+        EXPECT_TRUE(same(pchip.slopes(), pchip_reference(x, y)));
+        EXPECT_TRUE(same(steffen.slopes(), steffen_reference(x, y)));
+        if (std::none_of(y.begin(), y.end(), [](double v) { return std::isnan(v) || std::isinf(v); })) {
+            // With a NaN or an infinite weight SciPy's cutoff spoils every slope; ours ignores it.
+            EXPECT_TRUE(same(akima.slopes(), akima_reference(x, y, false)));
+            EXPECT_TRUE(same(makima.slopes(), akima_reference(x, y, true)));
+        }
+    }
+}
 
 TEST(CubicHermiteCore, ReproducesACubicWithItsExactSlopes) {
     std::mt19937_64 rng(7);
