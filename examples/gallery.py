@@ -1,13 +1,16 @@
-"""The picture gallery: all nine methods on the same data, on Runge's function,
-and the calculus of a cubic spline.
+"""The picture gallery: the first nine methods on the same data, on Runge's
+function, the shape-preserving methods on monotone data, and the calculus of a
+cubic spline.
 
 usage: python examples/gallery.py OUTPUT_FOLDER
 
 Writes gallery-data.png (eight scattered points), gallery-runge.png
 (1 / (1 + 25 x^2) sampled at 11 equally spaced points on [-1, 1]; the
 Chebyshev interpolator uses its own 11 nodes, which is why it does not
-oscillate near the ends) and calculus.png (the cubic spline through the
-eight points, its first derivative and its running integral).
+oscillate near the ends), gallery-shape.png (monotone data with steep and
+flat stretches: the not-a-knot spline overshoots, the piecewise cubic Hermite
+methods keep the shape) and calculus.png (the cubic spline through the eight
+points, its first derivative and its running integral).
 """
 import os
 import sys
@@ -81,6 +84,42 @@ def draw(path, title, x, y, made, lo, hi, truth=None, ylim=None):
     print("picture written to", path)
 
 
+# Monotone data with steep and flat stretches, unevenly spaced.
+STAIRS_X = np.array([0.0, 1.0, 2.0, 2.6, 3.0, 4.5, 5.0, 5.4, 6.5, 8.0, 9.0, 10.0])
+STAIRS_Y = np.array([0.0, 0.0, 0.0, 2.6, 2.7, 2.7, 2.7, 5.0, 5.1, 5.1, 5.1, 5.1])
+
+
+def draw_shape(path):
+    """The same monotone data through the not-a-knot spline and the piecewise
+    cubic Hermite methods whose slopes keep the shape."""
+    x, y = STAIRS_X, STAIRS_Y
+    made = [("CubicSplineInterpolator (not-a-knot)", curvanta.CubicSplineInterpolator()),
+            ("PchipInterpolator", curvanta.PchipInterpolator()),
+            ("AkimaInterpolator('akima')", curvanta.AkimaInterpolator("akima")),
+            ("AkimaInterpolator('makima')", curvanta.AkimaInterpolator("makima")),
+            ("SteffenInterpolator", curvanta.SteffenInterpolator()),
+            ("StepInterpolator('nearest')", curvanta.StepInterpolator("nearest"))]
+    grid = np.linspace(x[0], x[-1], 1001)
+    fig, axes = plt.subplots(2, 3, figsize=(12, 6.5), dpi=100, sharex=True, sharey=True)
+    for ax, (name, interp) in zip(axes.flat, made):
+        interp.fit(x, y)
+        v = interp(grid)
+        ax.axhspan(y[0], y[-1], color="0.93", zorder=0)
+        ax.plot(grid, v, color="tab:blue", linewidth=1.5, label="interpolant")
+        ax.plot(x, y, "ko", markersize=4, label="data")
+        worst = max(float(np.max(v) - y[-1]), float(y[0] - np.min(v)),
+                    float(np.max(np.maximum(0.0, -np.diff(v)))))
+        ax.set_title(f"{name}\n" + ("monotone, no overshoot" if worst <= 0.0 else
+                                     f"overshoots or turns back by {worst:.3f}"), fontsize=10)
+        ax.grid(alpha=0.3)
+    axes.flat[0].legend(fontsize=8, loc="upper left")
+    fig.suptitle("Monotone data with steep and flat stretches")
+    fig.tight_layout()
+    fig.savefig(path)
+    plt.close(fig)
+    print("picture written to", path)
+
+
 def draw_calculus(path):
     """The spline s through the eight points, s' from derivative, and the running
     integral integrate(x0, t) over t: s' is zero where s turns, and the running
@@ -128,6 +167,7 @@ def main(folder):
          "Runge's function 1/(1+25x²) from 11 equally spaced samples (grey: the function)",
          xr, yr, nine(xr, yr, dyr, -1.0, 1.0, f=runge), -1.0, 1.0, truth=runge, ylim=(-0.6, 1.6))
 
+    draw_shape(os.path.join(folder, "gallery-shape.png"))
     draw_calculus(os.path.join(folder, "calculus.png"))
 
 
