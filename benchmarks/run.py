@@ -137,6 +137,17 @@ GOALS = [
     ("cubic-integral", "one/peer", "at most", 0.2,
      "cubic spline integral over 10^6 knots, 1 thread / SciPy CubicSpline.integrate"),
 ]
+# The shape-preserving classes against SciPy's class of the same name, on 10^6
+# knots, one thread: fit, 10^6 random queries, 10^6 sorted queries.
+for _key, _peer in [("cubic_hermite", "CubicHermiteSpline"), ("pchip", "PchipInterpolator"),
+                    ("akima", "Akima1DInterpolator"), ("makima", "Akima1DInterpolator(method='makima')")]:
+    GOALS += [
+        (f"shape-{_key}-fit", "one/peer", "at most", 0.2, f"{_key} fit, 10^6 knots, 1 thread / SciPy {_peer}"),
+        (f"shape-{_key}-random", "one/peer", "at most", 0.15,
+         f"{_key}, 10^6 knots, 10^6 random queries, 1 thread / SciPy {_peer}"),
+        (f"shape-{_key}-sorted", "one/peer", "at most", 0.25,
+         f"{_key}, 10^6 knots, 10^6 sorted queries, 1 thread / SciPy {_peer}"),
+    ]
 
 
 def goal_value(row, measure):

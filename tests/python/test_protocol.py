@@ -31,11 +31,13 @@ def message(call, exc=Exception):
 
 def test_all_lists_the_classes_in_registration_order():
     assert curvanta.__all__ == CLASS_NAMES
-    assert CLASS_NAMES == ["LinearInterpolator", "LagrangeInterpolator", "NewtonInterpolator",
-                           "QuadraticInterpolator", "CubicSplineInterpolator", "HermiteInterpolator",
-                           "LeastSquaresInterpolator", "RBFInterpolator", "ChebyshevInterpolator",
-                           "CubicHermiteSplineInterpolator", "PchipInterpolator", "AkimaInterpolator",
-                           "SteffenInterpolator", "StepInterpolator"]
+    # The published classes keep their places; a new one comes after them.
+    published = ["LinearInterpolator", "LagrangeInterpolator", "NewtonInterpolator",
+                 "QuadraticInterpolator", "CubicSplineInterpolator", "HermiteInterpolator",
+                 "LeastSquaresInterpolator", "RBFInterpolator", "ChebyshevInterpolator",
+                 "CubicHermiteSplineInterpolator", "PchipInterpolator", "AkimaInterpolator",
+                 "SteffenInterpolator", "StepInterpolator"]
+    assert CLASS_NAMES[:len(published)] == published
     for name in curvanta.__all__:
         assert getattr(curvanta, name).__name__ == name
 
