@@ -35,10 +35,15 @@ def instances(rng, knots):
     y = np.sin(x * 0.01) + rng.normal(0.0, 0.1, knots)
     nodes = chebyshev_points(24, 0.0, 10.0)
     made = []
-    for cls in (curvanta.LinearInterpolator, curvanta.QuadraticInterpolator, curvanta.CubicSplineInterpolator):
+    for cls in (curvanta.LinearInterpolator, curvanta.QuadraticInterpolator, curvanta.CubicSplineInterpolator,
+                curvanta.PchipInterpolator, curvanta.AkimaInterpolator, curvanta.SteffenInterpolator,
+                curvanta.StepInterpolator):
         interp = cls()
         interp.fit(x, y)
         made.append((cls.__name__, interp, (x[0], x[-1])))
+    hermite_spline = curvanta.CubicHermiteSplineInterpolator()
+    hermite_spline.fit(x, y, np.cos(x * 0.01) * 0.01)
+    made.append(("CubicHermiteSplineInterpolator", hermite_spline, (x[0], x[-1])))
     for cls in (curvanta.LagrangeInterpolator, curvanta.NewtonInterpolator):
         interp = cls()
         interp.fit(nodes, np.sin(nodes))
