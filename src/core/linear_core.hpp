@@ -8,8 +8,13 @@
 // index arithmetic on uniform knots or a bucket table on others (O(1), both
 // prepared at fit), a forward sweep for sorted batches, all giving
 // the same segment for the same query, so every call form gives the same
-// bits. A query on a knot takes the segment to its right and so returns that
-// knot's y exactly (0 * slope + y).
+// bits. A query on a knot returns that knot's y exactly, also beside a NaN
+// or infinite neighbour, where the segment's formula would give 0 * slope =
+// NaN: the value compares the query with the knots it already reads.
+//
+// Outside the knots the end values are held by default; under any other
+// out-of-range rule (extrapolation.hpp) the end segments' lines continue,
+// and the rule is applied over them.
 //
 // Degenerate cases: one knot evaluates to its value everywhere (NaN included);
 // two knots are never "uniform". NaN and infinite knots are refused at fit
@@ -23,11 +28,13 @@
 // knots and each whole segment by the trapezoid, which is exact for a line.
 #pragma once
 
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "core_trait.hpp"
+#include "extrapolation.hpp"
 #include "lookup.hpp"
 #include "piecewise_calculus.hpp"
 
@@ -39,8 +46,11 @@ inline double segment_slope(const double* x, const double* y, std::size_t i) noe
     return (y[i + 1] - y[i]) / (x[i + 1] - x[i]);
 }
 
-class LinearCore : public lookup::Table {
+class LinearCore : public lookup::Table, public Extrapolating {
 public:
+    LinearCore() noexcept { rule_.mode = default_rule(); }
+    static constexpr Extrapolate default_rule() noexcept { return Extrapolate::hold; }
+    static constexpr Extrapolate native_rule() noexcept { return Extrapolate::hold; }
     bool is_fitted() const noexcept { return fitted_; }
     Status fit(std::vector<double> x, std::vector<double> y);
     // Inline: a scalar call from Python is mostly overhead, and this saves a
@@ -64,20 +74,29 @@ private:
         const double* x;
         const double* s;
         const double* y;
+        // The end values are held below `first` and above `last`: the end
+        // knots, or -inf and +inf where the lines continue.
         double first, last, y_first, y_last;
         double operator()(std::size_t i, double q) const noexcept {
             return held_or_line(i, q, [this](std::size_t k) { return s[k]; });
         }
-        // The end values outside the knots, else segment i's line with the
-        // slope `slope(i)`.
+        // The end values outside the knots, a knot's own y on it (only the
+        // last knot is the right end of its interval), else segment i's
+        // line with the slope `slope(i)`.
         template <class Slope>
         double held_or_line(std::size_t i, double q, const Slope& slope) const noexcept {
-            return q <= first ? y_first : q >= last ? y_last : (q - x[i]) * slope(i) + y[i];
+            const double line = (q - x[i]) * slope(i) + y[i];
+            return q < first       ? y_first
+                   : q > last      ? y_last
+                   : q == x[i]     ? y[i]
+                   : q == x[i + 1] ? y[i + 1]
+                                   : line;
         }
-        // Inside the knots.
+        // Inside the knots, on an interval that is not the last.
         template <class V>
         [[gnu::always_inline]] V lanes(std::size_t i, V q) const noexcept {
-            return (q - x[i]) * s[i] + y[i];
+            const V knot = simd::splat<V>(x[i]);
+            return simd::where_equal(q, knot, simd::splat<V>(y[i]), (q - x[i]) * s[i] + y[i]);
         }
         double knot(std::size_t i) const noexcept { return x[i]; }
         void prefetch(std::size_t i) const noexcept {
@@ -97,8 +116,15 @@ private:
     };
     Piece piece() const noexcept {
         const std::size_t n = x_values_.size();
-        return {x_values_.data(), slopes_.data(), y_values_.data(), x_values_[0],
-                x_values_[n - 1], y_values_[0],   y_values_[n - 1]};
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        const bool held = rule_.mode == Extrapolate::hold;
+        return {x_values_.data(),
+                slopes_.data(),
+                y_values_.data(),
+                held ? x_values_[0] : -inf,
+                held ? x_values_[n - 1] : inf,
+                y_values_[0],
+                y_values_[n - 1]};
     }
     // The slope on segment i, found on interval i as the value is: 0.0
     // where the end values are held (outside [x_0, x_{n-1}]; the last knot

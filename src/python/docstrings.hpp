@@ -39,9 +39,25 @@
     "    \"Interpolator not fitted. " hint "\" if the interpolator\n" \
     "    has not been fitted"
 
-// How a class without constructor parameters is called and how that fails.
-#define CURVANTA_DOC_CALL_SECTIONS(hint) \
+// The constructor's extrapolate parameter; `rule` is the class's default.
+#define CURVANTA_DOC_EXTRAPOLATE(rule) \
+    "extrapolate : str, float, (float, float) or None, default None\n" \
+    "    What the interpolator answers outside its data: 'extend', 'hold', 'nan',\n" \
+    "    'raise', 'periodic', a constant or a pair (below, above) of constants\n" \
+    "    (see the ``extrapolate`` property). None gives the class's default, " rule ".\n"
+
+// The Parameters section of a class whose constructor takes extrapolate only.
+#define CURVANTA_DOC_EXTRAPOLATE_ONLY(rule) \
+    "Parameters\n" \
+    "----------\n" \
+    CURVANTA_DOC_EXTRAPOLATE(rule)
+
+// How a class whose constructor takes extrapolate only is called, its
+// parameter (`rule` its default) and how a call fails.
+#define CURVANTA_DOC_CALL_SECTIONS(hint, rule) \
     CURVANTA_DOC_CALL "\n" \
+    "\n" \
+    CURVANTA_DOC_EXTRAPOLATE_ONLY(rule) \
     "\n" \
     "Raises\n" \
     "------\n" \
