@@ -18,7 +18,7 @@ html_only=0
 [ "${1:-}" = --html-only ] && html_only=1
 start=$SECONDS
 
-module() { ls .venv/lib/python3*/site-packages/curvanta.cpython-*.so 2>/dev/null | head -n 1; }
+module() { ls .venv/lib/python3*/site-packages/curvanta.cpython-*.so 2>/dev/null | head -n 1 || true; }
 so=$(module)
 if [ -z "$so" ] || grep -q '^include-system-site-packages = true' .venv/pyvenv.cfg ||
     [ -n "$(find src include meson.build meson_options.txt pyproject.toml -newer "$so" -print -quit)" ]; then
@@ -36,14 +36,10 @@ if ! cmp -s "$lock" .venv-docs/installed-requirements.txt; then
     .venv-docs/bin/python -m pip install --quiet --quiet -r "$lock"
     cp "$lock" .venv-docs/installed-requirements.txt
 fi
+# Both venvs come from /usr/bin/python3, so .venv's module loads in .venv-docs.
 site=$(.venv-docs/bin/python -c 'import sysconfig; print(sysconfig.get_paths()["platlib"])')
+rm -f "$site"/curvanta.cpython-*.so
 cp "$so" "$site/"
-rm -f "$site"/curvanta.cpython-*.so.tmp
-# A module left from another interpreter version would shadow nothing, but
-# would be stale: keep only the one just copied.
-for other in "$site"/curvanta.cpython-*.so; do
-    [ "$(basename "$other")" = "$(basename "$so")" ] || rm -f "$other"
-done
 
 sphinx=(.venv-docs/bin/python -m sphinx -W --keep-going -q -d docs/_build/doctrees)
 "${sphinx[@]}" -b html docs docs/_build/html

@@ -203,7 +203,7 @@ def methods_table():
         text += heading(family[:1].upper() + family[1:], "~")
         text += ("The " + ", ".join(f":class:`~curvanta.{n}`" for n in names)
                  + " through the eight points of the gallery.\n\n")
-        text += (".. plot::\n   :align: center\n\n   import gallery\n"
+        text += (".. plot::\n   :align: center\n   :context: close-figs\n\n   import gallery\n"
                  f"   gallery.figure_of({names!r}, {family!r})\n\n")
     write_if_changed(os.path.join(GENERATED, "methods.inc"), text)
 
@@ -519,6 +519,21 @@ def generate(app):
     performance_page()
 
 
+def drawn_again(app, env, added, changed, removed):
+    """The pages with pictures are read again by every HTML build: their plots
+    run the gallery's code and the module, which Sphinx does not track."""
+    if app.builder.name != "html":
+        return []
+    again = []
+    for docname in env.found_docs:
+        with open(env.doc2path(docname), encoding="utf-8") as f:
+            text = f.read()
+        if ".. plot::" in text or "methods.inc" in text:
+            again.append(docname)
+    return again
+
+
 def setup(app):
     app.connect("builder-inited", generate)
+    app.connect("env-get-outdated", drawn_again)
     return {"version": "1", "parallel_read_safe": True, "parallel_write_safe": True}
