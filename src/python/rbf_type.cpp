@@ -19,7 +19,7 @@ PyDoc_STRVAR(rbf_doc,
              "A thin Python layer around the shared RBF core implementation.\n"
              "\n"
              "Radial basis function interpolation in one dimension:\n"
-             "s(x) = sum_i w_i phi(|x - c_i|) over the centres c_i (the x values given to\n"
+             "``s(x) = sum_i w_i phi(|x - c_i|)`` over the centres c_i (the x values given to\n"
              "fit, in their order), with weights that make s pass through every data\n"
              "point. The kernels, for a distance r and the shape parameter eps:\n"
              "\n"
