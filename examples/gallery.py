@@ -9,9 +9,11 @@ Chebyshev interpolator uses its own 11 nodes, which is why it does not
 oscillate near the ends) and calculus.png (the cubic spline through the
 eight points, its first derivative and its running integral).
 
+and extrapolate.png (one spline under every out-of-range rule).
+
 The documentation draws the same pictures from figure_data(),
-figure_runge(), figure_calculus() and figure_of(names), each of which
-returns its figure.
+figure_runge(), figure_calculus(), figure_extrapolate() and
+figure_of(names), each of which returns its figure.
 """
 import inspect
 import math
@@ -157,6 +159,31 @@ def figure_calculus():
     return fig
 
 
+def figure_extrapolate():
+    """One cubic spline through the eight points under every out-of-range rule:
+    inside the data the curves are the same, outside each answers by its rule."""
+    x, y = DATA_X, DATA_Y
+    rules = [("extend", "extend"), ("hold", "hold"), ("periodic", "periodic"),
+             ((0.0, 3.0), "(0.0, 3.0)"), ("nan", "nan")]
+    grid = np.linspace(x[0] - 3.0, x[-1] + 3.0, 1201)
+    fig, axes = plt.subplots(1, len(rules), figsize=(14, 3.4), dpi=100, sharey=True)
+    for ax, (rule, label) in zip(axes, rules):
+        spline = curvanta.CubicSplineInterpolator(extrapolate=rule)
+        spline.fit(x, y)
+        ax.axvspan(x[0], x[-1], color="0.93")
+        ax.plot(grid, spline(grid), color="tab:blue", linewidth=1.5)
+        ax.plot(x, y, "ko", markersize=3)
+        ax.set_title(f"extrapolate={label}", fontsize=10)
+        ax.set_xlim(grid[0], grid[-1])
+        ax.set_ylim(-4.0, 6.0)
+        ax.grid(alpha=0.3)
+    axes[0].set_ylabel("CubicSplineInterpolator")
+    fig.suptitle("Out of range, one rule for every class (shaded: the data's range; 'raise' refuses the "
+                 "points outside)", fontsize=11)
+    fig.tight_layout()
+    return fig
+
+
 def save(fig, path):
     fig.savefig(path)
     plt.close(fig)
@@ -168,6 +195,7 @@ def main(folder):
     save(figure_data(), os.path.join(folder, "gallery-data.png"))
     save(figure_runge(), os.path.join(folder, "gallery-runge.png"))
     save(figure_calculus(), os.path.join(folder, "calculus.png"))
+    save(figure_extrapolate(), os.path.join(folder, "extrapolate.png"))
 
 
 if __name__ == "__main__":
