@@ -63,7 +63,9 @@ public:
     // Outside [x_min, x_max] the series is continued under every rule but
     // "raise" (extrapolation.hpp applies the others over it).
     static constexpr Extrapolate default_rule() noexcept { return Extrapolate::raise; }
-    static constexpr Extrapolate native_rule() noexcept { return Extrapolate::raise; }
+    static constexpr bool applies_itself(Extrapolate mode) noexcept {
+        return mode == Extrapolate::extend || mode == Extrapolate::raise;
+    }
     std::pair<double, double> domain() const noexcept { return {x_min_, x_max_}; }
     // The inputs that the range check lets through.
     struct Window {

@@ -13,9 +13,10 @@
 //   fill      the constant `below` below the range and `above` above it
 // A NaN query is inside no range and outside none: NaN under every rule.
 //
-// A core evaluates by itself under "extend" and under its own default rule
-// (linear holds, Chebyshev raises); under any other rule it extends, and
-// the functions below apply the rule over what it gives: inside the range
+// A core evaluates by itself under "extend" and under the rules it says it
+// applies (linear holds, gives NaN and constants, Chebyshev raises); under
+// any other rule it extends, and the functions below apply the rule over
+// what it gives: inside the range
 // a query always reaches the core untouched, so the bits there are the
 // core's whatever the rule. A batch is taken in blocks that stay in the
 // cache: the queries outside a block are found, the core evaluates the
@@ -35,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -82,15 +84,15 @@ CoreError outside_range(double x, double lo, double hi);
 
 // The rule of a core, and the rule it starts with. A core whose default
 // differs from "extend" declares `Extrapolate default_rule() const` and
-// sets rule_ to it on construction; one that applies a rule besides
-// "extend" itself names it in `native_rule()`.
+// sets rule_ to it on construction; one that applies rules besides
+// "extend" itself says which in `applies_itself`.
 class Extrapolating {
 public:
     const Extrapolation& extrapolation() const noexcept { return rule_; }
     void set_extrapolation(const Extrapolation& rule) noexcept { rule_ = rule; }
     static constexpr Extrapolate default_rule() noexcept { return Extrapolate::extend; }
-    // The rule besides "extend" that the core's own functions apply.
-    static constexpr Extrapolate native_rule() noexcept { return Extrapolate::extend; }
+    // Whether the core's own functions apply the rule (all do "extend").
+    static constexpr bool applies_itself(Extrapolate mode) noexcept { return mode == Extrapolate::extend; }
 
 protected:
     Extrapolation rule_;
@@ -119,7 +121,7 @@ std::pair<double, double> domain(const Core& core) noexcept {
 // Whether the core answers under this rule by itself.
 template <class Core>
 bool by_core(const Core& core, Extrapolate mode) noexcept {
-    return mode == Extrapolate::extend || mode == core.native_rule();
+    return core.applies_itself(mode);
 }
 
 // x wrapped into [lo, hi] with period hi - lo (x outside the range, finite
@@ -143,8 +145,10 @@ struct Outside {
     bool is_outside(double x) const noexcept { return x < lo || x > hi; }
 };
 
-// Blocks of this many queries stay in the first cache levels.
-inline constexpr std::size_t block = 2048;
+// Blocks of this many queries (and their values) stay in the second cache
+// level, and are long enough that what a core does once per batch (a
+// sorted batch's first searches) is lost in the block's own work.
+inline constexpr std::size_t block = 8192;
 
 // The first query outside [lo, hi], or xs.size().
 inline std::size_t first_outside(std::span<const double> xs, double lo, double hi) noexcept {
@@ -155,16 +159,19 @@ inline std::size_t first_outside(std::span<const double> xs, double lo, double h
 
 // `batch(xs, out)` over blocks, each block's queries outside [lo, hi]
 // given `below` or `above` after the batch (wrap == false), or wrapped into
-// the range before it (wrap == true).
+// the range before it (wrap == true). The scratch space is taken once, from
+// the heap: the caller's thread may have a small stack.
 template <class Batch>
 Status blockwise(std::span<const double> xs, std::span<double> out, const Outside& o, bool wrap_queries,
                  const Batch& batch) {
+    const std::size_t room = std::min(block, xs.size());
+    // Marks, not a scan after the batch: out may be xs.
+    const std::unique_ptr<unsigned char[]> side(new unsigned char[room]);
+    const std::unique_ptr<double[]> wrapped(wrap_queries ? new double[room] : nullptr);
     for (std::size_t begin = 0; begin < xs.size(); begin += block) {
         const std::size_t len = std::min(block, xs.size() - begin);
         const std::span<const double> in = xs.subspan(begin, len);
         const std::span<double> to = out.subspan(begin, len);
-        // Marks, not a scan after the batch: out may be xs.
-        unsigned char side[block];
         std::size_t outside = 0;
         for (std::size_t k = 0; k < len; ++k) {
             const double x = in[k];
@@ -176,9 +183,8 @@ Status blockwise(std::span<const double> xs, std::span<double> out, const Outsid
             continue;
         }
         if (wrap_queries) {
-            double wrapped[block];
             for (std::size_t k = 0; k < len; ++k) wrapped[k] = side[k] != 0 ? wrap(in[k], o.lo, o.hi) : in[k];
-            if (Status s = batch(std::span<const double>(wrapped, len), to); !s) return s;
+            if (Status s = batch(std::span<const double>(wrapped.get(), len), to); !s) return s;
             continue;
         }
         if (Status s = batch(in, to); !s) return s;

@@ -71,8 +71,8 @@ CoreError LinearCore::not_fitted() {
 
 Status LinearCore::eval_many(std::span<const double> xs, std::span<double> out) const {
     if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
-    if (x_values_.size() == 1) {  // every query gives the one value, NaN included
-        std::fill(out.begin(), out.end(), y_values_[0]);
+    if (x_values_.size() == 1) {
+        for (std::size_t k = 0; k < xs.size(); ++k) out[k] = single(xs[k]);
         return {};
     }
     lookup::eval_batch(x_values_, guide_, xs, out, piece(), SweepPiece{piece()});
@@ -120,7 +120,7 @@ Status LinearCore::add_point(double x_new, double y_new) {
 
 Result<double> LinearCore::derivative(double x, std::uint64_t order) const {
     if (!fitted_) return not_fitted();
-    if (x_values_.size() == 1) return order == 0 ? y_values_[0] : piecewise::constant_at(x, 0.0);
+    if (x_values_.size() == 1) return order == 0 ? single(x) : single_slope(x);
     return piecewise::derivative_at(x_values_, guide_, x, order, piece(), Slope{piece()});
 }
 
@@ -132,8 +132,7 @@ Status LinearCore::derivative_many(std::span<const double> xs, std::uint64_t ord
         return {};
     }
     // One knot: its value everywhere, NaN included (as eval), and no slope.
-    for (std::size_t k = 0; k < xs.size(); ++k)
-        out[k] = order == 0 ? y_values_[0] : piecewise::constant_at(xs[k], 0.0);
+    for (std::size_t k = 0; k < xs.size(); ++k) out[k] = order == 0 ? single(xs[k]) : single_slope(xs[k]);
     return {};
 }
 
@@ -154,7 +153,13 @@ double LinearCore::Integrals::whole(std::size_t i) const noexcept {
 
 Result<double> LinearCore::integrate(double a, double b) const {
     return piecewise::integrate(fitted_, hint, a, b, [this](double lo, double hi) {
-        if (x_values_.size() == 1) return y_values_[0] * (hi - lo);
+        if (x_values_.size() == 1) {
+            const Piece p = piece();
+            if (p.y_first == y_values_[0] && p.y_last == y_values_[0]) return y_values_[0] * (hi - lo);
+            // NaN or constants outside: the stretches below, at and above the knot.
+            return p.y_first * (std::min(hi, p.first) - std::min(lo, p.first)) +
+                   p.y_last * (std::max(hi, p.last) - std::max(lo, p.last));
+        }
         return piecewise::integrate_rising(x_values_, guide_, lo, hi, Integrals{piece()});
     });
 }

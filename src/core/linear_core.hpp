@@ -50,7 +50,10 @@ class LinearCore : public lookup::Table, public Extrapolating {
 public:
     LinearCore() noexcept { rule_.mode = default_rule(); }
     static constexpr Extrapolate default_rule() noexcept { return Extrapolate::hold; }
-    static constexpr Extrapolate native_rule() noexcept { return Extrapolate::hold; }
+    // Held values, NaN and constants are all end values of the pieces.
+    static constexpr bool applies_itself(Extrapolate mode) noexcept {
+        return mode != Extrapolate::raise && mode != Extrapolate::periodic;
+    }
     bool is_fitted() const noexcept { return fitted_; }
     Status fit(std::vector<double> x, std::vector<double> y);
     // Inline: a scalar call from Python is mostly overhead, and this saves a
@@ -74,9 +77,10 @@ private:
         const double* x;
         const double* s;
         const double* y;
-        // The end values are held below `first` and above `last`: the end
-        // knots, or -inf and +inf where the lines continue.
-        double first, last, y_first, y_last;
+        // The end values y_first below `first` and y_last above `last` (the
+        // end knots, or -inf and +inf where the lines continue), where the
+        // slope is `slope_outside`.
+        double first, last, y_first, y_last, slope_outside;
         double operator()(std::size_t i, double q) const noexcept {
             return held_or_line(i, q, [this](std::size_t k) { return s[k]; });
         }
@@ -114,24 +118,32 @@ private:
             return held_or_line(i, q, [this](std::size_t k) { return segment_slope(x, y, k); });
         }
     };
+    // The end values as the rule gives them: held, NaN or the constants;
+    // under any other rule the end lines continue (and extrapolation.hpp
+    // applies the rule over them).
     Piece piece() const noexcept {
+        const double* x = x_values_.data();
+        const double* y = y_values_.data();
         const std::size_t n = x_values_.size();
         constexpr double inf = std::numeric_limits<double>::infinity();
-        const bool held = rule_.mode == Extrapolate::hold;
-        return {x_values_.data(),
-                slopes_.data(),
-                y_values_.data(),
-                held ? x_values_[0] : -inf,
-                held ? x_values_[n - 1] : inf,
-                y_values_[0],
-                y_values_[n - 1]};
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        switch (rule_.mode) {
+            case Extrapolate::hold:
+                return {x, slopes_.data(), y, x[0], x[n - 1], y[0], y[n - 1], 0.0};
+            case Extrapolate::nan:
+                return {x, slopes_.data(), y, x[0], x[n - 1], nan, nan, nan};
+            case Extrapolate::fill:
+                return {x, slopes_.data(), y, x[0], x[n - 1], rule_.below, rule_.above, 0.0};
+            default:
+                return {x, slopes_.data(), y, -inf, inf, y[0], y[n - 1], 0.0};
+        }
     }
-    // The slope on segment i, found on interval i as the value is: 0.0
-    // where the end values are held (outside [x_0, x_{n-1}]; the last knot
+    // The slope on segment i, found on interval i as the value is: that of
+    // the end values outside [x_0, x_{n-1}] (0.0, NaN under "nan"; the last knot
     // belongs to the last segment, as every knot to the segment on its right).
     struct Slope : Piece {
         double operator()(std::size_t i, double q) const noexcept {
-            const double v = q < first || q > last ? 0.0 : s[i];
+            const double v = q < first || q > last ? slope_outside : s[i];
             return piecewise::constant_at(q, v);
         }
         // Hides the value's lanes: the sorted sweep takes it point by point.
@@ -145,8 +157,18 @@ private:
         double whole(std::size_t i) const noexcept;
     };
     static CoreError not_fitted();
+    // One knot: its value on it and, held or extended, everywhere (a NaN
+    // query included); NaN or the constants outside under those rules.
+    double single(double q) const noexcept {
+        const Piece p = piece();
+        return q < p.first ? p.y_first : q > p.last ? p.y_last : y_values_[0];
+    }
+    double single_slope(double q) const noexcept {
+        const Piece p = piece();
+        return piecewise::constant_at(q, q < p.first || q > p.last ? p.slope_outside : 0.0);
+    }
     double eval_fitted(double q) const noexcept {
-        if (x_values_.size() == 1) return y_values_[0];
+        if (x_values_.size() == 1) return single(q);
         return piece()(lookup::interval(x_values_, guide_, q), q);
     }
 

@@ -196,7 +196,7 @@ def test_repr():
 
 
 def test_docstrings_and_signatures():
-    assert LinearInterpolator.__text_signature__ == "()"
+    assert LinearInterpolator.__text_signature__ == "(*, extrapolate=None)"
     assert LinearInterpolator.__doc__.startswith("Linear Interpolator\n")
     assert LinearInterpolator.fit.__text_signature__ == "($self, x, y)"
     assert LinearInterpolator.update_y.__text_signature__ == "($self, y)"
