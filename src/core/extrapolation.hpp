@@ -21,7 +21,7 @@
 // core's whatever the rule. A batch is taken in blocks that stay in the
 // cache: the queries outside a block are found, the core evaluates the
 // block, and their values are replaced, so the rule costs one pass over
-// data already at hand (and xs and out may be the same array).
+// data already at hand.
 //
 // Calculus follows what evaluation returns: outside, the derivative is 0.0
 // under hold and fill, NaN under nan, the wrapped point's under periodic
@@ -165,7 +165,7 @@ template <class Batch>
 Status blockwise(std::span<const double> xs, std::span<double> out, const Outside& o, bool wrap_queries,
                  const Batch& batch) {
     const std::size_t room = std::min(block, xs.size());
-    // Marks, not a scan after the batch: out may be xs.
+    // Marks taken while the block is read anyway, where it is outside.
     const std::unique_ptr<unsigned char[]> side(new unsigned char[room]);
     const std::unique_ptr<double[]> wrapped(wrap_queries ? new double[room] : nullptr);
     for (std::size_t begin = 0; begin < xs.size(); begin += block) {
