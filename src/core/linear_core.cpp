@@ -99,11 +99,17 @@ Status LinearCore::add_point(double x_new, double y_new) {
         return CoreError::invalid("x_new = " + format_shortest(x_new) + " already exists in the data");
     const std::size_t idx = x_values_[base] < x_new ? base + 1 : base;
 
-    // Reserve first so that no insertion below can fail half-way.
-    x_values_.reserve(x_values_.size() + 1);
+    // Everything that allocates comes first, the new knots' guide included
+    // (set_knots builds it before it replaces anything), so that a failed
+    // allocation leaves the fit as it was; the insertions below cannot fail.
+    std::vector<double> x;
+    x.reserve(x_values_.size() + 1);
+    x.insert(x.end(), x_values_.begin(), x_values_.begin() + static_cast<std::ptrdiff_t>(idx));
+    x.push_back(x_new);
+    x.insert(x.end(), x_values_.begin() + static_cast<std::ptrdiff_t>(idx), x_values_.end());
     y_values_.reserve(y_values_.size() + 1);
     slopes_.reserve(slopes_.size() + 1);
-    x_values_.insert(x_values_.begin() + static_cast<std::ptrdiff_t>(idx), x_new);
+    set_knots(std::move(x));
     y_values_.insert(y_values_.begin() + static_cast<std::ptrdiff_t>(idx), y_new);
     const std::size_t n = x_values_.size();
     if (idx == 0) {
@@ -114,7 +120,6 @@ Status LinearCore::add_point(double x_new, double y_new) {
         slopes_[idx - 1] = slope(x_values_, y_values_, idx - 1);
         slopes_.insert(slopes_.begin() + static_cast<std::ptrdiff_t>(idx), slope(x_values_, y_values_, idx));
     }
-    index_knots();
     return {};
 }
 

@@ -175,8 +175,6 @@ public:
 protected:
     // x sorted, distinct and finite.
     void set_knots(std::vector<double> x);
-    // After x_values_ changed in place.
-    void index_knots();
 
     std::optional<double> inv_spacing_;
     Guide guide_;

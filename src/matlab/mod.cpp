@@ -48,6 +48,11 @@ thread_local std::string last_error;  // one slot per thread, freed with the thr
 int32_t fail(const char* message) noexcept {
     try {
         last_error = message;
+    } catch (const std::bad_alloc&) {
+        // A thread's slot starts small: a longer message needs memory, and
+        // when there is none the call still fails with a message, this one.
+        // It fits the string's own buffer, so storing it cannot fail.
+        last_error = "out of memory";
     } catch (...) {
         terminate_with("the last-error slot cannot be written");
     }
