@@ -225,11 +225,23 @@ void run_step_chunk(void* context, std::size_t chunk) noexcept {
     if (chunk == 0) s.reached = s.panel_factor(s.m, s.n, s.kend, s.next, s.panel, s.exchanged);
 }
 
-// Columns per chunk right of the look-ahead panel: a multiple of every
-// level's tile width.
-constexpr std::size_t chunk_columns = 128;
 // Below this many trailing rows a step runs on the calling thread alone.
 constexpr std::size_t parallel_rows = 192;
+
+// Columns of a chunk right of the look-ahead panel, a multiple of every
+// level's tile width. Each chunk reads the multipliers of every trailing row
+// once, so on one thread a chunk is as wide as its packed pivot rows stay
+// within a core's L2 (64 x 384 doubles); on the pool a few chunks per thread,
+// so that the threads finish together.
+constexpr std::size_t widest_chunk = 384;
+constexpr std::size_t narrowest_chunk = 128;
+constexpr std::size_t chunks_per_thread = 3;
+
+std::size_t chunk_width(std::size_t columns, std::size_t threads) {
+    if (threads < 2) return widest_chunk;
+    const std::size_t even = (columns + chunks_per_thread * threads - 1) / (chunks_per_thread * threads);
+    return std::clamp((even + 15) / 16 * 16, narrowest_chunk, widest_chunk);
+}
 
 // Eliminates m in place, exchanging b along, and leaves the multipliers below
 // the diagonal. Returns the failing pivot, or n on success. Scratch: `panel`
@@ -245,10 +257,12 @@ template <class V>
     if (reached < first) return reached;
     exchange_rows(m, b, n, 0, first, exchanged);
     for (std::size_t k0 = 0, kend = first; kend < n; k0 = kend, kend = std::min(n, kend + panel_width)) {
-        Step step{columns,       panel_factor, m,     n,         k0, kend, std::min(n, kend + panel_width),
-                  chunk_columns, packed,       panel, exchanged, 0};
-        const std::size_t chunks = 1 + (n - step.next + chunk_columns - 1) / chunk_columns;
-        if (n - kend < parallel_rows || num_threads() < 2) {
+        const std::size_t next = std::min(n, kend + panel_width);
+        const std::size_t threads = n - kend < parallel_rows ? 1 : num_threads();
+        const std::size_t width = chunk_width(n - next, threads);
+        Step step{columns, panel_factor, m, n, k0, kend, next, width, packed, panel, exchanged, 0};
+        const std::size_t chunks = 1 + (n - next + width - 1) / width;
+        if (threads < 2) {
             for (std::size_t c = 0; c < chunks; ++c) run_step_chunk(&step, c);
         } else {
             run_chunks(chunks, run_step_chunk, &step);
