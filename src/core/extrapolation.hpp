@@ -320,7 +320,9 @@ template <class Core>
 Result<double> integral(const Core& core, double a, double b) {
     const Extrapolation& rule = core.extrapolation();
     if (extrapolation::by_core(core, rule.mode) || !core.is_fitted()) return core.integrate(a, b);
-    const auto [lo, hi] = extrapolation::domain(core);
+    // Plain names, not a structured binding: the lambda below captures them.
+    const std::pair<double, double> range = extrapolation::domain(core);
+    const double lo = range.first, hi = range.second;
     if (Status s = check_integration_bounds(a, b); !s) return s.failure<double>();
     if (a != a || b != b) return a + b;  // NaN
     // Inside, the core's own integral and bits.
@@ -338,7 +340,7 @@ Result<double> integral(const Core& core, double a, double b) {
     }
     Result<std::pair<double, double>> c = extrapolation::constants(core, rule, lo, hi, 0);
     if (!c) return c.template failure<double>();
-    const auto [v_below, v_above] = c.value();
+    const double v_below = c.value().first, v_above = c.value().second;
     // The stretches below, inside and above [lo, hi], added in that order.
     const auto over = [&](double l, double h) -> Result<double> {
         double sum = 0.0;
