@@ -11,8 +11,9 @@
 //
 // Each operation runs on an unfitted handle, on one fitted to a few points
 // and on one fitted to many (enough for the blocked spline solve, the long
-// integrals on the pool and the huge-page tables), and batches run once
-// below the pool's threshold and once above it on two threads.
+// integrals on the pool and the huge-page tables). Batches run below the
+// pool's threshold, and above it on two threads on the handles of few
+// points.
 //
 // The last lines are the number of failure points and the summary
 // "N passed, N failed".
@@ -406,11 +407,12 @@ void exercise_fit_function(Ops<H>& ops, Context<H>&, int32_t (*fit_function)(H*,
 // ------------------------------------------------------------ the families --
 
 // Every operation of family F on handles made by `subject`: fit and the
-// updates take `other`. Creates, which make their own handle, run with the
-// first subject only.
+// updates take `other`. Creates, which make their own handle, run with
+// `creates` only; batches for the pool with `pool` (on many knots they
+// would take long, and their allocations do not depend on the fit).
 template <class F>
 void exercise(const std::string& where, const std::function<typename F::Handle*()>& subject,
-              const Data& other, bool first) {
+              const Data& other, bool creates, bool pool) {
     using H = typename F::Handle;
     H* made = nullptr;
     H* const probe = subject();
@@ -431,6 +433,7 @@ void exercise(const std::string& where, const std::function<typename F::Handle*(
     std::vector<double>& big = c.buffer(0);
     big = big_batch();
     for (const std::vector<double>* xs : {&few, &big}) {
+        if (xs == &big && !pool) continue;
         const std::string on = xs == &big ? " on the pool" : "";
         std::vector<double>& out = c.buffer(xs->size());
         ops.push_back({"eval_many" + on,
@@ -478,7 +481,7 @@ void exercise(const std::string& where, const std::function<typename F::Handle*(
     F::destroy(probe);
 
     for (const Op<H>& op : ops) {
-        if (op.own_handle && !first) continue;
+        if (op.own_handle && !creates) continue;
         const std::function<H*()> none = [] { return static_cast<H*>(nullptr); };
         fail_each_allocation<F>(where, op.own_handle ? none : subject, op);
     }
@@ -497,13 +500,13 @@ void exercise_family() {
     check(made, std::string(F::name) + ": the subjects must fit: " + last_error());
     const long before = failure_points;
     exercise<F>(
-        std::string(F::name) + " unfitted", [unfitted] { return F::copy(unfitted); }, few, true);
+        std::string(F::name) + " unfitted", [unfitted] { return F::copy(unfitted); }, few, true, true);
     exercise<F>(
         std::string(F::name) + " fitted to 6 points", [fitted_few] { return F::copy(fitted_few); }, few_other,
-        false);
+        false, true);
     exercise<F>(
         std::string(F::name) + " fitted to " + std::to_string(many.n) + " points",
-        [fitted_many] { return F::copy(fitted_many); }, many_other, false);
+        [fitted_many] { return F::copy(fitted_many); }, many_other, false, false);
     F::destroy(unfitted);
     F::destroy(fitted_few);
     F::destroy(fitted_many);
