@@ -5,7 +5,9 @@ integral against scipy.interpolate.CubicSpline.
 Run after a release build:  PYTHONPATH=build /usr/bin/python3 benchmarks/bench_calculus.py
 Every figure is a ratio of two timings from the same run, each the best of
 several repeats: derivative time / evaluation time for each class (at most
-1.5x is the goal), and SciPy time / ours for the spline (above 1: faster).
+1.5x is the goal; for orders of 2 and more in Newton and Hermite, which keep
+the stable differentiated form, at most 2.0x), and SciPy time / ours for the
+spline (above 1: faster).
 """
 from results import best_times, record
 import argparse
@@ -77,8 +79,15 @@ def main():
     rng = np.random.default_rng(2026)
 
     print(f"{n} queries (piecewise classes on {n} knots), best of {repeats}, {heap}")
-    print("derivative batch against an evaluation batch of the same class (goal: at most 1.5x)")
-    worst = {1: None, 2: None}  # order: (ratio, derivative time, evaluation time, class)
+    print("derivative batch against an evaluation batch of the same class "
+          "(goal: at most 1.5x; order 2 of Newton and Hermite at most 2.0x)")
+    # (order, group): (ratio, derivative time, evaluation time, class); the
+    # second derivatives of Newton and Hermite have a goal of their own.
+    rows = {(1, "all"): ("derivative order 1, the costliest class", "derivative-order-1"),
+            (2, "others"): ("derivative order 2, the costliest class but Newton and Hermite", "derivative-order-2"),
+            (2, "newton-hermite"): ("derivative order 2, Newton and Hermite, the costlier",
+                                    "derivative-order-2-newton-hermite")}
+    worst = dict.fromkeys(rows)
     for name, interp, (lo, hi) in instances(rng, n):
         q = rng.uniform(lo, hi, n)
         interp(q[:2])  # the array interface is imported once, outside the timings
@@ -86,13 +95,14 @@ def main():
         first = best(lambda: interp.derivative(q), repeats)
         second = best(lambda: interp.derivative(q, 2), repeats)
         print(f"{name:<44} first {first / evaluation:5.2f}x  second {second / evaluation:5.2f}x of evaluation")
-        for order, time in ((1, first), (2, second)):
-            if worst[order] is None or time / evaluation > worst[order][0]:
-                worst[order] = (time / evaluation, time, evaluation, name)
-    for order, (_, time, evaluation, name) in worst.items():
+        group = "newton-hermite" if name.startswith(("NewtonInterpolator", "HermiteInterpolator")) else "others"
+        for key, time in (((1, "all"), first), ((2, group), second)):
+            if worst[key] is None or time / evaluation > worst[key][0]:
+                worst[key] = (time / evaluation, time, evaluation, name)
+    for key, (workload, goal) in rows.items():
+        _, time, evaluation, name = worst[key]
         # The peer here is curvanta's own evaluation batch of the same class.
-        record("calculus", f"derivative order {order}, the costliest class", time,
-               f"evaluation ({name.split()[0]})", evaluation, goal=f"derivative-order-{order}",
+        record("calculus", workload, time, f"evaluation ({name.split()[0]})", evaluation, goal=goal,
                peer_is_curvanta=True)
 
     print("cubic spline against scipy's CubicSpline (ratio scipy / ours; goals 3x and 5x)")

@@ -92,8 +92,9 @@ def gaussian_fit(workdir, n, goal):
         peer = min(peer, best_of(1, peer_fit))
         solve = min(solve, dgesv_single_thread(paths))
     label = f"RBF gaussian fit, {n:,} centres"
-    report(label, (one, every, peer), "SciPy RBFInterpolator", goal=goal)
-    report(label, (one, every, solve), "dgesv(1 thread)")
+    report(label, (one, every, peer), "SciPy RBFInterpolator")
+    # The goals: against dgesv on one thread, and curvanta's own scaling.
+    report(label, (one, every, solve), "dgesv(1 thread)", goal=goal)
     print(f"{'':<46} curvanta time on 1 thread / dgesv time: {one / solve:.2f} (kernel matrix included in curvanta's)")
     weights = np.array(interp.get_weights())
     # SciPy keeps its weights in a private attribute: compared where it is.

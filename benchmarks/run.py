@@ -11,8 +11,11 @@ venv, then once more with Debian's for reference.)
 
 Name some scripts to run only those: `benchmarks/run.py linear chebyshev`
 runs bench_linear.py and bench_chebyshev.py. `--plot out.png` also draws
-every recorded workload's speed ratios to out.png and writes the tables, in
-Markdown, to out.md.
+every recorded workload's speed ratios to out.png, writes the tables, in
+Markdown, to out.md and the rows themselves to out.json. `--replot
+out.json --plot other.png` draws the plot and writes the tables again from
+such a file, without running anything (the documentation draws its
+performance page so from docs/performance/ratios.json).
 
 Progress: a line before and after each script tells which one of how many
 runs, how long the run has taken and how many workloads are measured so far.
@@ -89,6 +92,18 @@ def peer_versions():
     return ", ".join(parts)
 
 
+def commit():
+    """The commit of the checkout that was measured, with "+" when it had changes."""
+    try:
+        head = subprocess.run(["git", "-C", HERE, "rev-parse", "--short", "HEAD"], capture_output=True,
+                              text=True, check=True).stdout.strip()
+        dirty = subprocess.run(["git", "-C", HERE, "status", "--porcelain", "--untracked-files=no"],
+                               capture_output=True, text=True, check=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        return None
+    return head + ("+" if dirty else "")
+
+
 def read_rows(path):
     try:
         with open(path) as f:
@@ -122,16 +137,19 @@ GOALS = [
      "RBF Gaussian evaluation, 1,000 random centres, 1 thread / SciPy RBFInterpolator"),
     ("cubic-3e6-random", "all/one", "at most", 0.65,
      "cubic spline, 3x10^6 random queries, all threads / 1 thread"),
-    ("rbf-fit-2000", "all/one", "at most", 0.7,
+    ("rbf-fit-2000", "one/peer", "at most", 1.7,
+     "RBF Gaussian fit, 2,000 centres, 1 thread / OpenBLAS dgesv on 1 thread"),
+    ("rbf-fit-2000", "all/one", "at most", 0.6,
      "RBF Gaussian fit, 2,000 centres, all threads / 1 thread"),
-    ("rbf-fit-2000", "all/peer", "at most", 1.0,
-     "RBF Gaussian fit, 2,000 centres, all threads / SciPy RBFInterpolator (OpenBLAS on all threads)"),
     ("dask-threaded", "one/all", "at least", 1.6,
      "Dask example, threaded scheduler: throughput on all threads / on 1 thread"),
     ("derivative-order-1", "one/peer", "at most", 1.5,
      "derivative(x) batch / evaluation batch, 10^6 queries, the costliest class, 1 thread"),
     ("derivative-order-2", "one/peer", "at most", 1.5,
-     "derivative(x, 2) batch / evaluation batch, 10^6 queries, the costliest class, 1 thread"),
+     "derivative(x, 2) batch / evaluation batch, 10^6 queries, the costliest class but Newton and Hermite, "
+     "1 thread"),
+    ("derivative-order-2-newton-hermite", "one/peer", "at most", 2.0,
+     "derivative(x, 2) batch / evaluation batch, 10^6 queries, Newton and Hermite, 1 thread"),
     ("cubic-derivative", "one/peer", "at most", 1 / 3,
      "cubic spline first derivative, 10^6 random queries, 1 thread / SciPy CubicSpline(x, 1)"),
     ("cubic-integral", "one/peer", "at most", 0.2,
@@ -208,6 +226,7 @@ def plot(rows, path, versions):
 
     # Rows whose peer is curvanta itself stay in the tables, out of a plot of
     # curvanta against NumPy and SciPy.
+    threads = rows[0].get("threads", ALL_THREADS) if rows else ALL_THREADS
     rows = [r for r in rows if not r.get("peer_is_curvanta")]
     labels = [f"{r['script']}: {r['workload']} (vs {r['peer_name']})" for r in rows]
     columns = [("one", "peer", 0.2), ("all", "peer_all", -0.2)]
@@ -226,14 +245,20 @@ def plot(rows, path, versions):
     ax.set_xscale("log")
     ax.axvline(1.0, color="black", linewidth=0.8)
     ax.legend(handles=[Patch(facecolor="grey", edgecolor="white", hatch=hatch, label=f"curvanta on {name}")
-                       for hatch, name in ((None, "1 thread"), ("//", f"{ALL_THREADS} threads"))],
+                       for hatch, name in ((None, "1 thread"), ("//", f"{threads} threads"))],
               loc="upper left", bbox_to_anchor=(1.0, 1.0), fontsize=7)
     ax.set_xlabel("peer time / curvanta time (right of the line: curvanta faster); plain bars 1 thread, "
-                  f"hatched {ALL_THREADS} threads")
+                  f"hatched {threads} threads")
     ax.set_title(f"curvanta against NumPy/SciPy, measured in the same run\n({versions})")
     fig.tight_layout()
-    fig.savefig(path, dpi=110)
+    fig.savefig(path, dpi=110, bbox_inches="tight")  # the longest labels stay whole
     plt.close(fig)
+
+
+def write_plot_and_tables(rows, path, versions):
+    plot(rows, path, versions)
+    with open(os.path.splitext(path)[0] + ".md", "w") as f:
+        f.write(markdown_table(rows, versions) + "\nGoals:\n\n" + goals_table(rows))
 
 
 def run_script(script, env):
@@ -261,8 +286,21 @@ def pair_one_thread_pass(rows, one_thread_rows):
 def main(argv):
     parser = argparse.ArgumentParser(description="Run the benchmark scripts in this folder.")
     parser.add_argument("names", nargs="*", help="run only the scripts whose names contain one of these")
-    parser.add_argument("--plot", metavar="PNG", help="draw the speed ratios to this file, the tables beside it")
+    parser.add_argument("--plot", metavar="PNG", help="draw the speed ratios to this file, the tables and the "
+                        "rows beside it")
+    parser.add_argument("--replot", metavar="JSON", help="run nothing: draw the plot and write the tables from "
+                        "the rows of an earlier run (the .json that --plot writes)")
     args = parser.parse_args(argv)
+
+    if args.replot:
+        with open(args.replot) as f:
+            saved = json.load(f)
+        if args.plot:
+            write_plot_and_tables(saved["rows"], args.plot, saved["versions"])
+        else:
+            print(markdown_table(saved["rows"], saved["versions"]) + "\nGoals:\n\n" + goals_table(saved["rows"]),
+                  end="")
+        return 0
 
     scripts = sorted(glob.glob(os.path.join(HERE, "bench_*.py")))
     if args.names:
@@ -323,11 +361,12 @@ def main(argv):
     goals = goals_table(rows)
     print("\n######## goals (ratios of this run's rows; a table, not a test)\n\n" + goals, end="")
     if args.plot and rows:
-        plot(rows, args.plot, versions)
-        table = os.path.splitext(args.plot)[0] + ".md"
-        with open(table, "w") as f:
-            f.write(markdown_table(rows, versions) + "\nGoals:\n\n" + goals)
-        print(f"\nplot: {args.plot}; tables: {table}")
+        write_plot_and_tables(rows, args.plot, versions)
+        stem = os.path.splitext(args.plot)[0]
+        with open(stem + ".json", "w") as f:
+            json.dump({"commit": commit(), "versions": versions, "rows": rows}, f, indent=1)
+            f.write("\n")
+        print(f"\nplot: {args.plot}; tables: {stem}.md; rows: {stem}.json")
     return 0 if all(code == 0 for _, code, _ in results) else 1
 
 

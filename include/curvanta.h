@@ -556,6 +556,104 @@ CURVANTA_API curvanta_steffen* curvanta_steffen_copy(const curvanta_steffen* han
 CURVANTA_API curvanta_step* curvanta_step_copy(const curvanta_step* handle) CURVANTA_NOEXCEPT;
 
 /*
+ * Out of range: curvanta_<family>_set_extrapolation(handle, mode, below,
+ * above) sets what eval, eval_many, derivative_many and integrate answer
+ * outside the data's range, one of the CURVANTA_EXTRAPOLATE_* modes:
+ *
+ *   EXTEND    the interpolant's own formula continued
+ *   HOLD      the interpolant's value at the nearer end of the range
+ *   NAN       NaN
+ *   RAISE     fail with "x value <x> is outside interpolation range
+ *             [<lo>, <hi>]" (eval_many checks every point before it writes)
+ *   PERIODIC  x wrapped into the range with period (end - start)
+ *   FILL      the constant below below the range and above above it
+ *
+ * below and above count for FILL only (other modes keep 0.0). The range is
+ * [first knot, last knot] for linear, quadratic, cubic_spline and the
+ * piecewise Hermite and step families (cubic_hermite, pchip, akima, steffen,
+ * step), [min x, max x] of the points for lagrange, newton, hermite and
+ * least_squares, [min centre, max centre] for rbf and [x_min, x_max] for
+ * chebyshev; its ends are inside, and a NaN x gives NaN under every mode. A
+ * derivative outside is that of what eval gives there (0.0 for HOLD and
+ * FILL); an integral counts what eval gives over the stretches outside. Each
+ * handle starts with its family's default, which is also Python's: HOLD for
+ * linear and step, RAISE for chebyshev, PERIODIC for a cubic spline created
+ * with CURVANTA_SPLINE_PERIODIC ends, EXTEND for the others. An unknown mode
+ * fails ("unknown extrapolation mode 9, expected 0 to 5
+ * (CURVANTA_EXTRAPOLATE_*)") and keeps the rule.
+ *
+ * curvanta_<family>_get_extrapolation(handle, mode, below, above) writes the
+ * rule to the three out-parameters, none of which may be NULL. A state
+ * (below) carries a rule other than the default as three more values after
+ * all others: the mode, below, above.
+ */
+#define CURVANTA_EXTRAPOLATE_EXTEND 0
+#define CURVANTA_EXTRAPOLATE_HOLD 1
+#define CURVANTA_EXTRAPOLATE_NAN 2
+#define CURVANTA_EXTRAPOLATE_RAISE 3
+#define CURVANTA_EXTRAPOLATE_PERIODIC 4
+#define CURVANTA_EXTRAPOLATE_FILL 5
+CURVANTA_API int32_t curvanta_linear_set_extrapolation(curvanta_linear* handle, int32_t mode, double below,
+                                                       double above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_linear_get_extrapolation(const curvanta_linear* handle, int32_t* mode,
+                                                       double* below, double* above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_lagrange_set_extrapolation(curvanta_lagrange* handle, int32_t mode,
+                                                         double below, double above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_lagrange_get_extrapolation(const curvanta_lagrange* handle, int32_t* mode,
+                                                         double* below, double* above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_newton_set_extrapolation(curvanta_newton* handle, int32_t mode, double below,
+                                                       double above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_newton_get_extrapolation(const curvanta_newton* handle, int32_t* mode,
+                                                       double* below, double* above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_quadratic_set_extrapolation(curvanta_quadratic* handle, int32_t mode,
+                                                          double below, double above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_quadratic_get_extrapolation(const curvanta_quadratic* handle, int32_t* mode,
+                                                          double* below, double* above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_cubic_spline_set_extrapolation(curvanta_cubic_spline* handle, int32_t mode,
+                                                             double below, double above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_cubic_spline_get_extrapolation(const curvanta_cubic_spline* handle,
+                                                             int32_t* mode, double* below,
+                                                             double* above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_hermite_set_extrapolation(curvanta_hermite* handle, int32_t mode, double below,
+                                                        double above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_hermite_get_extrapolation(const curvanta_hermite* handle, int32_t* mode,
+                                                        double* below, double* above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_least_squares_set_extrapolation(curvanta_least_squares* handle, int32_t mode,
+                                                              double below, double above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_least_squares_get_extrapolation(const curvanta_least_squares* handle,
+                                                              int32_t* mode, double* below,
+                                                              double* above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_rbf_set_extrapolation(curvanta_rbf* handle, int32_t mode, double below,
+                                                    double above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_rbf_get_extrapolation(const curvanta_rbf* handle, int32_t* mode, double* below,
+                                                    double* above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_chebyshev_set_extrapolation(curvanta_chebyshev* handle, int32_t mode,
+                                                          double below, double above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_chebyshev_get_extrapolation(const curvanta_chebyshev* handle, int32_t* mode,
+                                                          double* below, double* above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_cubic_hermite_set_extrapolation(curvanta_cubic_hermite* handle, int32_t mode,
+                                                              double below, double above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_cubic_hermite_get_extrapolation(const curvanta_cubic_hermite* handle,
+                                                              int32_t* mode, double* below,
+                                                              double* above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_pchip_set_extrapolation(curvanta_pchip* handle, int32_t mode, double below,
+                                                      double above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_pchip_get_extrapolation(const curvanta_pchip* handle, int32_t* mode,
+                                                      double* below, double* above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_akima_set_extrapolation(curvanta_akima* handle, int32_t mode, double below,
+                                                      double above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_akima_get_extrapolation(const curvanta_akima* handle, int32_t* mode,
+                                                      double* below, double* above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_steffen_set_extrapolation(curvanta_steffen* handle, int32_t mode, double below,
+                                                        double above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_steffen_get_extrapolation(const curvanta_steffen* handle, int32_t* mode,
+                                                        double* below, double* above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_step_set_extrapolation(curvanta_step* handle, int32_t mode, double below,
+                                                     double above) CURVANTA_NOEXCEPT;
+CURVANTA_API int32_t curvanta_step_get_extrapolation(const curvanta_step* handle, int32_t* mode,
+                                                     double* below, double* above) CURVANTA_NOEXCEPT;
+
+/*
  * Description: curvanta_<family>_describe(handle, out_ptr, n, needed) writes
  * the text that Python's repr gives for the same interpolator, byte for byte
  * (UTF-8: least squares writes "R\xC2\xB2"), and a terminating zero. It
@@ -596,7 +694,9 @@ CURVANTA_API curvanta_step* curvanta_step_copy(const curvanta_step* handle) CURV
  * coefficients; cubic_hermite x, y, dy (sorted); pchip, akima, steffen and
  * step x, y (sorted; a refit chooses the same slopes). A cubic spline created with end conditions
  * other than not-a-knot then has five more: the kind (CURVANTA_SPLINE_*), the
- * left order and value, the right order and value. Counts, lengths and codes
+ * left order and value, the right order and value (written for not-a-knot
+ * too when a rule follows). A rule out of range other than the family's
+ * default follows last: its CURVANTA_EXTRAPOLATE_* mode, below and above. Counts, lengths and codes
  * are whole numbers from 0 to 2^53 (a least-squares degree above 2^53 has no
  * state: state fails).
  *

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sanitizer runs of every suite:
 #  1. AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan): the
-#     C++ core tests, the C programs (with LeakSanitizer), and the whole
-#     Python suite with the sanitized module under the system interpreter;
+#     C++ core tests, the C programs (with LeakSanitizer; among them every
+#     allocation of every operation failing in turn), and the whole Python
+#     suite with the sanitized module under the system interpreter (its
+#     allocation-failure test too);
 #  2. ThreadSanitizer build (build-tsan): the C interface driven from eight
 #     threads, and the Python thread and pool tests on the sanitized module
 #     (Python threads on one shared instance and on separate ones, large
@@ -29,6 +31,8 @@ export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0
 printf 'c_load: '; ./build-asan/c_load_test "$asan_module" | tail -n 1
 printf 'c_threads: '; ./build-asan/c_threads_test | tail -n 1
 printf 'c_limits: '; ./build-asan/c_limits_test | tail -n 1
+# Every allocation of every operation failing in turn: the failure points, then the summary.
+printf 'c_alloc_fail: '; ./build-asan/c_alloc_fail_test | tail -n 2
 printf 'c_api: '; ASAN_OPTIONS=detect_leaks=0:halt_on_error=1 ./build-asan/c_api_test "$asan_module" | tail -n 1
 
 # The interpreter is not instrumented: the runtime is preloaded (with

@@ -2,8 +2,9 @@
 # Every test, on a fresh machine too: installs missing packages, builds with
 # warnings as errors, runs the C++ suites and the C programs (with gcc, at each
 # SIMD level, then with clang), clang-tidy, the line coverage, installs the
-# module into .venv with pip from PyPI (NumPy 2), runs the MATLAB toolbox in
-# GNU Octave against it, the sanitizers, the fuzz targets and the leak test,
+# module into .venv with pip from PyPI (NumPy 2), builds the documentation
+# site from it and runs the site's doctests, runs the MATLAB toolbox in GNU
+# Octave against the module, the sanitizers, the fuzz targets and the leak test,
 # builds the sdist and the wheel and runs the Python suite on NumPy 1.24 and
 # every other CPython, and ends with pytest.
 set -euo pipefail
@@ -25,6 +26,9 @@ bash tools/coverage.sh
 
 bash tools/install_module.sh
 bash tools/stubtest.sh .venv
+# The documentation site from that module: built with warnings as errors, its
+# doctests, its C example and its links (about two minutes).
+bash tools/docs.sh
 # The MATLAB toolbox in GNU Octave, against the installed module.
 bash tests/octave/run_tests.sh .venv
 

@@ -21,18 +21,12 @@ double node_cosine(std::uint64_t i, double n) {
 }
 
 [[gnu::cold]] CoreError out_of_range(double x, double x_min, double x_max) {
-    return CoreError::invalid("x value " + format_fixed(x, 4) + " is outside interpolation range [" +
-                              format_fixed(x_min, 4) + ", " + format_fixed(x_max, 4) + "]");
+    return outside_range(x, x_min, x_max);
 }
-
-struct Window {
-    double lo;
-    double hi;
-};
 
 // Index within xs[0..width) of the first input outside [lo, hi], or width.
 // A NaN input compares false both ways and passes.
-std::size_t first_outside(const double* xs, std::size_t width, Window w) {
+std::size_t first_outside(const double* xs, std::size_t width, ChebyshevCore::Window w) {
     bool bad = false;
     for (std::size_t j = 0; j < width; ++j) bad |= (xs[j] < w.lo) | (xs[j] > w.hi);
     if (!bad) return width;
@@ -41,8 +35,9 @@ std::size_t first_outside(const double* xs, std::size_t width, Window w) {
     return j;
 }
 
-// The same test on the reference interval, as |x| > 1.
-std::size_t first_outside_unit(const double* xs, std::size_t width) {
+// The same test on the reference interval, as |x| > 1 (when `checked`).
+std::size_t first_outside_unit(const double* xs, std::size_t width, bool checked) {
+    if (!checked) return width;
     bool bad = false;
     for (std::size_t j = 0; j < width; ++j) bad |= std::fabs(xs[j]) > 1.0;
     if (!bad) return width;
@@ -240,7 +235,7 @@ double ChebyshevCore::series_at(std::span<const double> c, double u) const noexc
 
 Result<double> ChebyshevCore::eval(double x) const {
     if (!fitted_) return CoreError::not_fitted(hint);
-    if (x < x_min_ || x > x_max_) return out_of_range(x, x_min_, x_max_);  // NaN passes
+    if (outside(x)) return out_of_range(x, x_min_, x_max_);  // NaN passes
     const double u = to_reference(x);
     return use_clenshaw_ ? clenshaw(u) : direct(u);
 }
@@ -254,7 +249,7 @@ std::vector<double> ChebyshevCore::derivative_series(std::uint64_t order) const 
 Result<double> ChebyshevCore::derivative(double x, std::uint64_t order) const {
     if (order == 0) return eval(x);
     if (!fitted_) return CoreError::not_fitted(hint);
-    if (x < x_min_ || x > x_max_) return out_of_range(x, x_min_, x_max_);
+    if (outside(x)) return out_of_range(x, x_min_, x_max_);
     if (order >= coefficients_.size()) return x != x ? x : 0.0;  // above the degree
     return series_at(derivative_series(order), to_reference(x));
 }
@@ -264,7 +259,7 @@ Status ChebyshevCore::derivative_many(std::span<const double> xs, std::uint64_t 
     if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
     // All inputs are checked before the first is written.
     const std::size_t len = xs.size();
-    const std::size_t bad = first_outside(xs.data(), len, Window{x_min_, x_max_});
+    const std::size_t bad = first_outside(xs.data(), len, window());
     if (bad != len) return out_of_range(xs[bad], x_min_, x_max_);
     if (order >= coefficients_.size() && order > 0) {
         for (std::size_t i = 0; i < len; ++i) out[i] = xs[i] != xs[i] ? xs[i] : 0.0;
@@ -306,8 +301,8 @@ Result<double> ChebyshevCore::integrate(double a, double b) const {
     if (!fitted_) return CoreError::not_fitted(hint);
     // An infinite bound gets the bounds error every core gives, not the range error.
     if (Status s = check_integration_bounds(a, b); !s) return s.failure<double>();
-    if (a < x_min_ || a > x_max_) return out_of_range(a, x_min_, x_max_);  // NaN passes
-    if (b < x_min_ || b > x_max_) return out_of_range(b, x_min_, x_max_);
+    if (outside(a)) return out_of_range(a, x_min_, x_max_);  // NaN passes
+    if (outside(b)) return out_of_range(b, x_min_, x_max_);
     // F(u_b) - F(u_a) with F the integral series.
     return oriented_integral(a, b, [this](double lo, double hi) {
         const std::vector<double> f = chebint(coefficients_, (x_max_ - x_min_) * 0.5);
@@ -339,7 +334,7 @@ Status ChebyshevCore::eval_many_clenshaw(std::span<const double> xs, std::span<d
     const double* c = coefficients_.data();
     const std::size_t n = coefficients_.size();
     const std::size_t len = xs.size();
-    const Window w{x_min_, x_max_};
+    const ChebyshevCore::Window w = window();
     // u = (x - x_min) s - 1, not x s + o with o = -1 - x_min s: far from 0
     // for its width (x_min = 1e9, width 2e-3) x s and o are both near 1e12,
     // and their sum keeps only the last few bits of u. The difference keeps
@@ -363,7 +358,7 @@ Status ChebyshevCore::eval_many_clenshaw(std::span<const double> xs, std::span<d
     if (unit && len >= 32) {
         // On [-1, 1] the blocks of 32 take the inputs as they are.
         for (; len - i >= 32; i += 32) {
-            const std::size_t bad = first_outside_unit(xs.data() + i, 32);
+            const std::size_t bad = first_outside_unit(xs.data() + i, 32, checks_range());
             if (bad != 32) return out_of_range(xs[i + bad], x_min_, x_max_);
             kernels.width32(c, n, xs.data() + i, out.data() + i);
         }
@@ -385,7 +380,7 @@ Status ChebyshevCore::eval_many_clenshaw(std::span<const double> xs, std::span<d
     }
     for (; i < len; ++i) {
         const double x = xs[i];
-        if (x < x_min_ || x > x_max_) return out_of_range(x, x_min_, x_max_);
+        if (outside(x)) return out_of_range(x, x_min_, x_max_);
         out[i] = clenshaw(map(x));
     }
     return {};

@@ -48,15 +48,31 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <utility>
 #include <span>
 #include <vector>
 
 #include "core_trait.hpp"
+#include "extrapolation.hpp"
 
 namespace curvanta {
 
-class ChebyshevCore {
+class ChebyshevCore : public Extrapolating {
 public:
+    // Outside [x_min, x_max] the series is continued under every rule but
+    // "raise" (extrapolation.hpp applies the others over it).
+    static constexpr Extrapolate default_rule() noexcept { return Extrapolate::raise; }
+    static constexpr bool applies_itself(Extrapolate mode) noexcept {
+        return mode == Extrapolate::extend || mode == Extrapolate::raise;
+    }
+    std::pair<double, double> domain() const noexcept { return {x_min_, x_max_}; }
+    // The inputs that the range check lets through.
+    struct Window {
+        double lo;
+        double hi;
+    };
+
     // "n_points must be positive", then "x_min and x_max must be finite" (NaN
     // included), "x_min must be less than x_max" and "x_max - x_min must be
     // finite". Only an impossible node allocation throws (std::bad_alloc).
@@ -82,7 +98,20 @@ public:
 
 private:
     ChebyshevCore(std::vector<double> nodes, double x_min, double x_max, bool use_clenshaw)
-        : nodes_(std::move(nodes)), x_min_(x_min), x_max_(x_max), use_clenshaw_(use_clenshaw) {}
+        : nodes_(std::move(nodes)), x_min_(x_min), x_max_(x_max), use_clenshaw_(use_clenshaw) {
+        rule_.mode = default_rule();
+    }
+
+    bool checks_range() const noexcept { return rule_.mode == Extrapolate::raise; }
+    // The inputs the range check lets through: all of them but under "raise".
+    Window window() const noexcept {
+        if (checks_range()) return {x_min_, x_max_};
+        return {-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    }
+    bool outside(double x) const noexcept {
+        const Window w = window();
+        return x < w.lo || x > w.hi;  // NaN passes
+    }
 
     double clenshaw(double u) const noexcept;
     double direct(double u) const noexcept;

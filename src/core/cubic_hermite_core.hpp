@@ -86,6 +86,7 @@
 #include <vector>
 
 #include "core_trait.hpp"
+#include "extrapolation.hpp"
 #include "lookup.hpp"
 #include "piecewise_calculus.hpp"
 #include "simd.hpp"
@@ -95,7 +96,7 @@ namespace curvanta {
 // How a fit chooses the slopes at the knots.
 enum class SlopeRule : std::uint32_t { Given, Pchip, Akima, Makima, Steffen };
 
-class CubicHermiteCore : public lookup::Table {
+class CubicHermiteCore : public lookup::Table, public Extrapolating {
 public:
     explicit CubicHermiteCore(SlopeRule rule) noexcept : rule_(rule) {}
 

@@ -63,6 +63,7 @@
 
 #include "bulk_array.hpp"
 #include "core_trait.hpp"
+#include "extrapolation.hpp"
 #include "lookup.hpp"
 #include "piecewise_calculus.hpp"
 
@@ -115,10 +116,15 @@ private:
     SplineEnd right_{0, 0.0};
 };
 
-class CubicSplineCore : public lookup::Table {
+class CubicSplineCore : public lookup::Table, public Extrapolating {
 public:
     CubicSplineCore() = default;  // not-a-knot
-    explicit CubicSplineCore(SplineEnds ends) noexcept : ends_(ends) {}
+    explicit CubicSplineCore(SplineEnds ends) noexcept : ends_(ends) { rule_.mode = default_rule(); }
+    // Periodic end conditions repeat the spline outside the knots, as
+    // SciPy's periodic CubicSpline does; the others continue the end cubics.
+    Extrapolate default_rule() const noexcept {
+        return ends_.kind() == SplineEnds::Kind::Periodic ? Extrapolate::periodic : Extrapolate::extend;
+    }
     const SplineEnds& ends() const noexcept { return ends_; }
 
     bool is_fitted() const noexcept { return fitted_; }

@@ -29,6 +29,17 @@ Result<std::string> describe(const Core& core);
 CURVANTA_METHODS(CURVANTA_DESCRIBE)
 #undef CURVANTA_DESCRIBE
 
+// describe's text with the out-of-range rule where it is not the class's
+// default, as the last item inside the parentheses: ", extrapolate='nan')".
+template <class Core>
+Result<std::string> description(const Core& core) {
+    Result<std::string> text = describe(core);
+    if (!text || default_extrapolation(core)) return text;
+    std::string named = std::move(text).value();
+    named.insert(named.size() - 1, ", extrapolate=" + extrapolate_text(core.extrapolation()));
+    return named;
+}
+
 // bc_type as the spline's Python constructor takes it: a name in quotes, or
 // ((order, value), (order, value)) with the values as Python writes floats.
 std::string bc_type_text(const SplineEnds& ends);

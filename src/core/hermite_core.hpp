@@ -33,10 +33,11 @@
 #include <vector>
 
 #include "core_trait.hpp"
+#include "extrapolation.hpp"
 
 namespace curvanta {
 
-class HermiteCore {
+class HermiteCore : public Extrapolating {
 public:
     bool is_fitted() const noexcept { return fitted_; }
     Status fit(std::vector<double> x, std::vector<double> y, std::vector<double> dy);

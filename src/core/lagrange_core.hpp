@@ -59,10 +59,11 @@
 #include <vector>
 
 #include "core_trait.hpp"
+#include "extrapolation.hpp"
 
 namespace curvanta {
 
-class LagrangeCore {
+class LagrangeCore : public Extrapolating {
 public:
     bool is_fitted() const noexcept { return fitted_; }
     Status fit(std::vector<double> x, std::vector<double> y);

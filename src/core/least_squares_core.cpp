@@ -1,5 +1,7 @@
 #include "least_squares_core.hpp"
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -141,6 +143,8 @@ Status LeastSquaresCore::fit(std::vector<double> x, std::vector<double> y) {
     if (!solved) return solved.failure<std::monostate>();
     std::vector<double> c = std::move(solved).value();
     const double error_estimate = estimate_value_error(x, y, s, c);
+    const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
+    domain_ = {*lo, *hi};
 
     x_values_ = std::move(x);
     y_values_ = std::move(y);

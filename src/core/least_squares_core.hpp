@@ -37,14 +37,16 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <span>
 #include <vector>
 
 #include "core_trait.hpp"
+#include "extrapolation.hpp"
 
 namespace curvanta {
 
-class LeastSquaresCore {
+class LeastSquaresCore : public Extrapolating {
 public:
     explicit LeastSquaresCore(std::uint64_t degree) noexcept : degree_(degree) {}
 
@@ -57,6 +59,8 @@ public:
 
     const std::vector<double>& x_values() const noexcept { return x_values_; }
     const std::vector<double>& y_values() const noexcept { return y_values_; }
+    // [min x, max x], kept at fit: the points may be many and in any order.
+    std::pair<double, double> domain() const noexcept { return domain_; }
 
     // How many digits the last fit lost: an estimate (from above, by one or
     // two orders) of the relative rounding error in the fitted values at the
@@ -77,6 +81,7 @@ private:
     std::vector<double> x_values_;
     std::vector<double> y_values_;
     std::vector<double> coefficients_;
+    std::pair<double, double> domain_{0.0, 0.0};
     double value_error_estimate_ = 0.0;
     std::uint64_t degree_;
     bool fitted_ = false;

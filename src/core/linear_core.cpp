@@ -46,8 +46,8 @@ CoreError LinearCore::not_fitted() {
 
 Status LinearCore::eval_many(std::span<const double> xs, std::span<double> out) const {
     if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
-    if (x_values_.size() == 1) {  // every query gives the one value, NaN included
-        std::fill(out.begin(), out.end(), y_values_[0]);
+    if (x_values_.size() == 1) {
+        for (std::size_t k = 0; k < xs.size(); ++k) out[k] = single(xs[k]);
         return {};
     }
     lookup::eval_batch(x_values_, guide_, xs, out, piece(), SweepPiece{piece()});
@@ -74,11 +74,17 @@ Status LinearCore::add_point(double x_new, double y_new) {
         return CoreError::invalid("x_new = " + format_shortest(x_new) + " already exists in the data");
     const std::size_t idx = x_values_[base] < x_new ? base + 1 : base;
 
-    // Reserve first so that no insertion below can fail half-way.
-    x_values_.reserve(x_values_.size() + 1);
+    // Everything that allocates comes first, the new knots' guide included
+    // (set_knots builds it before it replaces anything), so that a failed
+    // allocation leaves the fit as it was; the insertions below cannot fail.
+    std::vector<double> x;
+    x.reserve(x_values_.size() + 1);
+    x.insert(x.end(), x_values_.begin(), x_values_.begin() + static_cast<std::ptrdiff_t>(idx));
+    x.push_back(x_new);
+    x.insert(x.end(), x_values_.begin() + static_cast<std::ptrdiff_t>(idx), x_values_.end());
     y_values_.reserve(y_values_.size() + 1);
     slopes_.reserve(slopes_.size() + 1);
-    x_values_.insert(x_values_.begin() + static_cast<std::ptrdiff_t>(idx), x_new);
+    set_knots(std::move(x));
     y_values_.insert(y_values_.begin() + static_cast<std::ptrdiff_t>(idx), y_new);
     const std::size_t n = x_values_.size();
     if (idx == 0) {
@@ -89,13 +95,12 @@ Status LinearCore::add_point(double x_new, double y_new) {
         slopes_[idx - 1] = slope(x_values_, y_values_, idx - 1);
         slopes_.insert(slopes_.begin() + static_cast<std::ptrdiff_t>(idx), slope(x_values_, y_values_, idx));
     }
-    index_knots();
     return {};
 }
 
 Result<double> LinearCore::derivative(double x, std::uint64_t order) const {
     if (!fitted_) return not_fitted();
-    if (x_values_.size() == 1) return order == 0 ? y_values_[0] : piecewise::constant_at(x, 0.0);
+    if (x_values_.size() == 1) return order == 0 ? single(x) : single_slope(x);
     return piecewise::derivative_at(x_values_, guide_, x, order, piece(), Slope{piece()});
 }
 
@@ -107,8 +112,7 @@ Status LinearCore::derivative_many(std::span<const double> xs, std::uint64_t ord
         return {};
     }
     // One knot: its value everywhere, NaN included (as eval), and no slope.
-    for (std::size_t k = 0; k < xs.size(); ++k)
-        out[k] = order == 0 ? y_values_[0] : piecewise::constant_at(xs[k], 0.0);
+    for (std::size_t k = 0; k < xs.size(); ++k) out[k] = order == 0 ? single(xs[k]) : single_slope(xs[k]);
     return {};
 }
 
@@ -129,7 +133,13 @@ double LinearCore::Integrals::whole(std::size_t i) const noexcept {
 
 Result<double> LinearCore::integrate(double a, double b) const {
     return piecewise::integrate(fitted_, hint, a, b, [this](double lo, double hi) {
-        if (x_values_.size() == 1) return y_values_[0] * (hi - lo);
+        if (x_values_.size() == 1) {
+            const Piece p = piece();
+            if (p.y_first == y_values_[0] && p.y_last == y_values_[0]) return y_values_[0] * (hi - lo);
+            // NaN or constants outside: the stretches below, at and above the knot.
+            return p.y_first * (std::min(hi, p.first) - std::min(lo, p.first)) +
+                   p.y_last * (std::max(hi, p.last) - std::max(lo, p.last));
+        }
         return piecewise::integrate_rising(x_values_, guide_, lo, hi, Integrals{piece()});
     });
 }

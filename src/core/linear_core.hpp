@@ -8,8 +8,13 @@
 // index arithmetic on uniform knots or a bucket table on others (O(1), both
 // prepared at fit), a forward sweep for sorted batches, all giving
 // the same segment for the same query, so every call form gives the same
-// bits. A query on a knot takes the segment to its right and so returns that
-// knot's y exactly (0 * slope + y).
+// bits. A query on a knot returns that knot's y exactly, also beside a NaN
+// or infinite neighbour, where the segment's formula would give 0 * slope =
+// NaN: the value compares the query with the knots it already reads.
+//
+// Outside the knots the end values are held by default; under any other
+// out-of-range rule (extrapolation.hpp) the end segments' lines continue,
+// and the rule is applied over them.
 //
 // Degenerate cases: one knot evaluates to its value everywhere (NaN included);
 // two knots are never "uniform". NaN and infinite knots are refused at fit
@@ -23,11 +28,13 @@
 // knots and each whole segment by the trapezoid, which is exact for a line.
 #pragma once
 
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "core_trait.hpp"
+#include "extrapolation.hpp"
 #include "lookup.hpp"
 #include "piecewise_calculus.hpp"
 
@@ -39,8 +46,14 @@ inline double segment_slope(const double* x, const double* y, std::size_t i) noe
     return (y[i + 1] - y[i]) / (x[i + 1] - x[i]);
 }
 
-class LinearCore : public lookup::Table {
+class LinearCore : public lookup::Table, public Extrapolating {
 public:
+    LinearCore() noexcept { rule_.mode = default_rule(); }
+    static constexpr Extrapolate default_rule() noexcept { return Extrapolate::hold; }
+    // Held values, NaN and constants are all end values of the pieces.
+    static constexpr bool applies_itself(Extrapolate mode) noexcept {
+        return mode != Extrapolate::raise && mode != Extrapolate::periodic;
+    }
     bool is_fitted() const noexcept { return fitted_; }
     Status fit(std::vector<double> x, std::vector<double> y);
     // Inline: a scalar call from Python is mostly overhead, and this saves a
@@ -64,20 +77,30 @@ private:
         const double* x;
         const double* s;
         const double* y;
-        double first, last, y_first, y_last;
+        // The end values y_first below `first` and y_last above `last` (the
+        // end knots, or -inf and +inf where the lines continue), where the
+        // slope is `slope_outside`.
+        double first, last, y_first, y_last, slope_outside;
         double operator()(std::size_t i, double q) const noexcept {
             return held_or_line(i, q, [this](std::size_t k) { return s[k]; });
         }
-        // The end values outside the knots, else segment i's line with the
-        // slope `slope(i)`.
+        // The end values outside the knots, a knot's own y on it (only the
+        // last knot is the right end of its interval), else segment i's
+        // line with the slope `slope(i)`.
         template <class Slope>
         double held_or_line(std::size_t i, double q, const Slope& slope) const noexcept {
-            return q <= first ? y_first : q >= last ? y_last : (q - x[i]) * slope(i) + y[i];
+            const double line = (q - x[i]) * slope(i) + y[i];
+            return q < first       ? y_first
+                   : q > last      ? y_last
+                   : q == x[i]     ? y[i]
+                   : q == x[i + 1] ? y[i + 1]
+                                   : line;
         }
-        // Inside the knots.
+        // Inside the knots, on an interval that is not the last.
         template <class V>
         [[gnu::always_inline]] V lanes(std::size_t i, V q) const noexcept {
-            return (q - x[i]) * s[i] + y[i];
+            const V knot = simd::splat<V>(x[i]);
+            return simd::where_equal(q, knot, simd::splat<V>(y[i]), (q - x[i]) * s[i] + y[i]);
         }
         double knot(std::size_t i) const noexcept { return x[i]; }
         void prefetch(std::size_t i) const noexcept {
@@ -95,17 +118,32 @@ private:
             return held_or_line(i, q, [this](std::size_t k) { return segment_slope(x, y, k); });
         }
     };
+    // The end values as the rule gives them: held, NaN or the constants;
+    // under any other rule the end lines continue (and extrapolation.hpp
+    // applies the rule over them).
     Piece piece() const noexcept {
+        const double* x = x_values_.data();
+        const double* y = y_values_.data();
         const std::size_t n = x_values_.size();
-        return {x_values_.data(), slopes_.data(), y_values_.data(), x_values_[0],
-                x_values_[n - 1], y_values_[0],   y_values_[n - 1]};
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        switch (rule_.mode) {
+            case Extrapolate::hold:
+                return {x, slopes_.data(), y, x[0], x[n - 1], y[0], y[n - 1], 0.0};
+            case Extrapolate::nan:
+                return {x, slopes_.data(), y, x[0], x[n - 1], nan, nan, nan};
+            case Extrapolate::fill:
+                return {x, slopes_.data(), y, x[0], x[n - 1], rule_.below, rule_.above, 0.0};
+            default:
+                return {x, slopes_.data(), y, -inf, inf, y[0], y[n - 1], 0.0};
+        }
     }
-    // The slope on segment i, found on interval i as the value is: 0.0
-    // where the end values are held (outside [x_0, x_{n-1}]; the last knot
+    // The slope on segment i, found on interval i as the value is: that of
+    // the end values outside [x_0, x_{n-1}] (0.0, NaN under "nan"; the last knot
     // belongs to the last segment, as every knot to the segment on its right).
     struct Slope : Piece {
         double operator()(std::size_t i, double q) const noexcept {
-            const double v = q < first || q > last ? 0.0 : s[i];
+            const double v = q < first || q > last ? slope_outside : s[i];
             return piecewise::constant_at(q, v);
         }
         // Hides the value's lanes: the sorted sweep takes it point by point.
@@ -119,8 +157,18 @@ private:
         double whole(std::size_t i) const noexcept;
     };
     static CoreError not_fitted();
+    // One knot: its value on it and, held or extended, everywhere (a NaN
+    // query included); NaN or the constants outside under those rules.
+    double single(double q) const noexcept {
+        const Piece p = piece();
+        return q < p.first ? p.y_first : q > p.last ? p.y_last : y_values_[0];
+    }
+    double single_slope(double q) const noexcept {
+        const Piece p = piece();
+        return piecewise::constant_at(q, q < p.first || q > p.last ? p.slope_outside : 0.0);
+    }
     double eval_fitted(double q) const noexcept {
-        if (x_values_.size() == 1) return y_values_[0];
+        if (x_values_.size() == 1) return single(q);
         return piece()(lookup::interval(x_values_, guide_, q), q);
     }
 

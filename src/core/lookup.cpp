@@ -31,11 +31,6 @@ void Table::set_knots(std::vector<double> x) {
     x_values_ = std::move(x);
 }
 
-void Table::index_knots() {
-    inv_spacing_ = detect_uniform_spacing(x_values_);
-    guide_ = Guide(x_values_, inv_spacing_);
-}
-
 Guide::Guide(std::span<const double> knots, std::optional<double> inv) {
     const std::size_t n = knots.size();
     if (n < 3 || n - 2 > std::numeric_limits<std::uint32_t>::max()) return;

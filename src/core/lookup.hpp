@@ -47,6 +47,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "bulk_array.hpp"
@@ -167,13 +168,13 @@ private:
 class Table {
 public:
     const std::vector<double>& x_values() const noexcept { return x_values_; }
+    // [first knot, last knot], the range of a fitted table.
+    std::pair<double, double> domain() const noexcept { return {x_values_.front(), x_values_.back()}; }
     std::optional<double> inv_spacing() const noexcept { return inv_spacing_; }
 
 protected:
     // x sorted, distinct and finite.
     void set_knots(std::vector<double> x);
-    // After x_values_ changed in place.
-    void index_knots();
 
     std::optional<double> inv_spacing_;
     Guide guide_;

@@ -18,8 +18,8 @@
  *
  * CURVANTA_EXTRA_FUNCTIONS(X) calls X(family, op) for each C function beyond
  * those of every family (CURVANTA_FAMILY_FUNCTIONS: create, destroy, fit,
- * eval, eval_many, derivative_many, integrate, last_error, describe, state
- * and from_state).
+ * eval, eval_many, derivative_many, integrate, last_error, describe, state,
+ * from_state, set_extrapolation and get_extrapolation).
  *
  * CURVANTA_LIBRARY_FUNCTIONS(X) calls X(name) for each C function of no
  * family, curvanta_<name>.
@@ -111,7 +111,9 @@
     CURVANTA_FUNCTION(curvanta_##family##_last_error)                            \
     CURVANTA_FUNCTION(curvanta_##family##_describe)                              \
     CURVANTA_FUNCTION(curvanta_##family##_state)                                 \
-    CURVANTA_FUNCTION(curvanta_##family##_from_state)
+    CURVANTA_FUNCTION(curvanta_##family##_from_state)                            \
+    CURVANTA_FUNCTION(curvanta_##family##_set_extrapolation)                     \
+    CURVANTA_FUNCTION(curvanta_##family##_get_extrapolation)
 #define CURVANTA_EXTRA_FUNCTION(family, op) CURVANTA_FUNCTION(curvanta_##family##_##op)
 #define CURVANTA_LIBRARY_FUNCTION(name) CURVANTA_FUNCTION(curvanta_##name)
 #define CURVANTA_ALL_FUNCTIONS                            \

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "core_trait.hpp"
+#include "extrapolation.hpp"
 
 namespace curvanta {
 
@@ -69,7 +70,7 @@ void newton_form_derivative_many(std::span<const double> z, std::span<const doub
 // points (gauss_legendre.hpp): exact up to rounding.
 double newton_form_integral(std::span<const double> z, std::span<const double> c, double lo, double hi);
 
-class NewtonCore {
+class NewtonCore : public Extrapolating {
 public:
     bool is_fitted() const noexcept { return fitted_; }
     Status fit(std::vector<double> x, std::vector<double> y);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core_trait.hpp"
+#include "extrapolation.hpp"
 #include "thread_pool.hpp"
 
 namespace curvanta {
@@ -77,12 +78,13 @@ Status parallel_batch(std::size_t n, Batch&& batch) {
     return {};
 }
 
-// The core's eval_many, the same result as one call, over the pool.
+// The core's eval_many under its out-of-range rule, the same result as one
+// call, over the pool.
 template <class Core>
 Status eval_many_parallel(const Core& core, std::span<const double> xs, std::span<double> out) {
-    if (xs.size() != out.size()) return core.eval_many(xs, out);
+    if (xs.size() != out.size()) return evaluate_many(core, xs, out);
     return parallel_batch(xs.size(), [&](std::size_t begin, std::size_t len) {
-        return core.eval_many(xs.subspan(begin, len), out.subspan(begin, len));
+        return evaluate_many(core, xs.subspan(begin, len), out.subspan(begin, len));
     });
 }
 
@@ -90,9 +92,9 @@ Status eval_many_parallel(const Core& core, std::span<const double> xs, std::spa
 template <class Core>
 Status derivative_many_parallel(const Core& core, std::span<const double> xs, std::uint64_t order,
                                 std::span<double> out) {
-    if (xs.size() != out.size()) return core.derivative_many(xs, order, out);
+    if (xs.size() != out.size()) return differentiate_many(core, xs, order, out);
     return parallel_batch(xs.size(), [&](std::size_t begin, std::size_t len) {
-        return core.derivative_many(xs.subspan(begin, len), order, out.subspan(begin, len));
+        return differentiate_many(core, xs.subspan(begin, len), order, out.subspan(begin, len));
     });
 }
 

@@ -35,12 +35,13 @@
 
 #include "bulk_array.hpp"
 #include "core_trait.hpp"
+#include "extrapolation.hpp"
 #include "lookup.hpp"
 #include "piecewise_calculus.hpp"
 
 namespace curvanta {
 
-class QuadraticCore : public lookup::Table {
+class QuadraticCore : public lookup::Table, public Extrapolating {
 public:
     bool is_fitted() const noexcept { return fitted_; }
     Status fit(std::vector<double> x, std::vector<double> y);

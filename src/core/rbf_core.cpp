@@ -11,6 +11,7 @@
 #include "gauss_legendre.hpp"
 #include "lane_exp.hpp"
 #include "simd.hpp"
+#include "thread_pool.hpp"
 
 namespace curvanta {
 
@@ -75,6 +76,71 @@ double RbfCore::direct_sum(double v) const noexcept {
     return acc;
 }
 
+namespace {
+// The Gaussian kernel matrix, rows [first, last) of its upper triangle, each
+// value stored twice (symmetric) and computed as exp((-d) (eps2 d)) with
+// d = x_i - x_j, in lanes: lane_exp gives every lane a single call's bits.
+struct GaussianRows {
+    template <class V>
+    [[gnu::always_inline]] static void run(const double* x, std::size_t n, double eps2, double* a,
+                                           std::size_t first, std::size_t last) {
+        constexpr std::size_t w = simd::width<V>;
+        for (std::size_t i = first; i < last; ++i) {
+            double* row = a + i * n;
+            row[i] = 1.0;
+            V xi;
+            simd::broadcast(xi, x[i]);
+            std::size_t j = i + 1;
+            for (; j + w <= n; j += w) {
+                const V d = xi - simd::load<V>(x + j);
+                const V value = lane_exp::exp((-d) * (eps2 * d));
+                simd::store<V>(row + j, value);
+                for (std::size_t l = 0; l < w; ++l) a[(j + l) * n + i] = value[l];
+            }
+            for (; j < n; ++j) {
+                const double d = x[i] - x[j];
+                const double value = lane_exp::exp((-d) * (eps2 * d));  // the bits of exp(-(eps2 r) r)
+                row[j] = value;
+                a[j * n + i] = value;
+            }
+        }
+    }
+};
+
+constexpr auto gaussian_rows_kernels = simd::AtEveryLevel<GaussianRows, const double*, std::size_t, double,
+                                                          double*, std::size_t, std::size_t>::kernels;
+
+struct GaussianMatrix {
+    void (*rows)(const double*, std::size_t, double, double*, std::size_t, std::size_t);
+    const double* x;
+    std::size_t n;
+    double eps2;
+    double* a;
+};
+
+// Rows per chunk of a matrix built on the pool (a multiple of 8, so that the
+// columns a chunk stores twice are whole cache lines of other rows), and the
+// size from which it is.
+constexpr std::size_t matrix_rows_per_chunk = 32;
+constexpr std::size_t parallel_matrix = 512;
+
+void gaussian_matrix(const double* x, std::size_t n, double eps2, double* a) {
+    const auto rows = gaussian_rows_kernels.get();
+    if (n < parallel_matrix || num_threads() < 2) {
+        rows(x, n, eps2, a, 0, n);
+        return;
+    }
+    GaussianMatrix work{rows, x, n, eps2, a};
+    run_chunks((n + matrix_rows_per_chunk - 1) / matrix_rows_per_chunk,
+               [](void* context, std::size_t k) noexcept {
+                   const GaussianMatrix& g = *static_cast<const GaussianMatrix*>(context);
+                   const std::size_t first = k * matrix_rows_per_chunk;
+                   g.rows(g.x, g.n, g.eps2, g.a, first, std::min(g.n, first + matrix_rows_per_chunk));
+               },
+               &work);
+}
+}  // namespace
+
 Status RbfCore::fit(std::vector<double> x, std::vector<double> y) {
     if (Status s = check_nodes(x, y.size(), "y", "x and y"); !s) return s;
     const std::size_t n = x.size();
@@ -87,16 +153,7 @@ Status RbfCore::fit(std::vector<double> x, std::vector<double> y) {
     else if (kernel_ == RbfKernel::Multiquadric || kernel_ == RbfKernel::InverseMultiquadric)
         diagonal = phi(0.0);  // 1 for a finite epsilon, NaN otherwise
     if (kernel_ == RbfKernel::Gaussian) {
-        const double eps2 = epsilon_ * epsilon_;
-        for (std::size_t i = 0; i < n; ++i) {
-            a[i * n + i] = diagonal;
-            for (std::size_t j = i + 1; j < n; ++j) {
-                const double d = x[i] - x[j];
-                const double value = lane_exp::exp((-d) * (eps2 * d));  // the bits of exp(-(eps2 r) r)
-                a[i * n + j] = value;
-                a[j * n + i] = value;
-            }
-        }
+        gaussian_matrix(x.data(), n, epsilon_ * epsilon_, a.data());
     } else {
         for (std::size_t i = 0; i < n; ++i) {
             a[i * n + i] = diagonal;
@@ -214,12 +271,13 @@ template <class V, class Sum>
 // exactly the terms of RbfCore::direct_sum in its order.
 template <class V, RbfKernel kernel>
 [[gnu::always_inline]] inline void sums_of(const Sums& p, const double* xs, double* out, std::size_t count) {
-    in_lanes<V>(xs, out, count, [&p](V v) __attribute__((always_inline)) {
-        V acc;
-        simd::broadcast(acc, 0.0);
-        for (std::size_t j = 0; j < p.n; ++j) acc = acc + (p.w[j] * phi_lanes<V, kernel>(p, v - p.c[j]));
-        return acc;
-    });
+    in_lanes<V>(
+        xs, out, count, [&p](V v) __attribute__((always_inline)) {
+            V acc;
+            simd::broadcast(acc, 0.0);
+            for (std::size_t j = 0; j < p.n; ++j) acc = acc + (p.w[j] * phi_lanes<V, kernel>(p, v - p.c[j]));
+            return acc;
+        });
 }
 
 struct SumsBatch {
@@ -360,26 +418,27 @@ template <class V, int order, std::size_t G>
 template <class V, RbfKernel kernel, int order>
 [[gnu::always_inline]] inline void derivative_sums_of(const Sums& p, const double* xs, double* out,
                                                       std::size_t count) {
-    in_lanes<V>(xs, out, count, [&p](V v) __attribute__((always_inline)) {
-        V acc;
-        simd::broadcast(acc, 0.0);
-        if constexpr (kernel == RbfKernel::Multiquadric) {
-            std::size_t j = 0;
-            for (; j + 3 < p.n; j += 4) acc = mq_group_sum<V, order, 4>(p, v, j, acc);
-            if (j + 1 < p.n) {
-                acc = mq_group_sum<V, order, 2>(p, v, j, acc);
-                j += 2;
+    in_lanes<V>(
+        xs, out, count, [&p](V v) __attribute__((always_inline)) {
+            V acc;
+            simd::broadcast(acc, 0.0);
+            if constexpr (kernel == RbfKernel::Multiquadric) {
+                std::size_t j = 0;
+                for (; j + 3 < p.n; j += 4) acc = mq_group_sum<V, order, 4>(p, v, j, acc);
+                if (j + 1 < p.n) {
+                    acc = mq_group_sum<V, order, 2>(p, v, j, acc);
+                    j += 2;
+                }
+                if (j < p.n) {
+                    const V d = v - p.c[j];
+                    acc = acc + (p.w[j] * mq_term<V, order>(p, d, 1.0 / mq_power<V, order>(p, d)));
+                }
+            } else {
+                for (std::size_t j = 0; j < p.n; ++j)
+                    acc = acc + (p.w[j] * dphi_lanes<V, kernel, order>(p, v - p.c[j]));
             }
-            if (j < p.n) {
-                const V d = v - p.c[j];
-                acc = acc + (p.w[j] * mq_term<V, order>(p, d, 1.0 / mq_power<V, order>(p, d)));
-            }
-        } else {
-            for (std::size_t j = 0; j < p.n; ++j)
-                acc = acc + (p.w[j] * dphi_lanes<V, kernel, order>(p, v - p.c[j]));
-        }
-        return acc;
-    });
+            return acc;
+        });
 }
 
 struct DerivativeSumsBatch {

@@ -60,6 +60,7 @@
 #include <vector>
 
 #include "core_trait.hpp"
+#include "extrapolation.hpp"
 
 namespace curvanta {
 
@@ -80,7 +81,7 @@ const char* kernel_name(RbfKernel kernel) noexcept;
 // the same "epsilon must be positive".
 Status check_epsilon(double epsilon);
 
-class RbfCore {
+class RbfCore : public Extrapolating {
 public:
     RbfCore(RbfKernel kernel, double epsilon) noexcept : epsilon_(epsilon), kernel_(kernel) {}
 

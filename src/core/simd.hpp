@@ -21,6 +21,7 @@
 // ignored. Tests pin a level for the whole process with `pin`.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <optional>
@@ -77,6 +78,18 @@ template <class V>
 }
 
 // Ordered: a processor that runs a level runs every level below it.
+// `a` in the lanes where q equals k, `b` in the others (also for one double).
+template <class V>
+[[gnu::always_inline]] inline V where_equal(V q, V k, V a, V b) {
+    if constexpr (sizeof(V) == sizeof(double)) {
+        return q == k ? a : b;
+    } else {
+        using Mask = decltype(q == k);
+        const Mask m = q == k;
+        return std::bit_cast<V>((m & std::bit_cast<Mask>(a)) | (~m & std::bit_cast<Mask>(b)));
+    }
+}
+
 enum class Level { Generic, Avx2, Avx512 };
 
 // "generic", "avx2", "avx512".

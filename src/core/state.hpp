@@ -34,8 +34,14 @@
 //       using Trailing = std::tuple<...>;
 //       // nothing: the fields are left out
 //       static std::optional<Trailing> trailing(const Core&);
+//       // the same fields at their defaults too
+//       static Trailing all_trailing(const Core&);
 //       // make then takes them too, nothing for a state without them
 //       static Result<Core> make(std::tuple<...> params, std::optional<Trailing>);
+//
+// Every state ends, where the core's out-of-range rule is not its class's
+// default, with the rule: its code (Extrapolate's, the C interface's
+// CURVANTA_EXTRAPOLATE_*), below and above.
 #pragma once
 
 #include <algorithm>
@@ -135,10 +141,13 @@ struct StateOf<CubicSplineCore> : Unparameterised<CubicSplineCore> {
         for (const CubicSegment& s : c.segments()) flat.insert(flat.end(), {s.a, s.b, s.c, s.d, s.x_start});
         return {c.x_values(), std::move(flat)};
     }
-    static std::optional<Trailing> trailing(const Core& c) {
+    static Trailing all_trailing(const Core& c) {
         const SplineEnds& e = c.ends();
-        if (e == SplineEnds()) return std::nullopt;
         return Trailing{e.name(), e.left().order, e.left().value, e.right().order, e.right().value};
+    }
+    static std::optional<Trailing> trailing(const Core& c) {
+        if (c.ends() == SplineEnds()) return std::nullopt;
+        return all_trailing(c);
     }
     static Result<Core> make(std::tuple<>, std::optional<Trailing> trailing) {
         if (!trailing) return Core();
@@ -349,6 +358,7 @@ template <class State>
 constexpr std::size_t trailing_fields = TrailingSlot<State>::fields;
 
 // The names a string parameter of the state can take, none for most.
+// The names a string parameter of the state can take, none for most.
 template <class State>
 std::vector<std::string> state_texts() {
     if constexpr (requires { State::texts(); })
@@ -364,15 +374,39 @@ void save(const typename State::Core& core, Writer& out) {
     std::apply([&out](const auto&... p) { (out.field(p), ...); }, State::params(core));
     out.flag(core.is_fitted());
     for (const std::vector<double>& s : State::sequences(core)) out.doubles(s);
-    if constexpr (trailing_fields < State >> 0)
-        if (const auto t = State::trailing(core))
-            std::apply([&out](const auto&... p) { (out.field(p), ...); }, *t);
+    const bool rule = !default_extrapolation(core);
+    if constexpr (trailing_fields < State >> 0) {
+        // Before a rule the trailing parameters are written even at their
+        // defaults, so that the rule's fields are found by their place.
+        auto t = State::trailing(core);
+        if (!t && rule) t = State::all_trailing(core);
+        if (t) std::apply([&out](const auto&... p) { (out.field(p), ...); }, *t);
+    }
+    if (rule) {
+        const Extrapolation& r = core.extrapolation();
+        out.field(static_cast<std::uint64_t>(r.mode));
+        out.field(r.below);
+        out.field(r.above);
+    }
+}
+
+// The rule read back from its fields, nothing with the reason kept.
+template <class Reader>
+std::optional<Extrapolation> load_rule(Reader& in) {
+    std::uint64_t code = 0;
+    double below = 0.0, above = 0.0;
+    if (!in.field(code) || !in.field(below) || !in.field(above)) return std::nullopt;
+    if (code > static_cast<std::uint64_t>(Extrapolate::fill))
+        return in.invalid("unknown extrapolation mode " + std::to_string(code));
+    const auto mode = static_cast<Extrapolate>(code);
+    if (mode == Extrapolate::fill) return Extrapolation::constant(below, above);
+    return Extrapolation::named(mode);
 }
 
 // Reads every field, then builds the core: nothing is made from a state
 // whose fields do not all read. The reader gives `bool field(T&)` for each
 // kind of field (false when it failed, with its reason kept), `bool more()`
-// (fields are left) and `std::nullopt_t invalid(const std::string&)`, which
+// (fields are left), `std::size_t left()` (how many) and `std::nullopt_t invalid(const std::string&)`, which
 // keeps the reason a state is invalid.
 template <class State, class Reader>
 std::optional<typename State::Core> load(Reader& in) {
@@ -392,6 +426,13 @@ std::optional<typename State::Core> load(Reader& in) {
                 return std::nullopt;
         }
     }
+    // The rule's fields, where exactly they are left: anything else is left
+    // over and refused as such.
+    std::optional<Extrapolation> rule;
+    if (in.left() == rule_state_fields) {
+        rule = load_rule(in);
+        if (!rule) return std::nullopt;
+    }
     if constexpr (requires { State::check(params, fitted, sequences); })
         if (std::optional<std::string> bad = State::check(params, fitted, sequences)) return in.invalid(*bad);
     Result<Core> made = [&] {
@@ -402,6 +443,7 @@ std::optional<typename State::Core> load(Reader& in) {
     }();
     if (!made) return in.invalid(made.error().message());
     Core core = std::move(made).value();
+    if (rule) core.set_extrapolation(*rule);
     if (!fitted) {
         for (const std::vector<double>& s : sequences)
             if (!s.empty()) return in.invalid("an unfitted state holds data");
@@ -462,6 +504,7 @@ public:
     DoublesReader(std::span<const double> state, double tag, std::vector<std::string> texts);
     explicit operator bool() const noexcept { return !error_; }
     bool more() const noexcept { return next_ < state_.size(); }
+    std::size_t left() const noexcept { return more() ? state_.size() - next_ : 0; }
     bool field(std::uint64_t& out);
     bool field(double& out);
     bool field(bool& out);

@@ -33,19 +33,26 @@
 #include <vector>
 
 #include "core_trait.hpp"
+#include "extrapolation.hpp"
 #include "lookup.hpp"
 #include "piecewise_calculus.hpp"
 #include "simd.hpp"
 
 namespace curvanta {
 
-class StepCore : public lookup::Table {
+class StepCore : public lookup::Table, public Extrapolating {
 public:
     enum class Kind : std::uint32_t { Previous = 0, Next = 1, Nearest = 2 };
     // "previous", "next" or "nearest".
     static const char* kind_name(Kind kind) noexcept;
 
-    explicit StepCore(Kind kind = Kind::Previous) noexcept : kind_(kind) {}
+    explicit StepCore(Kind kind = Kind::Previous) noexcept : kind_(kind) { rule_.mode = default_rule(); }
+    // The end pieces continued are the end values held: both rules are the
+    // core's own.
+    static constexpr Extrapolate default_rule() noexcept { return Extrapolate::hold; }
+    static constexpr bool applies_itself(Extrapolate mode) noexcept {
+        return mode == Extrapolate::extend || mode == Extrapolate::hold;
+    }
     Kind kind() const noexcept { return kind_; }
 
     bool is_fitted() const noexcept { return fitted_; }

@@ -48,6 +48,11 @@ thread_local std::string last_error;  // one slot per thread, freed with the thr
 int32_t fail(const char* message) noexcept {
     try {
         last_error = message;
+    } catch (const std::bad_alloc&) {
+        // A thread's slot starts small: a longer message needs memory, and
+        // when there is none the call still fails with a message, this one.
+        // It fits the string's own buffer, so storing it cannot fail.
+        last_error = "out of memory";
     } catch (...) {
         terminate_with("the last-error slot cannot be written");
     }
@@ -202,6 +207,33 @@ int32_t fit(Handle* handle, const double* y_ptr, size_t n) noexcept {
     return guarded([&] { return report(handle->core.fit({y_ptr, n})); });
 }
 
+// The out-of-range rule: a mode code, with its constants for fill (other
+// modes keep 0.0 for both).
+template <class Handle>
+int32_t set_extrapolation(Handle* handle, int32_t mode, double below, double above) noexcept {
+    if (handle == nullptr) return fail(null_handle<Handle>);
+    if (mode < 0 || mode > static_cast<int32_t>(curvanta::Extrapolate::fill))
+        return fail("unknown extrapolation mode " + std::to_string(mode) +
+                    ", expected 0 to 5 (CURVANTA_EXTRAPOLATE_*)");
+    const auto m = static_cast<curvanta::Extrapolate>(mode);
+    handle->core.set_extrapolation(m == curvanta::Extrapolate::fill
+                                       ? curvanta::Extrapolation::constant(below, above)
+                                       : curvanta::Extrapolation::named(m));
+    return succeed();
+}
+
+template <class Handle>
+int32_t get_extrapolation(const Handle* handle, int32_t* mode, double* below, double* above) noexcept {
+    if (handle == nullptr) return fail(null_handle<Handle>);
+    if (mode == nullptr || below == nullptr || above == nullptr)
+        return fail("mode, below and above must be non-null");
+    const curvanta::Extrapolation& rule = handle->core.extrapolation();
+    *mode = static_cast<int32_t>(rule.mode);
+    *below = rule.below;
+    *above = rule.above;
+    return succeed();
+}
+
 // Builds a core from its constructor's parameters, or from a factory that
 // checks them and returns a Result.
 template <class Handle, class Make>
@@ -253,7 +285,7 @@ Handle* create_with(Make&& make) noexcept {
         return fit(handle, CURVANTA_FIT_ARGS_##fit_shape);                                                 \
     }                                                                                                      \
     int32_t curvanta_##family##_eval(curvanta_##family* handle, double x, double* out_value) noexcept {    \
-        return eval_one(handle, out_value, [x](const auto& core) { return core.eval(x); });                \
+        return eval_one(handle, out_value, [x](const auto& core) { return evaluate(core, x); });           \
     }                                                                                                      \
     int32_t curvanta_##family##_eval_many(curvanta_##family* handle, const double* x_ptr, size_t n,        \
                                           double* out_ptr) noexcept {                                      \
@@ -269,7 +301,15 @@ Handle* create_with(Make&& make) noexcept {
     }                                                                                                      \
     int32_t curvanta_##family##_integrate(curvanta_##family* handle, double a, double b,                   \
                                           double* out_value) noexcept {                                    \
-        return eval_one(handle, out_value, [a, b](const auto& core) { return core.integrate(a, b); });     \
+        return eval_one(handle, out_value, [a, b](const auto& core) { return integral(core, a, b); });     \
+    }                                                                                                      \
+    int32_t curvanta_##family##_set_extrapolation(curvanta_##family* handle, int32_t mode, double below,   \
+                                                  double above) noexcept {                                 \
+        return set_extrapolation(handle, mode, below, above);                                              \
+    }                                                                                                      \
+    int32_t curvanta_##family##_get_extrapolation(const curvanta_##family* handle, int32_t* mode,          \
+                                                  double* below, double* above) noexcept {                 \
+        return get_extrapolation(handle, mode, below, above);                                              \
     }                                                                                                      \
     size_t curvanta_##family##_last_error(char* buffer, size_t buffer_len) noexcept                        \
         __attribute__((alias("curvanta_last_error")));                                                     \
@@ -461,7 +501,7 @@ template <class Handle>
 int32_t describe_of(const Handle* handle, char* out_ptr, size_t n, size_t* needed) noexcept {
     if (handle == nullptr) return fail(null_handle<Handle>);
     return guarded([&] {
-        const Result<std::string> text = curvanta::describe(handle->core);
+        const Result<std::string> text = curvanta::description(handle->core);
         if (!text) return report(text);
         const size_t size = text.value().size() + 1;
         if (needed != nullptr) *needed = size;

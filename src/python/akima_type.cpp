@@ -12,7 +12,7 @@ using Core = AkimaCore;
 
 // clang-format off
 PyDoc_STRVAR(akima_doc,
-             "AkimaInterpolator(method='akima')\n--\n\n"
+             "AkimaInterpolator(method='akima', *, extrapolate=None)\n--\n\n"
              "Akima Piecewise Cubic Interpolator\n"
              "\n"
              "A piecewise cubic Hermite interpolant whose slope at each knot is a\n"
@@ -38,6 +38,7 @@ PyDoc_STRVAR(akima_doc,
              "      would both vanish.\n"
              "\n"
              "    The repr names the method but for the default, as \", method='makima')\".\n"
+             CURVANTA_DOC_EXTRAPOLATE("'extend'")
              "\n"
              "Raises\n"
              "------\n"
@@ -202,9 +203,9 @@ const CalculusDocs calculus{
 // clang-format on
 
 PyObject* akima_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static constexpr const char* names[] = {"method"};
-    static constexpr Signature sig{class_name<Core>, "__new__", names, 0};
-    PyObject* arg[1];
+    static constexpr const char* names[] = {"method", "extrapolate"};
+    static constexpr Signature sig{class_name<Core>, "__new__", names, 0, 1};
+    PyObject* arg[2];
     if (!bind(sig, args, kwargs, arg)) return nullptr;
     try {
         Core::Method method = Core::Method::Akima;
@@ -217,7 +218,7 @@ PyObject* akima_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
                     CoreError::invalid("Unknown method '" + *text + "'. Available: 'akima', 'makima'"));
             method = *parsed;
         }
-        return new_instance<Core>(type, [method] { return Core(method); });
+        return new_instance<Core>(type, arg[1], [method] { return Core(method); });
     } catch (const std::bad_alloc&) {
         return PyErr_NoMemory();
     }

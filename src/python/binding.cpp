@@ -1,5 +1,7 @@
 #include "binding.hpp"
 
+#include <bit>
+
 #include <cstring>
 
 #include "numpy_io.hpp"
@@ -13,7 +15,7 @@ std::string full_name(const Signature& sig) {
 }
 
 bool too_many_positional(const Signature& sig, Py_ssize_t given) {
-    const std::size_t total = sig.names.size();
+    const std::size_t total = sig.names.size() - sig.keyword_only;
     const char* verb = given == 1 ? "was" : "were";
     const std::string name = full_name(sig);
     if (sig.required == total)
@@ -158,7 +160,7 @@ bool convert_items(PyObject* obj, std::vector<double>& out) {
 bool bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames, PyObject** out) {
     const Py_ssize_t npos = PyVectorcall_NARGS(nargsf);
     const std::size_t total = sig.names.size();
-    if (static_cast<std::size_t>(npos) > total) return too_many_positional(sig, npos);
+    if (static_cast<std::size_t>(npos) > total - sig.keyword_only) return too_many_positional(sig, npos);
     for (std::size_t i = 0; i < total; ++i) out[i] = i < static_cast<std::size_t>(npos) ? args[i] : nullptr;
     if (kwnames != nullptr) {
         const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
@@ -171,7 +173,7 @@ bool bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargsf, PyObje
 bool bind(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out) {
     const Py_ssize_t npos = PyTuple_GET_SIZE(args);
     const std::size_t total = sig.names.size();
-    if (static_cast<std::size_t>(npos) > total) return too_many_positional(sig, npos);
+    if (static_cast<std::size_t>(npos) > total - sig.keyword_only) return too_many_positional(sig, npos);
     for (std::size_t i = 0; i < total; ++i)
         out[i] =
             i < static_cast<std::size_t>(npos) ? PyTuple_GET_ITEM(args, static_cast<Py_ssize_t>(i)) : nullptr;
@@ -301,6 +303,105 @@ std::optional<std::string> arg_text(PyObject* obj, const char* name) {
     const char* utf8 = PyUnicode_AsUTF8AndSize(obj, &size);
     if (utf8 == nullptr) return wrapped(std::optional<std::string>(), name);
     return std::string(utf8, static_cast<std::size_t>(size));
+}
+
+namespace {
+// A float of the rule: a real number but not a bool (True would read as 1.0,
+// and SciPy users may mean something else by it); nothing, no exception
+// set, for anything else.
+std::optional<double> rule_number(PyObject* obj) {
+    if (PyBool_Check(obj) || !PyNumber_Check(obj)) return std::nullopt;
+    if (PyFloat_CheckExact(obj)) return PyFloat_AS_DOUBLE(obj);
+    const double v = PyFloat_AsDouble(obj);
+    if (v == -1.0 && PyErr_Occurred()) {
+        discard_ordinary_error();  // not a float (a complex number): an unknown rule
+        return std::nullopt;
+    }
+    return v;
+}
+
+PyObject* unknown_rule(PyObject* value) {
+    PyObject* text = PyObject_Repr(value);
+    if (text == nullptr) return nullptr;
+    const char* utf8 = PyUnicode_AsUTF8(text);
+    if (utf8 == nullptr) {
+        Py_DECREF(text);
+        return nullptr;
+    }
+    PyErr_Format(
+        PyExc_ValueError,
+        "Unknown extrapolate %s. Available: 'extend', 'hold', 'nan', 'raise', 'periodic', a float, or a "
+        "pair (below, above) of floats",
+        utf8);
+    Py_DECREF(text);
+    return nullptr;
+}
+}  // namespace
+
+// clang-format off
+const char extrapolate_doc[] =
+    "What the interpolator answers outside its data\n"
+    "\n"
+    "'extend' continues the interpolant's own formula, 'hold' gives its value\n"
+    "at the nearer end, 'nan' gives NaN, 'raise' raises ValueError \"x value\n"
+    "... is outside interpolation range [..., ...]\", 'periodic' wraps x into\n"
+    "the range with period (end - start), a float c gives c and a pair\n"
+    "(below, above) those constants below and above the range. The ends are\n"
+    "inside; a NaN x gives NaN under every rule. derivative and integrate\n"
+    "follow what evaluation returns. Set it at construction\n"
+    "(extrapolate=...) or here (None gives the class's default back); it\n"
+    "travels with pickling and copying.\n"
+    "\n"
+    "Examples\n"
+    "--------\n"
+    ">>> interp = CubicSplineInterpolator(extrapolate=\"nan\")\n"
+    ">>> interp.fit([0.0, 1.0, 2.0], [0.0, 1.0, 4.0])\n"
+    ">>> interp([-1.0, 1.5, 3.0])\n"
+    "[nan, 2.25, nan]\n"
+    ">>> interp.extrapolate = (0.0, 10.0)\n"
+    ">>> interp([-1.0, 3.0])\n"
+    "[0.0, 10.0]\n"
+    ">>> interp.extrapolate\n"
+    "(0.0, 10.0)";
+// clang-format on
+
+std::optional<Extrapolation> parse_extrapolate(PyObject* value) {
+    if (PyUnicode_Check(value)) {
+        Py_ssize_t size;
+        const char* utf8 = PyUnicode_AsUTF8AndSize(value, &size);
+        if (utf8 == nullptr) return std::nullopt;
+        if (std::optional<Extrapolate> mode = extrapolate_from_name({utf8, static_cast<std::size_t>(size)}))
+            return Extrapolation::named(*mode);
+        unknown_rule(value);
+        return std::nullopt;
+    }
+    if (PyTuple_Check(value) || PyList_Check(value)) {
+        if (PySequence_Fast_GET_SIZE(value) == 2) {
+            // Held: a value's __float__ could change the list.
+            PyObject* first = Py_NewRef(PySequence_Fast_GET_ITEM(value, 0));
+            PyObject* second = Py_NewRef(PySequence_Fast_GET_ITEM(value, 1));
+            std::optional<double> below = rule_number(first);
+            std::optional<double> above = below && !PyErr_Occurred() ? rule_number(second) : std::nullopt;
+            Py_DECREF(first);
+            Py_DECREF(second);
+            if (PyErr_Occurred()) return std::nullopt;
+            if (below && above) return Extrapolation::constant(*below, *above);
+        }
+        unknown_rule(value);
+        return std::nullopt;
+    }
+    std::optional<double> c = rule_number(value);
+    if (c) return Extrapolation::constant(*c, *c);
+    if (!PyErr_Occurred()) unknown_rule(value);
+    return std::nullopt;
+}
+
+PyObject* extrapolate_object(const Extrapolation& rule) {
+    if (rule.mode != Extrapolate::fill)
+        return PyUnicode_FromString(extrapolate_names[static_cast<std::size_t>(rule.mode)]);
+    if (std::bit_cast<std::uint64_t>(rule.below) == std::bit_cast<std::uint64_t>(rule.above))
+        return PyFloat_FromDouble(rule.below);
+    return Py_BuildValue("(dd)", rule.below, rule.above);
 }
 
 PyObject* new_float_list(std::span<const double> values) {

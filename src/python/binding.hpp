@@ -31,14 +31,15 @@ namespace curvanta::py {
 
 // ---------------------------------------------------------------- binding --
 
-// Parameters of one method, all positional-or-keyword; the first `required`
-// have no default. `cls` may be null for the shared slots, which then take
-// the class name from the receiver's type.
+// Parameters of one method, positional-or-keyword but for the last
+// `keyword_only`; the first `required` have no default. `cls` may be null for the shared slots, which then
+// take the class name from the receiver's type.
 struct Signature {
     const char* cls;
     const char* method;
     std::span<const char* const> names;
     std::size_t required;
+    std::size_t keyword_only = 0;  // the last ones, named only
 };
 
 // Fills out[0..names.size()) with borrowed references, nullptr for an
@@ -84,6 +85,13 @@ bool arg_or_default(PyObject* obj, const char* name, std::optional<T> (*convert)
 }
 
 PyObject* new_float_list(std::span<const double> values);
+
+// The out-of-range rule that `extrapolate` names: "extend", "hold", "nan",
+// "raise", "periodic", a float, or a pair (below, above) of floats; nothing
+// with ValueError (naming those) for anything else.
+std::optional<Extrapolation> parse_extrapolate(PyObject* value);
+// The rule as the constructor takes it: the name, the float, or the pair.
+PyObject* extrapolate_object(const Extrapolation& rule);
 
 // ---------------------------------------------------------------- results --
 
@@ -265,7 +273,7 @@ PyObject* instance_vectorcall(PyObject* self, PyObject* const* args, std::size_t
         auto* obj = reinterpret_cast<Instance<Core>*>(self);
         if (obj->borrow.load(std::memory_order_acquire) != -1) {
             try {
-                return to_python(obj->core.eval(PyFloat_AS_DOUBLE(args[0])));
+                return to_python(evaluate(obj->core, PyFloat_AS_DOUBLE(args[0])));
             } catch (const std::bad_alloc&) {
                 return PyErr_NoMemory();
             }
@@ -276,7 +284,7 @@ PyObject* instance_vectorcall(PyObject* self, PyObject* const* args, std::size_t
     PyObject* x;
     if (!bind(sig, args, static_cast<Py_ssize_t>(nargsf), kwnames, &x)) return nullptr;
     return reading<Core>(self, [x](Core& core) {
-        EvalOne one = [](void* c, double v) { return to_python(static_cast<Core*>(c)->eval(v)); };
+        EvalOne one = [](void* c, double v) { return to_python(evaluate(*static_cast<Core*>(c), v)); };
         EvalMany many = [](void* c, std::span<const double> in, std::span<double> out) {
             return eval_batch(*static_cast<Core*>(c), in, out);
         };
@@ -303,7 +311,7 @@ PyObject* derivative_method(PyObject* self, PyObject* const* args, Py_ssize_t na
         } context{core, order};
         EvalOne one = [](void* c, double v) {
             const Derivative& d = *static_cast<const Derivative*>(c);
-            return to_python(d.core.derivative(v, d.order));
+            return to_python(differentiate(d.core, v, d.order));
         };
         EvalMany many = [](void* c, std::span<const double> in, std::span<double> out) {
             const Derivative& d = *static_cast<const Derivative*>(c);
@@ -325,7 +333,7 @@ PyObject* integrate_method(PyObject* self, PyObject* const* args, Py_ssize_t nar
     if (!a) return nullptr;
     const std::optional<double> b = arg_double(arg[1], "b");
     if (!b) return nullptr;
-    return reading<Core>(self, [a = *a, b = *b](Core& core) { return to_python(core.integrate(a, b)); });
+    return reading<Core>(self, [a = *a, b = *b](Core& core) { return to_python(integral(core, a, b)); });
 }
 
 // The docstrings of derivative and integrate for one class, by name.
@@ -352,6 +360,22 @@ PyObject* new_instance(PyTypeObject* type, Make&& make) {
         return PyErr_NoMemory();
     }
     return self;
+}
+
+// A new unfitted instance whose core is built from `make()`, under the rule
+// that `extrapolate` names (the class's default when null or None).
+template <class Core, class Make>
+PyObject* new_instance(PyTypeObject* type, PyObject* extrapolate, Make&& make) {
+    std::optional<Extrapolation> rule;
+    if (extrapolate != nullptr && extrapolate != Py_None) {
+        rule = parse_extrapolate(extrapolate);
+        if (!rule) return nullptr;
+    }
+    return new_instance<Core>(type, [&make, &rule] {
+        Core core = make();
+        if (rule) core.set_extrapolation(*rule);
+        return core;
+    });
 }
 
 template <class Core>
@@ -382,6 +406,33 @@ extern PyMemberDef instance_members[];
 // Flags: not subclassable, no __dict__, no weak references, no GC.
 constexpr unsigned long class_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTORCALL;
 
+// The `extrapolate` property: the rule as the constructor takes it; set
+// under the exclusive borrow, so not while a batch reads the instance.
+template <class Core>
+PyObject* extrapolate_get(PyObject* self, void*) {
+    return reading<Core>(self, [](Core& core) { return extrapolate_object(core.extrapolation()); });
+}
+template <class Core>
+int extrapolate_set(PyObject* self, PyObject* value, void*) {
+    if (value == nullptr) {
+        PyErr_SetString(PyExc_AttributeError, "cannot delete extrapolate");
+        return -1;
+    }
+    std::optional<Extrapolation> rule;  // None: the class's default
+    if (value != Py_None) {
+        rule = parse_extrapolate(value);
+        if (!rule) return -1;
+    }
+    PyObject* done = writing<Core>(self, [&rule](Core& core) {
+        core.set_extrapolation(rule ? *rule : Extrapolation::named(core.default_rule()));
+        Py_RETURN_NONE;
+    });
+    if (done == nullptr) return -1;
+    Py_DECREF(done);
+    return 0;
+}
+extern const char extrapolate_doc[];
+
 // Every class's own methods, then derivative and integrate, then the end entry.
 std::vector<PyMethodDef> with_calculus(const PyMethodDef* own, std::array<PyMethodDef, 2> calculus);
 
@@ -400,6 +451,10 @@ PyObject* make_class(const ClassDef& def) {
     static std::vector<PyMethodDef> methods = with_calculus(
         def.methods,
         calculus_methods<Core>(def.calculus != nullptr ? *def.calculus : calculus_docs(class_name<Core>)));
+    static PyGetSetDef getset[] = {
+        {"extrapolate", extrapolate_get<Core>, extrapolate_set<Core>, extrapolate_doc, nullptr},
+        {nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
     PyType_Slot slots[] = {
         {Py_tp_doc, const_cast<char*>(def.doc)},
         {Py_tp_new, reinterpret_cast<void*>(def.construct)},
@@ -408,6 +463,7 @@ PyObject* make_class(const ClassDef& def) {
         {Py_tp_repr, reinterpret_cast<void*>(def.repr)},
         {Py_tp_methods, methods.data()},
         {Py_tp_members, instance_members},
+        {Py_tp_getset, getset},
         {0, nullptr},
     };
     PyType_Spec spec = {qualified.c_str(), sizeof(Instance<Core>), 0, class_flags, slots};
@@ -421,7 +477,7 @@ PyObject* make_class(const ClassDef& def) {
 template <class Core>
 PyObject* repr_method(PyObject* self) {
     return reading<Core>(self, [](Core& core) -> PyObject* {
-        const Result<std::string> text = describe(core);
+        const Result<std::string> text = description(core);
         if (!text) return raise_failure(text);
         return PyUnicode_FromStringAndSize(text.value().data(), static_cast<Py_ssize_t>(text.value().size()));
     });
@@ -431,16 +487,15 @@ PyObject* repr_method(PyObject* self) {
 // Signature (whose names give the error texts).
 inline constexpr const char* xy_names[] = {"x", "y"};
 
-template <class Core>
-PyObject* construct_plain(const Signature& sig, PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    if (!bind(sig, args, kwargs, nullptr)) return nullptr;
-    return new_instance<Core>(type, [] { return Core(); });
-}
+inline constexpr const char* extrapolate_names_only[] = {"extrapolate"};
 
-// __new__() of a class whose constructor takes nothing.
+// __new__(extrapolate=<default>) of a class whose constructor takes nothing else.
 template <class Core>
 PyObject* plain_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    return construct_plain<Core>({class_name<Core>, "__new__", {}, 0}, type, args, kwargs);
+    static constexpr Signature sig{class_name<Core>, "__new__", extrapolate_names_only, 0, 1};
+    PyObject* extrapolate;
+    if (!bind(sig, args, kwargs, &extrapolate)) return nullptr;
+    return new_instance<Core>(type, extrapolate, [] { return Core(); });
 }
 
 // A mutator: its N arguments bound, then `op(core, arg)` under the exclusive

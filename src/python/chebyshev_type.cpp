@@ -15,7 +15,7 @@ using Core = ChebyshevCore;
 
 // clang-format off
 PyDoc_STRVAR(chebyshev_doc,
-             "ChebyshevInterpolator(n_points=10, x_min=..., x_max=1.0, use_clenshaw=True)\n--\n\n"
+             "ChebyshevInterpolator(n_points=10, x_min=..., x_max=1.0, use_clenshaw=True, *, extrapolate=None)\n--\n\n"
              "Chebyshev Interpolator\n"
              "\n"
              "Polynomial interpolation at the n Chebyshev points (of the first kind) of\n"
@@ -39,6 +39,7 @@ PyDoc_STRVAR(chebyshev_doc,
              "use_clenshaw : bool, default True\n"
              "    Evaluate with Clenshaw's recurrence (True) or by the direct sum of the\n"
              "    c_k T_k(u) (False); ``set_method`` changes it later\n"
+             CURVANTA_DOC_EXTRAPOLATE("'raise'")
              "\n"
              "Raises\n"
              "------\n"
@@ -185,9 +186,9 @@ PyDoc_STRVAR(chebyshev_set_method_doc,
 // clang-format on
 
 PyObject* chebyshev_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static constexpr const char* names[] = {"n_points", "x_min", "x_max", "use_clenshaw"};
-    static constexpr Signature sig{class_name<Core>, "__new__", names, 0};
-    PyObject* arg[4];
+    static constexpr const char* names[] = {"n_points", "x_min", "x_max", "use_clenshaw", "extrapolate"};
+    static constexpr Signature sig{class_name<Core>, "__new__", names, 0, 1};
+    PyObject* arg[5];
     if (!bind(sig, args, kwargs, arg)) return nullptr;
     std::uint64_t n_points = 10;
     double x_min = -1.0;
@@ -201,7 +202,7 @@ PyObject* chebyshev_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     try {
         Result<Core> created = Core::create(n_points, x_min, x_max, use_clenshaw);
         if (!created) return raise_failure(created);
-        return new_instance<Core>(type, [&created] { return std::move(created).value(); });
+        return new_instance<Core>(type, arg[4], [&created] { return std::move(created).value(); });
     } catch (const std::bad_alloc&) {
         return PyErr_NoMemory();  // a node count too large to hold
     }

@@ -12,7 +12,7 @@ using Core = CubicHermiteSplineCore;
 
 // clang-format off
 PyDoc_STRVAR(cubic_hermite_doc,
-             "CubicHermiteSplineInterpolator()\n--\n\n"
+             "CubicHermiteSplineInterpolator(*, extrapolate=None)\n--\n\n"
              "Piecewise Cubic Hermite Interpolator with Given Slopes\n"
              "\n"
              "On each interval between neighbouring knots, the cubic that takes the given\n"
@@ -23,7 +23,7 @@ PyDoc_STRVAR(cubic_hermite_doc,
              "\n"
              CURVANTA_DOC_HERMITE_VALUES "\n"
              "\n"
-             CURVANTA_DOC_CALL_SECTIONS("Call fit(x, y, dy) first.") "\n"
+             CURVANTA_DOC_CALL_SECTIONS("Call fit(x, y, dy) first.", "'extend'") "\n"
              "\n"
              "Notes\n"
              "-----\n"

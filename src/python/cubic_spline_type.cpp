@@ -16,7 +16,7 @@ using Core = CubicSplineCore;
 
 // clang-format off
 PyDoc_STRVAR(cubic_spline_doc,
-             "CubicSplineInterpolator(bc_type='not-a-knot')\n--\n\n"
+             "CubicSplineInterpolator(bc_type='not-a-knot', *, extrapolate=None)\n--\n\n"
              "Cubic Spline Interpolator\n"
              "\n"
              "A stateful interpolator that pre-computes cubic spline segments for smooth\n"
@@ -49,6 +49,7 @@ PyDoc_STRVAR(cubic_spline_doc,
              "    Every end condition works from two points on. The repr names the end\n"
              "    conditions but for the default, inside its parentheses, as\n"
              "    \", bc_type='natural')\" or \", bc_type=((1, 0.5), (2, 0.0)))\".\n"
+             CURVANTA_DOC_EXTRAPOLATE("'extend' ('periodic' with bc_type='periodic')")
              "\n"
              "Raises\n"
              "------\n"
@@ -229,9 +230,9 @@ std::optional<SplineEnds> parse_ends(PyObject* bc_type) {
 }
 
 PyObject* cubic_spline_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static constexpr const char* names[] = {"bc_type"};
-    static constexpr Signature sig{class_name<Core>, "__new__", names, 0};
-    PyObject* arg[1];
+    static constexpr const char* names[] = {"bc_type", "extrapolate"};
+    static constexpr Signature sig{class_name<Core>, "__new__", names, 0, 1};
+    PyObject* arg[2];
     if (!bind(sig, args, kwargs, arg)) return nullptr;
     try {
         SplineEnds ends;
@@ -240,7 +241,7 @@ PyObject* cubic_spline_new(PyTypeObject* type, PyObject* args, PyObject* kwargs)
             if (!parsed) return nullptr;
             ends = *parsed;
         }
-        return new_instance<Core>(type, [ends] { return Core(ends); });
+        return new_instance<Core>(type, arg[1], [ends] { return Core(ends); });
     } catch (const std::bad_alloc&) {
         return PyErr_NoMemory();
     }

@@ -39,9 +39,25 @@
     "    \"Interpolator not fitted. " hint "\" if the interpolator\n" \
     "    has not been fitted"
 
-// How a class without constructor parameters is called and how that fails.
-#define CURVANTA_DOC_CALL_SECTIONS(hint) \
+// The constructor's extrapolate parameter; `rule` is the class's default.
+#define CURVANTA_DOC_EXTRAPOLATE(rule) \
+    "extrapolate : str, float, (float, float) or None, default None\n" \
+    "    What the interpolator answers outside its data: 'extend', 'hold', 'nan',\n" \
+    "    'raise', 'periodic', a constant or a pair (below, above) of constants\n" \
+    "    (see the ``extrapolate`` property). None gives the class's default, " rule ".\n"
+
+// The Parameters section of a class whose constructor takes extrapolate only.
+#define CURVANTA_DOC_EXTRAPOLATE_ONLY(rule) \
+    "Parameters\n" \
+    "----------\n" \
+    CURVANTA_DOC_EXTRAPOLATE(rule)
+
+// How a class whose constructor takes extrapolate only is called, its
+// parameter (`rule` its default) and how a call fails.
+#define CURVANTA_DOC_CALL_SECTIONS(hint, rule) \
     CURVANTA_DOC_CALL "\n" \
+    "\n" \
+    CURVANTA_DOC_EXTRAPOLATE_ONLY(rule) \
     "\n" \
     "Raises\n" \
     "------\n" \
@@ -79,8 +95,8 @@
 #define CURVANTA_DOC_HERMITE_VALUES \
     "A query equal to a knot gives that knot's y exactly, also where a\n" \
     "neighbouring value or slope is NaN or infinite. Outside the knots the end\n" \
-    "cubics are continued (the default of SciPy's cubic Hermite classes). A NaN\n" \
-    "query gives NaN."
+    "cubics are continued by default (extrapolate='extend', as SciPy's cubic\n" \
+    "Hermite classes do). A NaN query gives NaN."
 
 // The Raises section of fit(x, y) for the classes that sort x and need at
 // least two points; `minimum` is the message for one point.

@@ -12,7 +12,7 @@ using Core = HermiteCore;
 
 // clang-format off
 PyDoc_STRVAR(hermite_doc,
-             "HermiteInterpolator()\n--\n\n"
+             "HermiteInterpolator(*, extrapolate=None)\n--\n\n"
              "Hermite Polynomial Interpolator\n"
              "\n"
              "The polynomial of degree at most 2n - 1 that takes the given values and\n"
@@ -21,7 +21,7 @@ PyDoc_STRVAR(hermite_doc,
              "per query; outside the points it is extrapolated. As one polynomial through\n"
              "all points it oscillates near the ends of many equally spaced points.\n"
              "\n"
-             CURVANTA_DOC_CALL_SECTIONS("Call fit(x, y, dy) first.") "\n"
+             CURVANTA_DOC_CALL_SECTIONS("Call fit(x, y, dy) first.", "'extend'") "\n"
              "\n"
              "Examples\n"
              "--------\n"

@@ -12,7 +12,7 @@ using Core = LagrangeCore;
 
 // clang-format off
 PyDoc_STRVAR(lagrange_doc,
-             "LagrangeInterpolator()\n--\n\n"
+             "LagrangeInterpolator(*, extrapolate=None)\n--\n\n"
              "Barycentric Lagrange Interpolator\n"
              "\n"
              "The polynomial of degree at most n - 1 through all n points, evaluated in\n"
@@ -22,7 +22,7 @@ PyDoc_STRVAR(lagrange_doc,
              "it oscillates near the ends of many equally spaced points; Chebyshev-like\n"
              "node sets behave well.\n"
              "\n"
-             CURVANTA_DOC_CALL_SECTIONS("Call fit(x, y) first.") "\n"
+             CURVANTA_DOC_CALL_SECTIONS("Call fit(x, y) first.", "'extend'") "\n"
              "\n"
              "Notes\n"
              "-----\n"

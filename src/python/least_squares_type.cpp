@@ -19,7 +19,7 @@ using Core = LeastSquaresCore;
     ">>> ls.fit([0.0, 1.0, 2.0], [1.0, 3.0, 5.0])\n"
 
 PyDoc_STRVAR(least_squares_doc,
-             "LeastSquaresInterpolator(degree=2)\n--\n\n"
+             "LeastSquaresInterpolator(degree=2, *, extrapolate=None)\n--\n\n"
              "Least-Squares Polynomial\n"
              "\n"
              "The polynomial p(x) = c_0 + c_1 x + ... + c_d x^d of a fixed degree d that\n"
@@ -34,6 +34,7 @@ PyDoc_STRVAR(least_squares_doc,
              "degree : int, default 2\n"
              "    The degree d, a non-negative integer (an int or an object with\n"
              "    ``__index__``)\n"
+             CURVANTA_DOC_EXTRAPOLATE("'extend'")
              "\n"
              "Raises\n"
              "------\n"
@@ -141,13 +142,13 @@ PyDoc_STRVAR(least_squares_get_coefficients_doc,
 // clang-format on
 
 PyObject* least_squares_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static constexpr const char* names[] = {"degree"};
-    static constexpr Signature sig{class_name<Core>, "__new__", names, 0};
-    PyObject* arg[1];
+    static constexpr const char* names[] = {"degree", "extrapolate"};
+    static constexpr Signature sig{class_name<Core>, "__new__", names, 0, 1};
+    PyObject* arg[2];
     if (!bind(sig, args, kwargs, arg)) return nullptr;
     std::uint64_t degree = 2;
     if (!arg_or_default(arg[0], "degree", arg_count, degree)) return nullptr;
-    return new_instance<Core>(type, [degree] { return Core(degree); });
+    return new_instance<Core>(type, arg[1], [degree] { return Core(degree); });
 }
 
 // Warned after the fit and outside the borrow: a warning filter or hook runs

@@ -12,7 +12,7 @@ using Core = LinearCore;
 
 // clang-format off
 PyDoc_STRVAR(linear_doc,
-             "LinearInterpolator()\n--\n\n"
+             "LinearInterpolator(*, extrapolate=None)\n--\n\n"
              "Linear Interpolator\n"
              "\n"
              "A stateful interpolator that performs piecewise linear interpolation\n"
@@ -22,7 +22,7 @@ PyDoc_STRVAR(linear_doc,
              "them; a query equal to a knot gives that knot's y, and outside the data the\n"
              "end values are held. A NaN query gives NaN.\n"
              "\n"
-             CURVANTA_DOC_CALL_SECTIONS("Call fit(x, y) first.") "\n"
+             CURVANTA_DOC_CALL_SECTIONS("Call fit(x, y) first.", "'hold'") "\n"
              "\n"
              "Notes\n"
              "-----\n"

@@ -12,7 +12,7 @@ using Core = NewtonCore;
 
 // clang-format off
 PyDoc_STRVAR(newton_doc,
-             "NewtonInterpolator()\n--\n\n"
+             "NewtonInterpolator(*, extrapolate=None)\n--\n\n"
              "Newton Divided Differences Interpolator\n"
              "\n"
              "A stateful interpolator that pre-computes divided difference coefficients\n"
@@ -23,7 +23,7 @@ PyDoc_STRVAR(newton_doc,
              "nested multiplication in O(n) per query; outside the points it is\n"
              "extrapolated.\n"
              "\n"
-             CURVANTA_DOC_CALL_SECTIONS("Call fit(x, y) first.") "\n"
+             CURVANTA_DOC_CALL_SECTIONS("Call fit(x, y) first.", "'extend'") "\n"
              "\n"
              "Examples\n"
              "--------\n"

@@ -12,7 +12,7 @@ using Core = PchipCore;
 
 // clang-format off
 PyDoc_STRVAR(pchip_doc,
-             "PchipInterpolator()\n--\n\n"
+             "PchipInterpolator(*, extrapolate=None)\n--\n\n"
              "PCHIP Monotone Piecewise Cubic Interpolator\n"
              "\n"
              "A piecewise cubic Hermite interpolant whose slopes keep the shape of the\n"
@@ -23,7 +23,7 @@ PyDoc_STRVAR(pchip_doc,
              "\n"
              CURVANTA_DOC_HERMITE_VALUES "\n"
              "\n"
-             CURVANTA_DOC_CALL_SECTIONS("Call fit(x, y) first.") "\n"
+             CURVANTA_DOC_CALL_SECTIONS("Call fit(x, y) first.", "'extend'") "\n"
              "\n"
              "Notes\n"
              "-----\n"

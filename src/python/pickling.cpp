@@ -177,7 +177,10 @@ StateReader::StateReader(PyObject* state, const char* cls, std::size_t fields, s
         return;
     }
     const std::size_t got = static_cast<std::size_t>(size - 2);
-    if (got != fields && (optional_fields == 0 || got != fields + optional_fields)) {
+    // A rule outside the range other than the class's default follows
+    // every other field (and then the optional ones are all written).
+    const bool with_rule = got == fields + optional_fields + rule_state_fields;
+    if (got != fields && (optional_fields == 0 || got != fields + optional_fields) && !with_rule) {
         invalid("expected " + std::to_string(fields) + " fields" +
                 (optional_fields == 0 ? std::string() : " or " + std::to_string(fields + optional_fields)) +
                 ", got " + std::to_string(got));

@@ -66,6 +66,9 @@ public:
     explicit operator bool() const noexcept { return ok_; }
     // Whether fields are left to read.
     bool more() const noexcept { return index_ < PyTuple_GET_SIZE(state_); }
+    std::size_t left() const noexcept {
+        return more() ? static_cast<std::size_t>(PyTuple_GET_SIZE(state_) - index_) : 0;
+    }
     std::optional<std::vector<double>> doubles();
     std::optional<double> number();
     std::optional<std::uint64_t> count();

@@ -12,7 +12,7 @@ using Core = QuadraticCore;
 
 // clang-format off
 PyDoc_STRVAR(quadratic_doc,
-             "QuadraticInterpolator()\n--\n\n"
+             "QuadraticInterpolator(*, extrapolate=None)\n--\n\n"
              "Piecewise Quadratic Interpolator\n"
              "\n"
              "A stateful interpolator that performs piecewise quadratic interpolation\n"
@@ -26,7 +26,7 @@ PyDoc_STRVAR(quadratic_doc,
              "last three, and both are continued outside the data. Neighbouring parabolas\n"
              "meet at the knots, but their slopes differ there.\n"
              "\n"
-             CURVANTA_DOC_CALL_SECTIONS("Call fit(x, y) first.") "\n"
+             CURVANTA_DOC_CALL_SECTIONS("Call fit(x, y) first.", "'extend'") "\n"
              "\n"
              "Notes\n"
              "-----\n"

@@ -15,11 +15,11 @@ using Core = RbfCore;
 
 // clang-format off
 PyDoc_STRVAR(rbf_doc,
-             "RBFInterpolator(kernel=\"gaussian\", epsilon=1.0)\n--\n\n"
+             "RBFInterpolator(kernel=\"gaussian\", epsilon=1.0, *, extrapolate=None)\n--\n\n"
              "A thin Python layer around the shared RBF core implementation.\n"
              "\n"
              "Radial basis function interpolation in one dimension:\n"
-             "s(x) = sum_i w_i phi(|x - c_i|) over the centres c_i (the x values given to\n"
+             "``s(x) = sum_i w_i phi(|x - c_i|)`` over the centres c_i (the x values given to\n"
              "fit, in their order), with weights that make s pass through every data\n"
              "point. The kernels, for a distance r and the shape parameter eps:\n"
              "\n"
@@ -40,6 +40,7 @@ PyDoc_STRVAR(rbf_doc,
              "epsilon : float, default 1.0\n"
              "    The shape parameter eps, positive; larger values make narrower kernels.\n"
              "    The thin plate spline and linear kernels do not use it.\n"
+             CURVANTA_DOC_EXTRAPOLATE("'extend'")
              "\n"
              "Raises\n"
              "------\n"
@@ -177,9 +178,9 @@ std::optional<RbfKernel> parse_kernel(PyObject* name) {
 }
 
 PyObject* rbf_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static constexpr const char* names[] = {"kernel", "epsilon"};
-    static constexpr Signature sig{class_name<Core>, "__new__", names, 0};
-    PyObject* arg[2];
+    static constexpr const char* names[] = {"kernel", "epsilon", "extrapolate"};
+    static constexpr Signature sig{class_name<Core>, "__new__", names, 0, 1};
+    PyObject* arg[3];
     if (!bind(sig, args, kwargs, arg)) return nullptr;
     try {
         if (arg[0] != nullptr && !arg_text(arg[0], "kernel")) return nullptr;
@@ -192,7 +193,7 @@ PyObject* rbf_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
             kernel = *k;
         }
         if (Status s = check_epsilon(epsilon); !s) return raise_core_error(s.error());
-        return new_instance<Core>(type, [kernel, epsilon] { return Core(kernel, epsilon); });
+        return new_instance<Core>(type, arg[2], [kernel, epsilon] { return Core(kernel, epsilon); });
     } catch (const std::bad_alloc&) {
         return PyErr_NoMemory();
     }

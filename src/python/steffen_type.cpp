@@ -12,7 +12,7 @@ using Core = SteffenCore;
 
 // clang-format off
 PyDoc_STRVAR(steffen_doc,
-             "SteffenInterpolator()\n--\n\n"
+             "SteffenInterpolator(*, extrapolate=None)\n--\n\n"
              "Steffen Monotone Piecewise Cubic Interpolator\n"
              "\n"
              "A piecewise cubic Hermite interpolant whose slopes follow Steffen's method\n"
@@ -23,7 +23,7 @@ PyDoc_STRVAR(steffen_doc,
              "\n"
              CURVANTA_DOC_HERMITE_VALUES "\n"
              "\n"
-             CURVANTA_DOC_CALL_SECTIONS("Call fit(x, y) first.") "\n"
+             CURVANTA_DOC_CALL_SECTIONS("Call fit(x, y) first.", "'extend'") "\n"
              "\n"
              "Notes\n"
              "-----\n"

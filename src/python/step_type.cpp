@@ -12,7 +12,7 @@ using Core = StepCore;
 
 // clang-format off
 PyDoc_STRVAR(step_doc,
-             "StepInterpolator(kind='previous')\n--\n\n"
+             "StepInterpolator(kind='previous', *, extrapolate=None)\n--\n\n"
              "Step (Piecewise Constant) Interpolator\n"
              "\n"
              "Each query takes the y of one knot: the previous one, the next one or the\n"
@@ -33,6 +33,7 @@ PyDoc_STRVAR(step_doc,
              "      The midpoint is x[i] / 2 + x[i+1] / 2.\n"
              "\n"
              "    The repr names the kind but for the default, as \", kind='nearest')\".\n"
+             CURVANTA_DOC_EXTRAPOLATE("'hold'")
              "\n"
              "Raises\n"
              "------\n"
@@ -169,9 +170,9 @@ const CalculusDocs calculus{
 // clang-format on
 
 PyObject* step_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    static constexpr const char* names[] = {"kind"};
-    static constexpr Signature sig{class_name<Core>, "__new__", names, 0};
-    PyObject* arg[1];
+    static constexpr const char* names[] = {"kind", "extrapolate"};
+    static constexpr Signature sig{class_name<Core>, "__new__", names, 0, 1};
+    PyObject* arg[2];
     if (!bind(sig, args, kwargs, arg)) return nullptr;
     try {
         Core::Kind kind = Core::Kind::Previous;
@@ -184,7 +185,7 @@ PyObject* step_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
                                                            "'. Available: 'previous', 'next', 'nearest'"));
             kind = *parsed;
         }
-        return new_instance<Core>(type, [kind] { return Core(kind); });
+        return new_instance<Core>(type, arg[1], [kind] { return Core(kind); });
     } catch (const std::bad_alloc&) {
         return PyErr_NoMemory();
     }

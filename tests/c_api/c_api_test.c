@@ -750,6 +750,157 @@ static void test_state_refused(void) {
           strstr(last_error(), "derivative order must be 1 or 2") != NULL);
 }
 
+/* ------------------------------------------------------ out of range -- */
+
+static int32_t default_rule(const char* family) {
+    if (strcmp(family, "linear") == 0 || strcmp(family, "step") == 0) return CURVANTA_EXTRAPOLATE_HOLD;
+    if (strcmp(family, "chebyshev") == 0) return CURVANTA_EXTRAPOLATE_RAISE;
+    return CURVANTA_EXTRAPOLATE_EXTEND;
+}
+
+static int same_bits(const double* a, const double* b, size_t n) {
+    return memcmp(a, b, n * sizeof *a) == 0;
+}
+
+/* Every family: its default, each mode read back as set (the constants kept
+ * for FILL only, their bits too), a mode out of range refused with the rule
+ * kept, and null handles and out-pointers refused. */
+static void test_extrapolation_rules(void) {
+    int32_t mode = -1;
+    double below = -1, above = -1;
+    const int32_t fill = CURVANTA_EXTRAPOLATE_FILL;
+#define RULES(family, Class, Core, null_handle, create, fit)                                             \
+    {                                                                                                    \
+        curvanta_##family* h = CREATE_##create(family);                                                  \
+        CHECK(p_curvanta_##family##_get_extrapolation(h, &mode, &below, &above) == 0 &&                  \
+              mode == default_rule(#family) && below == 0 && above == 0 && error_is(""));                \
+        for (int32_t m = CURVANTA_EXTRAPOLATE_EXTEND; m <= fill; ++m)                                    \
+            CHECK(p_curvanta_##family##_set_extrapolation(h, m, -1.5, 2.5) == 0 && error_is("") &&       \
+                  p_curvanta_##family##_get_extrapolation(h, &mode, &below, &above) == 0 && mode == m && \
+                  below == (m == fill ? -1.5 : 0) && above == (m == fill ? 2.5 : 0));                    \
+        CHECK(p_curvanta_##family##_set_extrapolation(h, 6, 0, 0) == -1 &&                               \
+              error_is("unknown extrapolation mode 6, expected 0 to 5 (CURVANTA_EXTRAPOLATE_*)"));       \
+        CHECK(p_curvanta_##family##_set_extrapolation(h, -1, 0, 0) == -1 &&                              \
+              error_is("unknown extrapolation mode -1, expected 0 to 5 (CURVANTA_EXTRAPOLATE_*)"));      \
+        CHECK(p_curvanta_##family##_get_extrapolation(h, &mode, &below, &above) == 0 && mode == fill &&  \
+              below == -1.5 && above == 2.5);                                                            \
+        CHECK(p_curvanta_##family##_set_extrapolation(h, fill, NAN, -0.0) == 0 &&                        \
+              p_curvanta_##family##_get_extrapolation(h, &mode, &below, &above) == 0 && isnan(below) &&  \
+              above == 0 && signbit(above));                                                             \
+        CHECK(p_curvanta_##family##_set_extrapolation(NULL, 0, 0, 0) == -1 && error_is(null_handle));    \
+        CHECK(p_curvanta_##family##_get_extrapolation(NULL, &mode, &below, &above) == -1 &&              \
+              error_is(null_handle));                                                                    \
+        CHECK(p_curvanta_##family##_get_extrapolation(h, NULL, &below, &above) == -1 &&                  \
+              error_is("mode, below and above must be non-null"));                                       \
+        CHECK(p_curvanta_##family##_get_extrapolation(h, &mode, NULL, &above) == -1 &&                   \
+              error_is("mode, below and above must be non-null"));                                       \
+        CHECK(p_curvanta_##family##_get_extrapolation(h, &mode, &below, NULL) == -1 &&                   \
+              error_is("mode, below and above must be non-null"));                                       \
+        p_curvanta_##family##_destroy(h);                                                                \
+    }
+    CURVANTA_METHODS(RULES)
+#undef RULES
+    curvanta_cubic_spline* periodic = p_curvanta_cubic_spline_create_bc(CURVANTA_SPLINE_PERIODIC, 0, 0, 0, 0);
+    CHECK(p_curvanta_cubic_spline_get_extrapolation(periodic, &mode, &below, &above) == 0 &&
+          mode == CURVANTA_EXTRAPOLATE_PERIODIC);
+    p_curvanta_cubic_spline_destroy(periodic);
+}
+
+/* Every family fitted to the same points, whose range [0, 4.5] is
+ * Chebyshev's interval too. Outside, NAN gives NaN, FILL its constants, HOLD
+ * the value at the nearer end and PERIODIC that at the wrapped point, by eval
+ * and eval_many; inside, every rule gives the bits of EXTEND; RAISE fails
+ * and writes nothing. (Chebyshev's batches map x otherwise than its single
+ * calls: batches are compared with batches, single calls with single calls.) */
+static void test_extrapolation_values(void) {
+    const double q[] = {-3.25, 0.0, 1.25, 4.5, 5.75}; /* -3.25 and 5.75 wrap to 1.25 exactly */
+    double ext[5], out[5], v = -1, w = -2;
+#define VALUES(family, Class, Core, null_handle, create, fit)                                                \
+    {                                                                                                        \
+        curvanta_##family* h = CREATE_##create(family);                                                      \
+        CHECK(FIT_##fit(family, h) == 0);                                                                    \
+        CHECK(p_curvanta_##family##_set_extrapolation(h, CURVANTA_EXTRAPOLATE_EXTEND, 0, 0) == 0 &&          \
+              p_curvanta_##family##_eval_many(h, q, 5, ext) == 0);                                           \
+        CHECK(p_curvanta_##family##_set_extrapolation(h, CURVANTA_EXTRAPOLATE_NAN, 0, 0) == 0 &&             \
+              p_curvanta_##family##_eval_many(h, q, 5, out) == 0 && isnan(out[0]) && isnan(out[4]) &&        \
+              same_bits(out + 1, ext + 1, 3) && p_curvanta_##family##_eval(h, 5.75, &v) == 0 && isnan(v));   \
+        CHECK(p_curvanta_##family##_set_extrapolation(h, CURVANTA_EXTRAPOLATE_FILL, -1, 2) == 0 &&           \
+              p_curvanta_##family##_eval_many(h, q, 5, out) == 0 && out[0] == -1 && out[4] == 2 &&           \
+              same_bits(out + 1, ext + 1, 3) && p_curvanta_##family##_eval(h, -3.25, &v) == 0 && v == -1);   \
+        CHECK(p_curvanta_##family##_set_extrapolation(h, CURVANTA_EXTRAPOLATE_HOLD, 0, 0) == 0 &&            \
+              p_curvanta_##family##_eval_many(h, q, 5, out) == 0 && same_bits(out, out + 1, 1) &&            \
+              same_bits(out + 4, out + 3, 1) && same_bits(out + 1, ext + 1, 3));                             \
+        CHECK(p_curvanta_##family##_eval(h, 5.75, &v) == 0 && p_curvanta_##family##_eval(h, 4.5, &w) == 0 && \
+              same_bits(&v, &w, 1));                                                                         \
+        CHECK(p_curvanta_##family##_set_extrapolation(h, CURVANTA_EXTRAPOLATE_PERIODIC, 0, 0) == 0 &&        \
+              p_curvanta_##family##_eval_many(h, q, 5, out) == 0 && same_bits(out, out + 2, 1) &&            \
+              same_bits(out + 4, out + 2, 1) && same_bits(out + 1, ext + 1, 3));                             \
+        CHECK(p_curvanta_##family##_eval(h, -3.25, &v) == 0 &&                                               \
+              p_curvanta_##family##_eval(h, 1.25, &w) == 0 && same_bits(&v, &w, 1));                         \
+        for (int i = 0; i < 5; ++i) out[i] = -7;                                                             \
+        CHECK(p_curvanta_##family##_set_extrapolation(h, CURVANTA_EXTRAPOLATE_RAISE, 0, 0) == 0 &&           \
+              p_curvanta_##family##_eval_many(h, q, 5, out) == -1 &&                                         \
+              error_is("x value -3.2500 is outside interpolation range [0.0000, 4.5000]") && out[1] == -7 && \
+              out[2] == -7 && out[3] == -7);                                                                 \
+        CHECK(p_curvanta_##family##_eval(h, 5.75, &v) == -1 &&                                               \
+              error_is("x value 5.7500 is outside interpolation range [0.0000, 4.5000]"));                   \
+        CHECK(p_curvanta_##family##_eval_many(h, q + 1, 3, out) == 0 && same_bits(out, ext + 1, 3));         \
+        p_curvanta_##family##_destroy(h);                                                                    \
+    }
+    CURVANTA_METHODS(VALUES)
+#undef VALUES
+}
+
+/* A rule other than the default is three values at the state's end (after
+ * a plain spline's end conditions, which it then needs): from_state and copy
+ * keep it, and the default again gives the state of before. */
+static void test_extrapolation_state(void) {
+    const double q[] = {-2.0, 0.3, 4.5, 7.0};
+    double a[4], b[4], c[4], s[256], t[256], below = 0, above = 0;
+    size_t n0 = 0, n = 0, m = 0;
+    int32_t mode = -1;
+#define RULE_TRIP(family, Class, Core, null_handle, create, fit)                                     \
+    {                                                                                                \
+        curvanta_##family* h = CREATE_##create(family);                                              \
+        CHECK(FIT_##fit(family, h) == 0 && p_curvanta_##family##_state(h, NULL, 0, &n0) == 0);       \
+        CHECK(p_curvanta_##family##_set_extrapolation(h, CURVANTA_EXTRAPOLATE_FILL, -1, 2.5) == 0 && \
+              p_curvanta_##family##_state(h, NULL, 0, &n) == 0 && n <= 256 &&                        \
+              p_curvanta_##family##_state(h, s, n, NULL) == 0);                                      \
+        CHECK(n == n0 + 3 + 5 * (strcmp(#family, "cubic_spline") == 0) &&                            \
+              s[n - 3] == CURVANTA_EXTRAPOLATE_FILL && s[n - 2] == -1 && s[n - 1] == 2.5);           \
+        curvanta_##family* r = p_curvanta_##family##_from_state(s, n);                               \
+        curvanta_##family* k = p_curvanta_##family##_copy(h);                                        \
+        CHECK(r != NULL && k != NULL && error_is("") &&                                              \
+              p_curvanta_##family##_get_extrapolation(r, &mode, &below, &above) == 0 &&              \
+              mode == CURVANTA_EXTRAPOLATE_FILL && below == -1 && above == 2.5);                     \
+        CHECK(p_curvanta_##family##_eval_many(h, q, 4, a) == 0 &&                                    \
+              p_curvanta_##family##_eval_many(r, q, 4, b) == 0 &&                                    \
+              p_curvanta_##family##_eval_many(k, q, 4, c) == 0 && a[0] == -1 && a[3] == 2.5 &&       \
+              same_bits(a, b, 4) && same_bits(a, c, 4));                                             \
+        CHECK(p_curvanta_##family##_state(r, t, n, &m) == 0 && m == n && same_bits(s, t, n));        \
+        CHECK(p_curvanta_##family##_set_extrapolation(h, default_rule(#family), 0, 0) == 0 &&        \
+              p_curvanta_##family##_state(h, NULL, 0, &m) == 0 && m == n0);                          \
+        p_curvanta_##family##_destroy(h);                                                            \
+        p_curvanta_##family##_destroy(r);                                                            \
+        p_curvanta_##family##_destroy(k);                                                            \
+    }
+    CURVANTA_METHODS(RULE_TRIP)
+#undef RULE_TRIP
+
+    /* A rule whose mode is no mode makes no handle. */
+    curvanta_linear* lin = p_curvanta_linear_create();
+    CHECK(FIT_xy(linear, lin) == 0 &&
+          p_curvanta_linear_set_extrapolation(lin, CURVANTA_EXTRAPOLATE_NAN, 0, 0) == 0 &&
+          p_curvanta_linear_state(lin, NULL, 0, &n) == 0 && n == 19 &&
+          p_curvanta_linear_state(lin, s, n, NULL) == 0);
+    p_curvanta_linear_destroy(lin);
+    s[16] = 6;
+    CHECK(p_curvanta_linear_from_state(s, n) == NULL &&
+          error_is("invalid state for LinearInterpolator: unknown extrapolation mode 6"));
+    s[16] = 1.5;
+    CHECK(p_curvanta_linear_from_state(s, n) == NULL && strstr(last_error(), "whole number") != NULL);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2 || !load(argv[1])) {
         fprintf(stderr, "usage: %s LIBRARY (every export must load)\n", argv[0]);
@@ -779,6 +930,9 @@ int main(int argc, char** argv) {
     test_describe();
     test_state_round_trips();
     test_state_refused();
+    test_extrapolation_rules();
+    test_extrapolation_values();
+    test_extrapolation_state();
     printf("%d passed, %d failed\n", passed, failed);
     return failed != 0;
 }

@@ -93,19 +93,30 @@ TEST_P(SolveLinearSystemContiguous, SameBitsAsTheRowSolver) {
     }
 }
 
-// Large trailing blocks are split by rows over the pool: any thread count
-// gives the row solver's bits (n = 451 leaves a ragged last chunk of rows,
-// columns beyond the tiles, and trailing blocks on both sides of the
-// threshold for splitting).
+// Large trailing blocks are split by columns over the pool, and the next
+// panel is eliminated while the rest of the trailing block is updated: any
+// thread count gives the row solver's bits, and fails at its pivot. The sizes
+// put the last panel and the last chunk of columns at every kind of edge (one
+// column, a full tile, a full panel, ragged), and both sides of the
+// trailing size from which a step is split; a failure falls in a panel that is
+// eliminated alongside the others' updates.
 TEST_P(SolveLinearSystemContiguous, SameBitsOnEveryThreadCount) {
     const std::size_t before = num_threads();
     std::mt19937_64 gen(7);
-    const Rows a = random_rows(451, gen);
-    const std::vector<double> b = random_vector(451, gen);
-    for (std::size_t threads : {1u, 2u, 3u, 8u}) {
-        SCOPED_TRACE("threads = " + std::to_string(threads));
-        set_num_threads(threads);
-        EXPECT_EQ(compare_solvers(a, b), "ok");
+    for (std::size_t n : {257u, 320u, 391u, 451u}) {
+        const Rows a = random_rows(n, gen);
+        const std::vector<double> b = random_vector(n, gen);
+        // Columns below 150 vanish from row 150 on, whose rows are tiny.
+        Rows singular = random_rows(n, gen);
+        for (std::size_t r = 150; r < n; ++r)
+            for (std::size_t c = 0; c < n; ++c) singular[r][c] = c < 150 ? 0.0 : singular[r][c] * 1e-14;
+        std::shuffle(singular.begin(), singular.end(), gen);
+        for (std::size_t threads : {1u, 2u, 3u, 8u}) {
+            SCOPED_TRACE("n = " + std::to_string(n) + ", threads = " + std::to_string(threads));
+            set_num_threads(threads);
+            EXPECT_EQ(compare_solvers(a, b), "ok");
+            EXPECT_EQ(compare_solvers(singular, b), "Singular matrix near pivot 150");
+        }
     }
     set_num_threads(before);
 }

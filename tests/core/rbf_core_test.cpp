@@ -12,6 +12,7 @@
 #include "every_level.hpp"
 #include "lane_exp.hpp"
 #include "rbf_core.hpp"
+#include "thread_pool.hpp"
 
 using namespace curvanta;
 
@@ -279,6 +280,33 @@ TEST_P(RbfAtEveryLevel, GaussianRecurrenceMatchesTheWrittenOutStepsBitForBit) {
         for (std::size_t i = 0; i < qs.size(); ++i)
             ASSERT_EQ(bits(many[i]), bits(recurrence(c, w, 1.3, qs[i]))) << "n " << n << " q " << qs[i];
     }
+}
+
+// The Gaussian matrix is built in lanes, and on the pool from 512 centres:
+// the weights are still those of the written-out matrix, on any thread count.
+TEST_P(RbfAtEveryLevel, GaussianWeightsOnEveryThreadCount) {
+    const std::size_t before = num_threads();
+    std::mt19937_64 gen(17);
+    std::uniform_real_distribution<double> u(-0.2, 0.2);
+    for (std::size_t n : {23u, 601u}) {
+        std::vector<double> x(n), y(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            x[i] = 1.1 * static_cast<double>(i) + u(gen);
+            y[i] = std::sin(x[i]);
+        }
+        std::shuffle(x.begin(), x.end(), gen);
+        std::vector<double> a(n * n);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j) a[i * n + j] = phi(RbfKernel::Gaussian, 1.5, x[i] - x[j]);
+        const std::vector<double> expected = solve_linear_system_contiguous(a, y).value();
+        for (std::size_t threads : {1u, 2u, 3u}) {
+            set_num_threads(threads);
+            const std::vector<double> w = fitted(RbfKernel::Gaussian, 1.5, x, y).weights().value();
+            for (std::size_t i = 0; i < n; ++i)
+                ASSERT_EQ(bits(w[i]), bits(expected[i])) << "n " << n << " threads " << threads << " i " << i;
+        }
+    }
+    set_num_threads(before);
 }
 
 // Batches of every length up to past the widest group, over random centres,

@@ -354,6 +354,27 @@ const InPlace in_place[] = {{},
 #undef IN_PLACE
 static_assert(sizeof in_place / sizeof in_place[0] == family_count, "an entry for every family");
 
+// The out-of-range rule of each family, in the order of `families`.
+struct Rule {
+    int32_t (*set)(void*, int32_t, double, double);
+    int32_t (*get)(const void*, int32_t*, double*, double*);
+};
+#define RULE(fam)                                                                                           \
+    Rule {                                                                                                  \
+        [](void* h, int32_t mode, double below, double above) {                                             \
+            return curvanta_##fam##_set_extrapolation(static_cast<curvanta_##fam*>(h), mode, below, above); \
+        },                                                                                                  \
+            [](const void* h, int32_t* mode, double* below, double* above) {                                \
+                return curvanta_##fam##_get_extrapolation(static_cast<const curvanta_##fam*>(h), mode,      \
+                                                          below, above);                                    \
+            }                                                                                               \
+    }
+const Rule rules[] = {RULE(linear), RULE(quadratic), RULE(cubic_spline),  RULE(hermite), RULE(lagrange),
+                      RULE(newton), RULE(chebyshev), RULE(least_squares), RULE(rbf),
+                      RULE(cubic_hermite), RULE(pchip), RULE(akima), RULE(steffen), RULE(step)};
+#undef RULE
+static_assert(sizeof rules / sizeof rules[0] == family_count, "a rule for every family");
+
 constexpr std::size_t lagrange_index = 4;
 constexpr std::size_t chebyshev_index = 6;
 constexpr std::size_t rbf_index = 8;
@@ -573,7 +594,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Family& f = families[index];
         Slot& slot = slots[index][action >> 7];
         void* h = slot.handle;
-        switch (action % 13) {
+        switch (action % 14) {
             case 0: {  // create, replacing (and destroying) what the slot held
                 Shadow s;
                 void* created = f.create(r, s);
@@ -678,6 +699,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 10:
                 state_once(f, index, slot, r);
                 break;
+            case 11: {  // a rule out of range, any code: what is set is what is read back
+                const int32_t mode = static_cast<int32_t>(r.byte() % 8) - 1;
+                const double below = r.real(), above = r.real();
+                const int32_t status = rules[index].set(h, mode, below, above);
+                check_status(status, f.name);
+                FUZZ_CHECK((status == 0) == (h != nullptr && mode >= 0 && mode <= 5), f.name);
+                if (status == 0) {
+                    int32_t got = -1;
+                    double b = 0.0, a = 0.0;
+                    FUZZ_CHECK(rules[index].get(h, &got, &b, &a) == 0 && got == mode, f.name);
+                    FUZZ_CHECK(mode != 5 || (same_bits(b, below) && same_bits(a, above)), f.name);
+                }
+                break;
+            }
             case 9:  // destroy
                 f.destroy(h);
                 slot.handle = nullptr;

@@ -27,6 +27,8 @@ INSIDE = [q for q in Q if 0.0 <= q <= 5.5]
 MANY = [0.01 * k - 0.25 for k in range(600)]  # sorted, past both ends
 UNIFORM_X = [0.125 * k for k in range(50)]
 UNIFORM_Y = [math.sin(x) + 0.25 * x for x in UNIFORM_X]
+# Far and near both ends of X, with the ends themselves and points inside.
+EDGES = [-7.3, -0.5, -1e-9, 0.0, 0.35, 2.5, 5.5, 5.5 + 1e-9, 6.0, 12.9]
 
 
 def cube_less_twice(t):
@@ -82,10 +84,22 @@ def matrix(values, rows):
 
 
 class Case:
-    def __init__(self, name, cls, ctor=()):
-        self.name, self.cls, self.ctor = name, cls, ctor
-        self.py = getattr(curvanta, cls)(*ctor)
+    def __init__(self, name, cls, ctor=(), rule=None):
+        """rule: Python's extrapolate=, which the toolbox takes as
+        'Extrapolation' after the positional arguments."""
+        self.name, self.cls, self.ctor, self.rule = name, cls, ctor, rule
+        self.py = self.new()
         self.calls = []
+
+    def new(self):
+        keywords = {} if self.rule is None else {"extrapolate": self.rule}
+        return getattr(curvanta, self.cls)(*self.ctor, **keywords)
+
+    def octave_ctor(self):
+        args = [octave_arg(a) for a in self.ctor]
+        if self.rule is not None:  # the toolbox's names are interp1's: 'error' raises
+            args += ["'Extrapolation'", "'error'" if self.rule == "raise" else octave_arg(self.rule)]
+        return ", ".join(args)
 
     def call(self, method, *args, compare=True):
         """Calls `method` on the Python object with args (lists, or Value for
@@ -199,6 +213,21 @@ def cases():
            .call("get_coefficients").call("set_method", False).call("eval", col(INSIDE)).calculus(row(INSIDE)))
     yield (Case("chebyshev default", "ChebyshevInterpolator").call("fit_function", "cube_less_twice")
            .call("eval", row([q / 6.0 for q in MANY])).call("get_coefficients"))
+    # Every out-of-range rule on one class, values and calculus outside; then
+    # rules after the positional arguments of the other classes.
+    for rule in ["extend", "hold", "nan", "raise", "periodic", 2.5, (-1.0, 7.0), (0.0, -0.0)]:
+        yield (Case("cubic spline extrapolation %s" % (rule,), "CubicSplineInterpolator", (), rule)
+               .call("fit", X, Y).call("eval", row(INSIDE)).call("eval", row(EDGES)).call("eval", row(MANY))
+               .calculus(row(EDGES)))
+    yield (Case("cubic spline natural extrapolation", "CubicSplineInterpolator", ("natural",), (1.5, -2.0))
+           .call("fit", X, Y).call("eval", row(EDGES)))
+    yield Case("linear extrapolation", "LinearInterpolator", (), "extend").call("fit", X, Y).call("eval", row(EDGES))
+    yield (Case("least squares extrapolation", "LeastSquaresInterpolator", (3,), "nan")
+           .call("fit", X, Y).call("eval", row(EDGES)))
+    yield (Case("rbf extrapolation", "RBFInterpolator", ("multiquadric", 0.8), "periodic")
+           .call("fit", X, Y).call("eval", row(EDGES)).calculus(row(EDGES)))
+    yield (Case("chebyshev extrapolation", "ChebyshevInterpolator", (9, -1.0, 6.0, True), "extend")
+           .call("fit_function", "cube_less_twice").call("eval", row(EDGES)).calculus(row(EDGES)))
 
 
 def main():
@@ -212,13 +241,13 @@ def main():
         "c = struct('name', {}, 'cls', {}, 'ctor', {}, 'calls', {});",
     ]
     for case in cases():
-        case.calls.insert(0, ("char", (), Text(repr(getattr(curvanta, case.cls)(*case.ctor)))))
+        case.calls.insert(0, ("char", (), Text(repr(case.new()))))
         case.call("char")
         calls = []
         for method, args, expected in case.calls:
             arg_text = ", ".join(octave_arg(a) if a != "cube_less_twice" else a for a in args)
             calls.append("    {'%s', {%s}, %s}" % (method, arg_text, "[]" if expected is None else expected))
-        ctor = ", ".join(octave_arg(a) for a in case.ctor)
+        ctor = case.octave_ctor()
         lines.append("c(end + 1) = struct('name', '%s', 'cls', '%s', 'ctor', {{%s}}, 'calls', {{ ...\n%s}});"
                      % (case.name, case.cls, ctor, "; ...\n".join(calls)))
     lines.append("end")

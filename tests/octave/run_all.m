@@ -3,7 +3,7 @@ function failed = run_all(cycles)
     if nargin < 1
         cycles = 100000;
     end
-    failed = test_cases() + test_errors() + test_memory(cycles);
+    failed = test_cases() + test_errors() + test_extrapolation() + test_memory(cycles);
     if failed == 0
         fprintf('octave: all toolbox tests passed\n');
     else

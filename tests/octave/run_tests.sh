@@ -5,9 +5,10 @@
 #
 # checks that tests/octave/cases.m holds the venv module's values, builds the
 # gateway against the module's library with toolbox/build_mex.m, then runs
-# tests/octave/run_all.m: the cases bit for bit, every error path, and 10^5
-# create/fit/eval/delete cycles with flat memory (CURVANTA_OCTAVE_CYCLES
-# changes the count). Installs Octave when it is missing.
+# tests/octave/run_all.m: the cases bit for bit, every error path, the
+# Extrapolation property of every class, and 10^5 create/fit/eval/delete
+# cycles with flat memory (CURVANTA_OCTAVE_CYCLES changes the count).
+# Installs Octave when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 venv=$PWD/${1:-.venv}

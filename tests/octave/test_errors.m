@@ -68,6 +68,23 @@ function failed = test_errors()
         @() curvanta.StepInterpolator(2), 'curvanta:badArgument', 'kind must be a text'
         @() curvanta.CubicSplineInterpolator({{1, 0}, {1, -Inf}}), 'curvanta:create', 'right end condition: the value must be finite, got -inf'
         @() fitted('CubicSplineInterpolator', {'periodic'}, {[0 1 2], [0 1 2]}), 'curvanta:fit', 'y[0] must equal y[-1] for periodic end conditions, got y[0] = 0 and y[-1] = 2'
+        % the out-of-range rule: 'error' raises the library's message
+        @() fitted('LinearInterpolator', {'Extrapolation', 'error'}, {x, y}).eval([1 5]), 'curvanta:eval', 'x value 5.0000 is outside interpolation range [0.0000, 3.0000]'
+        @() fitted('LinearInterpolator', {'Extrapolation', 'error'}, {x, y}).derivative(-1), 'curvanta:derivative', 'x value -1.0000 is outside interpolation range [0.0000, 3.0000]'
+        @() fitted('LinearInterpolator', {'Extrapolation', 'error'}, {x, y}).integrate(1, 3.5), 'curvanta:integrate', 'x value 3.5000 is outside interpolation range [0.0000, 3.0000]'
+        @() fitted('ChebyshevInterpolator', {4, 0, 2}, {[1 1 1 1]}).integrate(-1, 1), 'curvanta:integrate', 'x value -1.0000 is outside interpolation range [0.0000, 2.0000]'
+        % unknown rules and arguments, in the constructor and the property
+        @() curvanta.LinearInterpolator('Extrapolation', 'clip'), 'curvanta:badArgument', 'Unknown Extrapolation ''clip''. Available: ''extend'', ''hold'', ''nan'', ''error'', ''periodic'', a number, or a pair [below above] of numbers'
+        @() set_rule(curvanta.RBFInterpolator(), [1 2 3]), 'curvanta:badArgument', 'Unknown Extrapolation [1 2 3]. Available: ''extend'', ''hold'', ''nan'', ''error'', ''periodic'', a number, or a pair [below above] of numbers'
+        @() set_rule(curvanta.NewtonInterpolator(), {'nan'}), 'curvanta:badArgument', 'Unknown Extrapolation a cell of size [1 1]. Available: ''extend'', ''hold'', ''nan'', ''error'', ''periodic'', a number, or a pair [below above] of numbers'
+        @() curvanta.ChebyshevInterpolator(8, 0, 2, true, 'Extrapolation', true), 'curvanta:badArgument', 'Unknown Extrapolation true. Available: ''extend'', ''hold'', ''nan'', ''error'', ''periodic'', a number, or a pair [below above] of numbers'
+        @() curvanta.CubicSplineInterpolator('natural', 'Extrapolation'), 'curvanta:badArgument', 'the name-value argument ''Extrapolation'' has no value'
+        @() curvanta.LeastSquaresInterpolator(2, 'Extrap', 'nan'), 'curvanta:badArgument', 'unknown name-value argument ''Extrap'' (known: ''Extrapolation'')'
+        @() curvanta.LinearInterpolator(5), 'curvanta:badArgument', 'argument 1 must be a name such as ''Extrapolation'', got 5'
+        @() curvanta.RBFInterpolator('gaussian', 1, 2), 'curvanta:badArgument', 'argument 3 must be a name such as ''Extrapolation'', got 2'
+        @() curvanta.gateway('set_extrapolation', 'linear', uint64(0), 1, 0, 0), 'curvanta:set_extrapolation', 'linear handle is null'
+        @() curvanta.gateway('get_extrapolation', 'rbf', uint64(0)), 'curvanta:get_extrapolation', 'rbf handle is null'
+        @() curvanta.gateway('set_extrapolation', 'linear', uint64(0), 0.5, 0, 0), 'curvanta:badArgument', 'the extrapolation mode must be an integer'
         % states that no interpolator gave
         @() curvanta.Interpolator.from_state([]), 'curvanta:from_state', 'invalid state: its first value is no format tag of a class'
         @() curvanta.Interpolator.from_state([1001 1 3 0 1]), 'curvanta:from_state', 'invalid state for LinearInterpolator: a sequence of 3 values at value 2 runs past the state''s end'
@@ -115,6 +132,10 @@ function failed = test_errors()
     end
     failed = failed + failures_keep_the_fit();
     fprintf('errors: %d failing calls checked, %d wrong\n', size(cases, 1) + 2, failed);
+end
+
+function set_rule(obj, rule)
+    obj.Extrapolation = rule;
 end
 
 function obj = fitted_one(cls, ctor, data)

@@ -46,14 +46,21 @@ def assert_close(got, want, scale):
 def spline_pair(bc_type, x, y):
     ours = CubicSplineInterpolator(bc_type=bc_type)
     ours.fit(x, y)
-    # extrapolate=True: SciPy's periodic splines wrap by default, ours continue the end cubics.
-    return ours, CubicSpline(x, y, bc_type=bc_type, extrapolate=True)
+    # Periodic splines repeat outside the knots in both, by default.
+    return ours, CubicSpline(x, y, bc_type=bc_type)
 
 
 def check_spline(ours, theirs, x, q, bounds):
     for order in range(4):
-        want = theirs(q, order)
-        assert_close(ours.derivative(q, order), want, np.max(np.abs(want)) + 1.0)
+        # The third derivative jumps at the knots, where SciPy's periodic
+        # spline may take the other side: it wraps every x, x[-1] to x[0] and
+        # an inner knot by its rounding; ours wraps only what is outside.
+        # SciPy also moves a knot inside the range by its wrap's rounding.
+        at = q if order < 3 or ours.extrapolate != "periodic" else q[~np.isin(q, x)]
+        if at.size == 0:
+            continue
+        want = theirs(at, order)
+        assert_close(ours.derivative(at, order), want, np.max(np.abs(want)) + 1.0)
     assert np.all(ours.derivative(q, 4) == 0.0)
     # Both integrate through antiderivatives, whose rounding scales with the
     # function's size over the whole range, not with b - a.

@@ -54,9 +54,9 @@ def test_default_instance():
 
 
 def test_text_signatures():
-    assert ChebyshevInterpolator.__text_signature__ == "(n_points=10, x_min=..., x_max=1.0, use_clenshaw=True)"
+    assert ChebyshevInterpolator.__text_signature__ == "(n_points=10, x_min=..., x_max=1.0, use_clenshaw=True, *, extrapolate=None)"
     assert str(inspect.signature(ChebyshevInterpolator)) == (
-        "(n_points=10, x_min=Ellipsis, x_max=1.0, use_clenshaw=True)")
+        "(n_points=10, x_min=Ellipsis, x_max=1.0, use_clenshaw=True, *, extrapolate=None)")
     for name, params in [("fit", "($self, y)"), ("fit_function", "($self, func)"), ("get_nodes", "($self)"),
                          ("get_coefficients", "($self)"), ("set_method", "($self, use_clenshaw)")]:
         method = getattr(ChebyshevInterpolator, name)

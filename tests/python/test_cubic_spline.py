@@ -117,7 +117,7 @@ def test_repr_and_num_segments():
 
 
 def test_docstrings_and_signatures():
-    assert CubicSplineInterpolator.__text_signature__ == "(bc_type='not-a-knot')"
+    assert CubicSplineInterpolator.__text_signature__ == "(bc_type='not-a-knot', *, extrapolate=None)"
     assert CubicSplineInterpolator.__doc__.startswith("Cubic Spline Interpolator\n")
     assert CubicSplineInterpolator.fit.__text_signature__ == "($self, x, y)"
     assert CubicSplineInterpolator.fit.__doc__.startswith("Fit the interpolator with data points\n")

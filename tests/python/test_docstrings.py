@@ -24,7 +24,15 @@ def returns(name):
 
 
 def public_methods(cls):
-    return [getattr(cls, name) for name in sorted(vars(cls)) if not name.startswith("_")]
+    return [getattr(cls, name) for name in sorted(vars(cls)) if not name.startswith("_") and callable(getattr(cls, name))]
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+def test_the_properties_are_documented(cls):
+    prop = vars(cls)["extrapolate"]
+    assert prop.__doc__.splitlines()[0] == "What the interpolator answers outside its data"
+    assert section(prop.__doc__, "Examples") is not None
+    test_the_examples_run_as_written(f"{cls.__name__}.extrapolate", cls, prop)
 
 
 def documented():
@@ -125,5 +133,5 @@ def test_the_cubic_spline_says_what_it_is():
     cls = curvanta.CubicSplineInterpolator
     summary = cls.__doc__.partition("\n")[0]
     assert "natural" not in summary.lower()
-    assert cls.__text_signature__ == "(bc_type='not-a-knot')"
+    assert cls.__text_signature__ == "(bc_type='not-a-knot', *, extrapolate=None)"
     assert "natural" not in cls.fit.__doc__.lower()

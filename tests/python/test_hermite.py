@@ -88,7 +88,7 @@ def test_repr_signatures_and_documentation():
     interp.fit(x=[0, 1, 2], y=[1, 2, 3], dy=[0, 0, 0])
     assert repr(interp) == "HermiteInterpolator(fitted with 3 points and derivatives)"
     cls = HermiteInterpolator
-    assert cls.__text_signature__ == "()"
+    assert cls.__text_signature__ == "(*, extrapolate=None)"
     assert cls.__doc__.startswith("Hermite Polynomial Interpolator\n")
     assert cls.fit.__text_signature__ == "($self, x, y, dy)"
     assert cls.get_coefficients.__text_signature__ == "($self)"

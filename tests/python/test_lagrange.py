@@ -126,7 +126,7 @@ def test_repr_and_signatures():
     interp.fit([0, 1, 2], [0, 1, 4])
     assert repr(interp) == "LagrangeInterpolator(barycentric, fitted with 3 points)"
     cls = LagrangeInterpolator
-    assert cls.__text_signature__ == "()"
+    assert cls.__text_signature__ == "(*, extrapolate=None)"
     assert cls.fit.__text_signature__ == "($self, x, y)"
     assert cls.update_y.__text_signature__ == "($self, y)"
     assert cls.add_point.__text_signature__ == "($self, x_new, y_new)"

@@ -104,7 +104,7 @@ def test_degree_conversion():
 
 
 def test_text_signatures():
-    assert LeastSquaresInterpolator.__text_signature__ == "(degree=2)"
+    assert LeastSquaresInterpolator.__text_signature__ == "(degree=2, *, extrapolate=None)"
     for name, signature in (("fit", "($self, x, y)"), ("r_squared", "($self)"), ("get_degree", "($self)"),
                             ("get_coefficients", "($self)")):
         assert getattr(LeastSquaresInterpolator, name).__text_signature__ == signature

@@ -1,10 +1,12 @@
 from functools import partial
+import ctypes
 import math
 
 import numpy as np
 import pytest
 from hypothesis import given, strategies as st
 
+import curvanta
 from curvanta import LinearInterpolator
 import instances
 from instances import not_fitted
@@ -116,21 +118,59 @@ def test_nan_and_infinite_x_are_refused(linear, call, message):
     [
         ([0, 1, 2, 3], [0.1, 0.7, 0.3, 0.9]),
         ([0, 0.1, 0.3, 0.7, 1.9], [0.1, 0.7, 0.3, -0.2, 5]),
-        ([0, 1, 2, 3], [math.inf, 2, 3, 4]),
+        ([0, 1, 2, 3, 4, 5], [0, 1, 2, math.nan, 4, 5]),
+        ([1, 2, 3, 4], [1, 2, math.inf, 4]),
+        ([1, 2, 3, 4], [1, 2, -math.inf, 4]),
         ([0, 1, 2.5, 3], [math.nan, 5, 6, 7]),
+        ([0, 1, 2.5, 3, 4.5], [1, 2, 3, 4, math.inf]),
+        ([0, 0.5, 2, 3.5], [-math.inf, math.nan, math.inf, 2]),
+        ([0, 1, 2, 3], [1.0, -0.0, 2.0, -0.0]),
     ],
-    ids=["uniform", "uneven", "infinite y beside", "NaN y beside"],
+    ids=["uniform", "uneven", "NaN right", "inf both", "-inf both", "NaN left end", "inf right end",
+         "all non-finite", "negative zeros"],
 )
 def test_a_knot_gives_its_own_y_in_every_call_form(x, y):
-    """The sorted batch took the segment to the left of a knot: other bits than
-    a float call, and NaN beside an infinite or NaN y (numpy.interp gives y)."""
+    """Every knot answers its own y bit for bit, also beside a NaN or infinite
+    neighbour (numpy.interp does; the segment's formula gives 0 * inf = NaN),
+    on every call form: float, list, sorted and unsorted arrays, the pool and
+    the C interface."""
     interp = fitted(x, y)
-    for k in range(1, len(x)):
-        q = float(x[k])
-        assert interp(q) == y[k]
-        assert interp([q]) == [y[k]]
-        assert interp([q, x[0] - 1.0])[0] == y[k]
-        assert interp(np.full(5000, q)).tolist() == [y[k]] * 5000
+    knots = [float(v) for v in x]
+    want = all_bits(y)
+    assert all_bits([interp(q) for q in knots]) == want
+    assert all_bits(interp(knots)) == want
+    assert all_bits(interp(np.array(knots[::-1]))) == want[::-1]
+    for repeat in (3, 9000):  # 9000 x n: past the pool's threshold
+        sorted_batch = np.repeat(np.array(knots), repeat)
+        sorted_want = [w for w in want for _ in range(repeat)]
+        assert all_bits(interp(sorted_batch)) == sorted_want
+        order = np.random.default_rng(repeat).permutation(sorted_batch.size)
+        assert all_bits(interp(sorted_batch[order])) == [sorted_want[k] for k in order]
+    assert all_bits(c_linear_values(x, y, knots)) == want * 2
+
+
+def c_linear_values(x, y, queries):
+    """The queries through the C interface: eval one by one, then eval_many."""
+    lib = ctypes.CDLL(curvanta.__file__)
+    lib.curvanta_linear_create.restype = ctypes.c_void_p
+    lib.curvanta_linear_destroy.argtypes = [ctypes.c_void_p]
+    handle = lib.curvanta_linear_create()
+    D = ctypes.c_double
+    n = len(x)
+    try:
+        assert lib.curvanta_linear_fit(ctypes.c_void_p(handle), (D * n)(*x), ctypes.c_size_t(n), (D * n)(*y),
+                                       ctypes.c_size_t(n)) == 0
+        out = []
+        for q in queries:
+            value = D()
+            assert lib.curvanta_linear_eval(ctypes.c_void_p(handle), D(q), ctypes.byref(value)) == 0
+            out.append(value.value)
+        many = (D * len(queries))()
+        assert lib.curvanta_linear_eval_many(ctypes.c_void_p(handle), (D * len(queries))(*queries),
+                                             ctypes.c_size_t(len(queries)), many) == 0
+        return out + list(many)
+    finally:
+        lib.curvanta_linear_destroy(handle)
 
 
 def test_nearly_uniform_knots_on_a_tiny_scale():
@@ -156,7 +196,7 @@ def test_repr():
 
 
 def test_docstrings_and_signatures():
-    assert LinearInterpolator.__text_signature__ == "()"
+    assert LinearInterpolator.__text_signature__ == "(*, extrapolate=None)"
     assert LinearInterpolator.__doc__.startswith("Linear Interpolator\n")
     assert LinearInterpolator.fit.__text_signature__ == "($self, x, y)"
     assert LinearInterpolator.update_y.__text_signature__ == "($self, y)"

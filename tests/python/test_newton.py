@@ -96,7 +96,7 @@ def test_repr():
 
 def test_docstrings_and_signatures():
     cls = NewtonInterpolator
-    assert cls.__text_signature__ == "()"
+    assert cls.__text_signature__ == "(*, extrapolate=None)"
     assert cls.__doc__.startswith("Newton Divided Differences Interpolator\n\n")
     assert cls.fit.__text_signature__ == "($self, x, y)"
     assert cls.fit.__doc__.startswith("Fit the interpolator with data points\n")

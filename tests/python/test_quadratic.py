@@ -113,7 +113,7 @@ def test_repr():
 
 
 def test_docstrings_and_signatures():
-    assert QuadraticInterpolator.__text_signature__ == "()"
+    assert QuadraticInterpolator.__text_signature__ == "(*, extrapolate=None)"
     assert QuadraticInterpolator.__doc__.startswith("Piecewise Quadratic Interpolator\n")
     assert QuadraticInterpolator.fit.__text_signature__ == "($self, x, y)"
     assert QuadraticInterpolator.fit.__doc__.startswith("Fit the interpolator with data points\n")

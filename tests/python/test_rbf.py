@@ -138,7 +138,7 @@ def test_repr_and_documentation():
     interp = fitted([0, 2, 5], [1, 2, 3], "Thin Plate Spline", epsilon=2.345)
     assert repr(interp) == "RBFInterpolator(kernel='thin_plate_spline', epsilon=2.35, fitted with 3 points)"
     assert repr(RBFInterpolator(epsilon=math.inf)) == "RBFInterpolator(kernel='gaussian', epsilon=inf, not fitted)"
-    assert RBFInterpolator.__text_signature__ == '(kernel="gaussian", epsilon=1.0)'
+    assert RBFInterpolator.__text_signature__ == '(kernel="gaussian", epsilon=1.0, *, extrapolate=None)'
     assert RBFInterpolator.__doc__.startswith("A thin Python layer around the shared RBF core implementation.\n")
     assert RBFInterpolator.fit.__text_signature__ == "($self, x, y)"
     assert RBFInterpolator.get_weights.__text_signature__ == "($self)"

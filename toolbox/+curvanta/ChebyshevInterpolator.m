@@ -1,19 +1,25 @@
 classdef ChebyshevInterpolator < curvanta.Interpolator
-    % Interpolation at n_points Chebyshev nodes of [x_min, x_max].
+    % Interpolation at n_points Chebyshev nodes of [x_min, x_max]; outside
+    % the interval an error unless 'Extrapolation' says otherwise ('error'
+    % by default, 'extend' continues the series).
     %
     %   c = curvanta.ChebyshevInterpolator(16, 0, 1);   % use_clenshaw true
     %   c.fit_function(@exp);
     %   c.eval(0.5) - exp(0.5)                           % about 1e-16
+    %   c = curvanta.ChebyshevInterpolator(16, 0, 1, true, 'Extrapolation', 'nan');
     methods
-        function obj = ChebyshevInterpolator(n_points, x_min, x_max, use_clenshaw)
-            if nargin < 1, n_points = 10; end
-            if nargin < 2, x_min = -1.0; end
-            if nargin < 3, x_max = 1.0; end
-            if nargin < 4, use_clenshaw = true; end
-            obj@curvanta.Interpolator('chebyshev', curvanta.Interpolator.count(n_points, 'n_points'), ...
-                                      curvanta.Interpolator.number(x_min, 'x_min'), ...
-                                      curvanta.Interpolator.number(x_max, 'x_max'), ...
-                                      curvanta.Interpolator.flag(use_clenshaw, 'use_clenshaw'));
+        function obj = ChebyshevInterpolator(varargin)
+            % curvanta.ChebyshevInterpolator(n_points, x_min, x_max, use_clenshaw, 'Extrapolation', rule)
+            [args, rule] = curvanta.Interpolator.split_arguments(varargin, 4);
+            defaults = {10, -1.0, 1.0, true};
+            args = [args, defaults(numel(args) + 1:end)];
+            obj@curvanta.Interpolator('chebyshev', curvanta.Interpolator.count(args{1}, 'n_points'), ...
+                                      curvanta.Interpolator.number(args{2}, 'x_min'), ...
+                                      curvanta.Interpolator.number(args{3}, 'x_max'), ...
+                                      curvanta.Interpolator.flag(args{4}, 'use_clenshaw'));
+            if ~isempty(rule)
+                obj.use_rule(rule);
+            end
         end
 
         function fit(obj, y)

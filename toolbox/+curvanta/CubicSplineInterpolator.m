@@ -3,16 +3,25 @@ classdef CubicSplineInterpolator < curvanta.Interpolator
     %
     % bc_type: 'not-a-knot' (default), 'natural', 'clamped', 'periodic', or a
     % pair {{order, value}, {order, value}}: the derivative of that order (1
-    % or 2) at the first and at the last knot.
+    % or 2) at the first and at the last knot. Outside the knots the end
+    % cubics continue ('Extrapolation', 'extend'); 'periodic' ends repeat
+    % the spline ('periodic').
     %
     %   s = curvanta.CubicSplineInterpolator({{1, 0}, {2, 0.5}});
+    %   s = curvanta.CubicSplineInterpolator('natural', 'Extrapolation', 'hold');
     methods
-        function obj = CubicSplineInterpolator(bc_type)
-            if nargin < 1
-                bc_type = 'not-a-knot';
+        function obj = CubicSplineInterpolator(varargin)
+            % curvanta.CubicSplineInterpolator(bc_type, 'Extrapolation', rule)
+            [args, rule] = curvanta.Interpolator.split_arguments(varargin, 1);
+            bc_type = 'not-a-knot';
+            if ~isempty(args)
+                bc_type = args{1};
             end
             ends = curvanta.CubicSplineInterpolator.end_conditions(bc_type);
             obj@curvanta.Interpolator('cubic_spline', ends{:});
+            if ~isempty(rule)
+                obj.use_rule(rule);
+            end
         end
 
         function fit(obj, x, y)

@@ -1,8 +1,16 @@
 classdef HermiteInterpolator < curvanta.Interpolator
     % Hermite interpolation through values and first derivatives.
     methods
-        function obj = HermiteInterpolator()
+        function obj = HermiteInterpolator(varargin)
+            % curvanta.HermiteInterpolator('Extrapolation', rule): see curvanta.Interpolator.
+            rule = [];
+            if nargin > 0
+                [~, rule] = curvanta.Interpolator.split_arguments(varargin, 0);
+            end
             obj@curvanta.Interpolator('hermite');
+            if ~isempty(rule)
+                obj.use_rule(rule);
+            end
         end
 
         function fit(obj, x, y, dy)

@@ -6,6 +6,30 @@ classdef (Abstract) Interpolator < handle
     % error whose identifier starts with "curvanta:" and whose message is the
     % library's, for example
     %   curvanta:eval  Interpolator not fitted. Call fit(x, y) first.
+    %
+    % Outside the data's range every class answers by its Extrapolation,
+    % given to the constructor as a name-value pair after any positional
+    % arguments, and read or changed later through the property:
+    %   'extend'       the interpolant's own formula continued
+    %   'hold'         its value at the nearer end of the range
+    %   'nan'          NaN
+    %   'error'        the error "x value <x> is outside interpolation range ..."
+    %   'periodic'     x wrapped into the range, with period its length
+    %   c              the number c on both sides
+    %   [below above]  below below the range, above above it
+    % Derivatives and integrals follow what evaluation gives outside (0 for
+    % 'hold' and constants). The defaults are Python's: 'hold' for
+    % LinearInterpolator, 'error' for ChebyshevInterpolator, 'periodic' for
+    % CubicSplineInterpolator('periodic'), 'extend' for every other.
+    %
+    %   s = curvanta.CubicSplineInterpolator('natural', 'Extrapolation', 'nan');
+    %   s.Extrapolation = [0 1];
+
+    properties (Dependent)
+        % What evaluation answers outside the data's range: 'extend', 'hold',
+        % 'nan', 'error', 'periodic', a number, or [below above].
+        Extrapolation
+    end
 
     properties (Access = protected)
         Family = ''        % the C family: 'linear', 'cubic_spline', ...
@@ -97,6 +121,30 @@ classdef (Abstract) Interpolator < handle
                 obj.Handle = uint64(0);
             end
         end
+
+        function rule = get.Extrapolation(obj)
+            % rule = obj.Extrapolation: the out-of-range rule, in the forms the
+            % constructors take ('error' for Python's 'raise').
+            r = curvanta.gateway('get_extrapolation', obj.Family, obj.Handle);
+            if r(1) < numel(curvanta.Interpolator.RuleNames)
+                rule = curvanta.Interpolator.RuleNames{r(1) + 1};
+            elseif typecast(r(2), 'uint64') == typecast(r(3), 'uint64')
+                rule = r(2);  % equal bits: [0 -0] stays a pair
+            else
+                rule = r(2:3);
+            end
+        end
+
+        function set.Extrapolation(obj, rule)
+            % obj.Extrapolation = rule: a new out-of-range rule; the fit is kept.
+            obj.use_rule(curvanta.Interpolator.rule_code(rule));
+        end
+    end
+
+    properties (Constant, Access = private)
+        % The rules by name, in the order of their codes (CURVANTA_EXTRAPOLATE_*);
+        % the constants are code 5.
+        RuleNames = {'extend', 'hold', 'nan', 'error', 'periodic'}
     end
 
     methods (Static)
@@ -116,6 +164,39 @@ classdef (Abstract) Interpolator < handle
     end
 
     methods (Static, Access = private)
+        function r = rule_code(rule)
+            % The C interface's [mode below above] for a value of Extrapolation.
+            if curvanta.Interpolator.is_text(rule)
+                mode = find(strcmpi(char(rule), curvanta.Interpolator.RuleNames), 1) - 1;
+                if ~isempty(mode)
+                    r = [mode 0 0];
+                    return;
+                end
+            elseif isnumeric(rule) && isreal(rule) && isvector(rule) && any(numel(rule) == [1 2])
+                % a logical is no constant: 'Extrapolation', true most likely meant 'extend'
+                r = [numel(curvanta.Interpolator.RuleNames), full(double(rule(1))), full(double(rule(end)))];
+                return;
+            end
+            error('curvanta:badArgument', ['Unknown Extrapolation %s. Available: ''extend'', ''hold'', ', ...
+                                           '''nan'', ''error'', ''periodic'', a number, or a pair ', ...
+                                           '[below above] of numbers'], curvanta.Interpolator.shown(rule));
+        end
+
+        function yes = is_text(v)
+            yes = (ischar(v) && (isrow(v) || isempty(v))) || (isa(v, 'string') && isscalar(v));
+        end
+
+        function text = shown(v)
+            % v as an error message shows it.
+            if curvanta.Interpolator.is_text(v)
+                text = ['''' char(v) ''''];
+            elseif (isnumeric(v) || islogical(v)) && ismatrix(v) && numel(v) <= 6
+                text = mat2str(v);
+            else
+                text = sprintf('a %s of size %s', class(v), mat2str(size(v)));
+            end
+        end
+
         function obj = holding(obj, h)
             % obj, new, made to own the handle h in place of its own.
             curvanta.gateway('destroy', obj.Family, obj.Handle);
@@ -124,6 +205,37 @@ classdef (Abstract) Interpolator < handle
     end
 
     methods (Static, Access = protected)
+        function [positional, rule] = split_arguments(args, most)
+            % The constructor's arguments args: at most `most` positional ones
+            % up to the first name, then name-value pairs. rule is the
+            % Extrapolation's [mode below above], [] where none was given.
+            % Every value is checked here, before a handle exists. (Without
+            % names it takes three statements: in Octave each one costs about
+            % as much as a small evaluation.)
+            rule = [];
+            n = numel(args);
+            k = find(strcmpi(args, 'Extrapolation'), 1) - 1;  % false for all but text
+            if isempty(k) || k > most
+                k = min(n, most);
+            end
+            positional = args(1:k);
+            for j = k + 1:2:n
+                name = args{j};
+                if ~curvanta.Interpolator.is_text(name)
+                    error('curvanta:badArgument', 'argument %d must be a name such as ''Extrapolation'', got %s', j, ...
+                          curvanta.Interpolator.shown(name));
+                end
+                if ~strcmpi(name, 'Extrapolation')
+                    error('curvanta:badArgument', 'unknown name-value argument ''%s'' (known: ''Extrapolation'')', ...
+                          char(name));
+                end
+                if j == n
+                    error('curvanta:badArgument', 'the name-value argument ''%s'' has no value', char(name));
+                end
+                rule = curvanta.Interpolator.rule_code(args{j + 1});  % the last pair counts
+            end
+        end
+
         function v = numbers(v, name)
             % v as doubles: numbers and logicals are converted, anything else refused.
             if ~(isnumeric(v) || islogical(v)) || ~isreal(v)
@@ -182,6 +294,14 @@ classdef (Abstract) Interpolator < handle
 
         function update_y_of(obj, y)
             curvanta.gateway('update_y', obj.Family, obj.Handle, curvanta.Interpolator.numbers(y, 'y'));
+        end
+
+        function use_rule(obj, rule)
+            % Sets the rule [mode below above] of split_arguments or
+            % rule_code; [] keeps the class's default.
+            if ~isempty(rule)
+                curvanta.gateway('set_extrapolation', obj.Family, obj.Handle, rule(1), rule(2), rule(3));
+            end
         end
 
         function add_point_of(obj, x_new, y_new)

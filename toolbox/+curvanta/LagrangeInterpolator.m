@@ -1,8 +1,16 @@
 classdef LagrangeInterpolator < curvanta.Interpolator
     % Barycentric Lagrange interpolation through all points.
     methods
-        function obj = LagrangeInterpolator()
+        function obj = LagrangeInterpolator(varargin)
+            % curvanta.LagrangeInterpolator('Extrapolation', rule): see curvanta.Interpolator.
+            rule = [];
+            if nargin > 0
+                [~, rule] = curvanta.Interpolator.split_arguments(varargin, 0);
+            end
             obj@curvanta.Interpolator('lagrange');
+            if ~isempty(rule)
+                obj.use_rule(rule);
+            end
         end
 
         function fit(obj, x, y)

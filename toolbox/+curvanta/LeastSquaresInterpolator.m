@@ -1,11 +1,19 @@
 classdef LeastSquaresInterpolator < curvanta.Interpolator
     % Least-squares polynomial fit of a given degree (default 2).
+    %
+    %   p = curvanta.LeastSquaresInterpolator(3, 'Extrapolation', 'nan');
     methods
-        function obj = LeastSquaresInterpolator(degree)
-            if nargin < 1
-                degree = 2;
+        function obj = LeastSquaresInterpolator(varargin)
+            % curvanta.LeastSquaresInterpolator(degree, 'Extrapolation', rule)
+            [args, rule] = curvanta.Interpolator.split_arguments(varargin, 1);
+            degree = 2;
+            if ~isempty(args)
+                degree = args{1};
             end
             obj@curvanta.Interpolator('least_squares', curvanta.Interpolator.count(degree, 'degree'));
+            if ~isempty(rule)
+                obj.use_rule(rule);
+            end
         end
 
         function fit(obj, x, y)

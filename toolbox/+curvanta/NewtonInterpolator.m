@@ -1,8 +1,16 @@
 classdef NewtonInterpolator < curvanta.Interpolator
     % Newton divided-difference interpolation through all points.
     methods
-        function obj = NewtonInterpolator()
+        function obj = NewtonInterpolator(varargin)
+            % curvanta.NewtonInterpolator('Extrapolation', rule): see curvanta.Interpolator.
+            rule = [];
+            if nargin > 0
+                [~, rule] = curvanta.Interpolator.split_arguments(varargin, 0);
+            end
             obj@curvanta.Interpolator('newton');
+            if ~isempty(rule)
+                obj.use_rule(rule);
+            end
         end
 
         function fit(obj, x, y)

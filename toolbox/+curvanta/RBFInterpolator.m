@@ -3,17 +3,21 @@ classdef RBFInterpolator < curvanta.Interpolator
     %
     % kernel: 'gaussian' (default), 'multiquadric', 'inverse_multiquadric',
     % 'thin_plate_spline' or 'linear' (spaces for underscores, any case);
-    % epsilon: the shape parameter, positive (default 1).
+    % epsilon: the shape parameter, positive (default 1). The range outside
+    % which Extrapolation counts is that of the centres.
+    %
+    %   r = curvanta.RBFInterpolator('multiquadric', 0.8, 'Extrapolation', 'hold');
     methods
-        function obj = RBFInterpolator(kernel, epsilon)
-            if nargin < 1
-                kernel = 'gaussian';
+        function obj = RBFInterpolator(varargin)
+            % curvanta.RBFInterpolator(kernel, epsilon, 'Extrapolation', rule)
+            [args, rule] = curvanta.Interpolator.split_arguments(varargin, 2);
+            defaults = {'gaussian', 1.0};
+            args = [args, defaults(numel(args) + 1:end)];
+            obj@curvanta.Interpolator('rbf', curvanta.RBFInterpolator.kernel_id(args{1}), ...
+                                      curvanta.Interpolator.number(args{2}, 'epsilon'));
+            if ~isempty(rule)
+                obj.use_rule(rule);
             end
-            if nargin < 2
-                epsilon = 1.0;
-            end
-            obj@curvanta.Interpolator('rbf', curvanta.RBFInterpolator.kernel_id(kernel), ...
-                                      curvanta.Interpolator.number(epsilon, 'epsilon'));
         end
 
         function fit(obj, x, y)

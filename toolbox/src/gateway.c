@@ -67,6 +67,8 @@ struct family_ops {
     int32_t (*describe)(const void* h, char* out, size_t n, size_t* needed);
     int32_t (*state)(const void* h, double* out, size_t n, size_t* needed);
     void* (*from_state)(const double* state, size_t n);
+    int32_t (*set_extrapolation)(void* h, int32_t mode, double below, double above);
+    int32_t (*get_extrapolation)(const void* h, int32_t* mode, double* below, double* above);
 };
 
 #define X(f, cls, tag)                                                                                    \
@@ -93,14 +95,21 @@ struct family_ops {
     }                                                                                                     \
     static void* f##_from_state(const double* state, size_t n) {                                          \
         return curvanta_##f##_from_state(state, n);                                                       \
+    }                                                                                                     \
+    static int32_t f##_set_extrapolation(void* h, int32_t mode, double below, double above) {             \
+        return curvanta_##f##_set_extrapolation((curvanta_##f*)h, mode, below, above);                    \
+    }                                                                                                     \
+    static int32_t f##_get_extrapolation(const void* h, int32_t* mode, double* below, double* above) {    \
+        return curvanta_##f##_get_extrapolation((const curvanta_##f*)h, mode, below, above);              \
     }
 CURVANTA_FAMILIES(X)
 #undef X
 
 static const struct family_ops families[FAMILY_COUNT] = {
-#define X(f, cls, tag)                                                                                    \
-    {#f,       #cls,         tag,       f##_destroy,   f##_eval_many, f##_derivative_many, f##_integrate, \
-     f##_copy, f##_describe, f##_state, f##_from_state},
+#define X(f, cls, tag)                                                                             \
+    {#f,          #cls,      tag,         f##_destroy,           f##_eval_many,        f##_derivative_many, \
+     f##_integrate, f##_copy, f##_describe, f##_state, f##_from_state, f##_set_extrapolation,                \
+     f##_get_extrapolation},
     CURVANTA_FAMILIES(X)
 #undef X
 };
@@ -158,6 +167,14 @@ static size_t count(const mxArray* a, const char* what) {
 static uint32_t count32(const mxArray* a, const char* what) {
     const size_t v = count(a, what);
     return v > UINT32_MAX ? UINT32_MAX : (uint32_t)v;
+}
+
+/* A CURVANTA_EXTRAPOLATE_* code: any int32_t, so that the library judges it. */
+static int32_t mode_of(const mxArray* a) {
+    const double v = scalar(a, "the extrapolation mode must be an integer");
+    if (!(v >= INT32_MIN && v <= INT32_MAX) || v != (double)(int32_t)v)
+        bad_call("the extrapolation mode must be an integer");
+    return (int32_t)v;
 }
 
 static void* handle_of(const mxArray* a) {
@@ -550,6 +567,22 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     } else if (strcmp(op, "values") == 0) {
         need_args(nrhs, 4);
         plhs[0] = get_values(f, h, prhs[3]);
+    } else if (strcmp(op, "set_extrapolation") == 0) {
+        need_args(nrhs, 6);
+        check(ops->set_extrapolation(h, mode_of(prhs[3]), scalar(prhs[4], "below must be a real number"),
+                                     scalar(prhs[5], "above must be a real number")),
+              op);
+    } else if (strcmp(op, "get_extrapolation") == 0) {
+        /* the rule as a row: [mode below above] */
+        need_args(nrhs, 3);
+        int32_t mode = 0;
+        double below = 0, above = 0;
+        check(ops->get_extrapolation(h, &mode, &below, &above), op);
+        mxArray* out = row_of(3);
+        DATA(out)[0] = mode;
+        DATA(out)[1] = below;
+        DATA(out)[2] = above;
+        plhs[0] = out;
     } else if (strcmp(op, "set_method") == 0 && f == FAMILY_chebyshev) {
         need_args(nrhs, 4);
         check(curvanta_chebyshev_set_method(h, scalar(prhs[3], "use_clenshaw must be a real number") != 0),
