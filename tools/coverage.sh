@@ -8,9 +8,21 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build-cov
 bash tools/setup_build.sh "$out" -Db_coverage=true -Dbuildtype=debug -Dtests=true -Dpython=/usr/bin/python3
-ninja -C "$out" >/dev/null
+# Quiet when they pass; the whole output when they fail.
+quiet() {
+    local log
+    log=$(mktemp)
+    if ! "$@" >"$log" 2>&1; then
+        cat "$log"
+        rm -f "$log"
+        echo "coverage: '$*' failed"
+        return 1
+    fi
+    rm -f "$log"
+}
+quiet ninja -C "$out"
 find "$out" -name '*.gcda' -delete
-meson test -C "$out" --no-rebuild --print-errorlogs >/dev/null
+quiet meson test -C "$out" --no-rebuild --print-errorlogs
 (cd tests/python && PYTHONPATH="$OLDPWD/$out" /usr/bin/python3 -m pytest -q -p no:cacheprovider | tail -n 1)
 
 gcovr --root . --object-directory "$out" --filter 'src/(core|matlab)/' --json "$out/coverage.json" >/dev/null

@@ -86,7 +86,11 @@ template <class V>
     } else {
         using Mask = decltype(q == k);
         const Mask m = q == k;
-        return std::bit_cast<V>((m & std::bit_cast<Mask>(a)) | (~m & std::bit_cast<Mask>(b)));
+        // The builtin, not std::bit_cast: unoptimised builds call
+        // std::bit_cast as a function compiled for the baseline target, which
+        // takes a 64-byte vector by another convention than the AVX-512 caller
+        // passes it (a crash in debug and coverage builds).
+        return __builtin_bit_cast(V, (m & __builtin_bit_cast(Mask, a)) | (~m & __builtin_bit_cast(Mask, b)));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include <cstring>
+#include <new>
 
 #include "numpy_io.hpp"
 
@@ -157,7 +158,10 @@ bool convert_items(PyObject* obj, std::vector<double>& out) {
 
 }  // namespace
 
-bool bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames, PyObject** out) {
+// The messages of a call that does not fit the signature are built in
+// std::string: a failed allocation there is the caller's MemoryError.
+bool bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames,
+          PyObject** out) try {
     const Py_ssize_t npos = PyVectorcall_NARGS(nargsf);
     const std::size_t total = sig.names.size();
     if (static_cast<std::size_t>(npos) > total - sig.keyword_only) return too_many_positional(sig, npos);
@@ -168,9 +172,12 @@ bool bind(const Signature& sig, PyObject* const* args, Py_ssize_t nargsf, PyObje
             if (!place_keyword(sig, PyTuple_GET_ITEM(kwnames, k), args[npos + k], npos, out)) return false;
     }
     return missing_arguments(sig, out);
+} catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+    return false;
 }
 
-bool bind(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out) {
+bool bind(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out) try {
     const Py_ssize_t npos = PyTuple_GET_SIZE(args);
     const std::size_t total = sig.names.size();
     if (static_cast<std::size_t>(npos) > total - sig.keyword_only) return too_many_positional(sig, npos);
@@ -184,6 +191,9 @@ bool bind(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out
             if (!place_keyword(sig, key, value, npos, out)) return false;
     }
     return missing_arguments(sig, out);
+} catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+    return false;
 }
 
 std::optional<double> to_double(PyObject* obj) {
