@@ -7,7 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build-cov
-bash tools/setup_build.sh "$out" -Db_coverage=true -Dbuildtype=debug -Dtests=true -Dpython=/usr/bin/python3
+# -Og: the exhaustive core tests (every solver size at every SIMD level) take
+# over ten minutes unoptimised, under four so, with the lines still mapped.
+bash tools/setup_build.sh "$out" -Db_coverage=true -Dbuildtype=debug -Doptimization=g -Dtests=true \
+    -Dpython=/usr/bin/python3
 # Quiet when they pass; the whole output when they fail.
 quiet() {
     local log
