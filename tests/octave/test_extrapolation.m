@@ -56,6 +56,11 @@ function [failed, n] = defaults()
         'LeastSquaresInterpolator', {}, 'extend'
         'RBFInterpolator', {}, 'extend'
         'ChebyshevInterpolator', {}, 'error'
+        'CubicHermiteSplineInterpolator', {}, 'extend'
+        'PchipInterpolator', {}, 'extend'
+        'AkimaInterpolator', {'makima'}, 'extend'
+        'SteffenInterpolator', {}, 'extend'
+        'StepInterpolator', {'nearest'}, 'hold'
     };
     for k = 1:size(classes, 1)
         [cls, args, rule] = classes{k, :};
@@ -93,7 +98,9 @@ function [failed, n] = forms_read_back()
     end
     classes = {'LinearInterpolator', 'QuadraticInterpolator', 'CubicSplineInterpolator', ...
                'HermiteInterpolator', 'LagrangeInterpolator', 'NewtonInterpolator', ...
-               'LeastSquaresInterpolator', 'RBFInterpolator', 'ChebyshevInterpolator'};
+               'LeastSquaresInterpolator', 'RBFInterpolator', 'ChebyshevInterpolator', ...
+               'CubicHermiteSplineInterpolator', 'PchipInterpolator', 'AkimaInterpolator', ...
+               'SteffenInterpolator', 'StepInterpolator'};
     for c = 1:numel(classes)
         obj = feval(['curvanta.' classes{c}]);
         for k = 1:size(forms, 1)

@@ -5,11 +5,17 @@ classdef AkimaInterpolator < curvanta.Interpolator
     %
     %   a = curvanta.AkimaInterpolator('makima');
     methods
-        function obj = AkimaInterpolator(method)
-            if nargin < 1
-                method = 'akima';
+        function obj = AkimaInterpolator(varargin)
+            % curvanta.AkimaInterpolator(method, 'Extrapolation', rule)
+            [args, rule] = curvanta.Interpolator.split_arguments(varargin, 1);
+            method = 'akima';
+            if ~isempty(args)
+                method = args{1};
             end
             obj@curvanta.Interpolator('akima', curvanta.Interpolator.choice(method, 'method', {'akima', 'makima'}));
+            if ~isempty(rule)
+                obj.use_rule(rule);
+            end
         end
 
         function fit(obj, x, y)

@@ -8,8 +8,16 @@ classdef CubicHermiteSplineInterpolator < curvanta.Interpolator
     %   h.fit([0 1 2], [0 1 8], [0 3 12]);   % x^3 with its slopes
     %   h.eval(1.5)                          % 3.375
     methods
-        function obj = CubicHermiteSplineInterpolator()
+        function obj = CubicHermiteSplineInterpolator(varargin)
+            % curvanta.CubicHermiteSplineInterpolator('Extrapolation', rule): see curvanta.Interpolator.
+            rule = [];
+            if nargin > 0
+                [~, rule] = curvanta.Interpolator.split_arguments(varargin, 0);
+            end
             obj@curvanta.Interpolator('cubic_hermite');
+            if ~isempty(rule)
+                obj.use_rule(rule);
+            end
         end
 
         function fit(obj, x, y, dy)

@@ -4,8 +4,16 @@ classdef PchipInterpolator < curvanta.Interpolator
     % monotone interpolant without overshoot. x in any order; the end cubics
     % continue outside the knots.
     methods
-        function obj = PchipInterpolator()
+        function obj = PchipInterpolator(varargin)
+            % curvanta.PchipInterpolator('Extrapolation', rule): see curvanta.Interpolator.
+            rule = [];
+            if nargin > 0
+                [~, rule] = curvanta.Interpolator.split_arguments(varargin, 0);
+            end
             obj@curvanta.Interpolator('pchip');
+            if ~isempty(rule)
+                obj.use_rule(rule);
+            end
         end
 
         function fit(obj, x, y)

@@ -3,8 +3,16 @@ classdef SteffenInterpolator < curvanta.Interpolator
     % monotone between the knots, no overshoot, a continuous first derivative.
     % x in any order; the end cubics continue outside the knots.
     methods
-        function obj = SteffenInterpolator()
+        function obj = SteffenInterpolator(varargin)
+            % curvanta.SteffenInterpolator('Extrapolation', rule): see curvanta.Interpolator.
+            rule = [];
+            if nargin > 0
+                [~, rule] = curvanta.Interpolator.split_arguments(varargin, 0);
+            end
             obj@curvanta.Interpolator('steffen');
+            if ~isempty(rule)
+                obj.use_rule(rule);
+            end
         end
 
         function fit(obj, x, y)

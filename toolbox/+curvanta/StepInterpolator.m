@@ -6,11 +6,17 @@ classdef StepInterpolator < curvanta.Interpolator
     %
     %   s = curvanta.StepInterpolator('nearest');
     methods
-        function obj = StepInterpolator(kind)
-            if nargin < 1
-                kind = 'previous';
+        function obj = StepInterpolator(varargin)
+            % curvanta.StepInterpolator(kind, 'Extrapolation', rule)
+            [args, rule] = curvanta.Interpolator.split_arguments(varargin, 1);
+            kind = 'previous';
+            if ~isempty(args)
+                kind = args{1};
             end
             obj@curvanta.Interpolator('step', curvanta.Interpolator.choice(kind, 'kind', {'previous', 'next', 'nearest'}));
+            if ~isempty(rule)
+                obj.use_rule(rule);
+            end
         end
 
         function fit(obj, x, y)
