@@ -7,7 +7,8 @@
 #  2. That wheel, built against NumPy 2, in .venv-numpy1: Debian's
 #     /usr/bin/python3 with its NumPy 1.24 and SciPy 1.10, the oldest NumPy
 #     supported.
-#  3. Every CPython that pyenv holds and NumPy 2 supports (3.10 to 3.13): a
+#  3. Every CPython that pyenv holds and NumPy 2 supports (3.10 to 3.13, but
+#     for .venv's own minor version, whose ABI .venv already tests): a
 #     plain `pip install .` into .venv-<version> with the pinned NumPy 2, SciPy
 #     and tools. Older ones (2.7, 3.6 to 3.9) are left out: the module needs
 #     CPython 3.10's C API, and is tested only where NumPy 2 runs.
@@ -28,7 +29,7 @@ run_suite() {
     local venv=$root/$1 versions
     versions=$("$venv/bin/python" -c 'import platform, numpy, scipy
 print(f"CPython {platform.python_version()}, NumPy {numpy.__version__}, SciPy {scipy.__version__}")')
-    echo "== $1: $versions"
+    echo "== [${SECONDS}s] $1: $versions"
     if ! bash tools/stubtest.sh "$1"; then
         echo "FAILED: stubtest in $1"
         status=1
@@ -61,7 +62,13 @@ fi
 .venv-numpy1/bin/python -m pip install "${pip_quiet[@]}" --force-reinstall --no-deps "$wheel"
 run_suite .venv-numpy1
 
+# .venv's own minor version is left out: tools/test.sh runs the whole suite there.
+venv_version=$(.venv/bin/python -c 'import sys; print("%d.%d" % sys.version_info[:2])')
 for version in 3.10 3.11 3.12 3.13; do
+    if [ "$version" = "$venv_version" ]; then
+        echo "skipped: CPython $version is .venv's"
+        continue
+    fi
     python=$(ls -d /root/.pyenv/versions/"$version".*/bin/python3 2>/dev/null | sort -V | tail -n 1 || true)
     if [ -z "$python" ]; then
         echo "skipped: no CPython $version under pyenv"
