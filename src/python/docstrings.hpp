@@ -106,6 +106,39 @@
     CURVANTA_DOC_BAD_X "\n" \
     CURVANTA_DOC_XY_TYPE_ERROR
 
+// The Parameters and Raises sections of update_y(y) and add_point(x_new,
+// y_new) for the classes whose knots are the sorted x of fit(x, y).
+#define CURVANTA_DOC_SORTED_UPDATE_Y_SECTIONS \
+    "Parameters\n" \
+    "----------\n" \
+    "y : sequence of float\n" \
+    "    New data values, one per point, in the order of the sorted x values\n" \
+    "\n" \
+    "Raises\n" \
+    "------\n" \
+    "ValueError\n" \
+    "    \"Interpolator not fitted. Call fit(x, y) first.\" before the first fit;\n" \
+    "    \"y must have length 3 (same as x), got 2\" (the number of points, then\n" \
+    "    the length of y) when the lengths do not match.\n"
+
+#define CURVANTA_DOC_SORTED_ADD_POINT_SECTIONS \
+    "Parameters\n" \
+    "----------\n" \
+    "x_new : float\n" \
+    "    x coordinate of the new point; must differ from every existing x value\n" \
+    "y_new : float\n" \
+    "    Data value at the new point\n" \
+    "\n" \
+    "Raises\n" \
+    "------\n" \
+    "ValueError\n" \
+    "    \"Interpolator not fitted. Call fit(x, y) first.\" before the first fit;\n" \
+    "    \"x_new must not be NaN\" or \"x_new must be finite\" for a NaN or infinite\n" \
+    "    x_new; \"x_new = 1.5 already exists in the data\" when x_new equals an\n" \
+    "    existing x value.\n" \
+    "TypeError\n" \
+    "    When x_new or y_new is not a number.\n"
+
 // The docstrings of derivative and integrate: the class's name, what its
 // derivative or integral is, its not-fitted hint, its own errors (lines
 // ending in ";\n" for derivative, a clause starting with ";\n" for
