@@ -15,6 +15,14 @@ double slope(const std::vector<double>& x, const std::vector<double>& y, std::si
     return segment_slope(x.data(), y.data(), i);
 }
 
+// Whether a query on a knot must be compared with it: the line gives the
+// knot's y by itself unless the slope is NaN or infinite (0 * slope is NaN)
+// or the y is -0.0 (0 * slope + -0.0 may be +0.0).
+bool needs_check(const std::vector<double>& y, const std::vector<double>& s) {
+    return std::any_of(s.begin(), s.end(), [](double v) { return !std::isfinite(v); }) ||
+           std::any_of(y.begin(), y.end(), [](double v) { return v == 0.0 && std::signbit(v); });
+}
+
 std::vector<double> all_slopes(const std::vector<double>& x, const std::vector<double>& y) {
     std::vector<double> s(x.empty() ? 0 : x.size() - 1);
     for (std::size_t i = 0; i < s.size(); ++i) s[i] = slope(x, y, i);
@@ -36,6 +44,7 @@ Status LinearCore::fit(std::vector<double> x, std::vector<double> y) {
     set_knots(std::move(x));
     y_values_ = std::move(y);
     slopes_ = std::move(s);
+    checked_ = needs_check(y_values_, slopes_);
     fitted_ = true;
     return {};
 }
@@ -50,7 +59,9 @@ Status LinearCore::eval_many(std::span<const double> xs, std::span<double> out) 
         for (std::size_t k = 0; k < xs.size(); ++k) out[k] = single(xs[k]);
         return {};
     }
-    lookup::eval_batch(x_values_, guide_, xs, out, piece(), SweepPiece{piece()});
+    with_value([&]<bool held, bool checked>(const Value<held, checked>& value) {
+        lookup::eval_batch(x_values_, guide_, xs, out, value, SweepValue<held, checked>{value});
+    });
     return {};
 }
 
@@ -62,6 +73,7 @@ Status LinearCore::update_y(std::vector<double> y) {
     std::vector<double> s = all_slopes(x_values_, y);
     y_values_ = std::move(y);
     slopes_ = std::move(s);
+    checked_ = needs_check(y_values_, slopes_);
     return {};
 }
 
@@ -95,20 +107,25 @@ Status LinearCore::add_point(double x_new, double y_new) {
         slopes_[idx - 1] = slope(x_values_, y_values_, idx - 1);
         slopes_.insert(slopes_.begin() + static_cast<std::ptrdiff_t>(idx), slope(x_values_, y_values_, idx));
     }
+    checked_ = needs_check(y_values_, slopes_);
     return {};
 }
 
 Result<double> LinearCore::derivative(double x, std::uint64_t order) const {
     if (!fitted_) return not_fitted();
     if (x_values_.size() == 1) return order == 0 ? single(x) : single_slope(x);
-    return piecewise::derivative_at(x_values_, guide_, x, order, piece(), Slope{piece()});
+    return with_value([&](const auto& value) {
+        return piecewise::derivative_at(x_values_, guide_, x, order, value, Slope{piece()});
+    });
 }
 
 Status LinearCore::derivative_many(std::span<const double> xs, std::uint64_t order,
                                    std::span<double> out) const {
     if (Status ready = check_batch(fitted_, hint, xs.size(), out.size()); !ready) return ready;
     if (x_values_.size() > 1) {
-        piecewise::derivative_batch(x_values_, guide_, xs, order, out, piece(), Slope{piece()});
+        with_value([&](const auto& value) {
+            piecewise::derivative_batch(x_values_, guide_, xs, order, out, value, Slope{piece()});
+        });
         return {};
     }
     // One knot: its value everywhere, NaN included (as eval), and no slope.

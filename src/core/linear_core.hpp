@@ -71,37 +71,15 @@ public:
     const std::vector<double>& slopes() const noexcept { return slopes_; }
 
 private:
-    // The value on segment i: the end values outside the knots, else the
-    // segment's line.
+    // What every piece reads: the tables, and the end values y_first below
+    // `first` and y_last above `last` (the end knots, or -inf and +inf where
+    // the lines continue), where the slope is `slope_outside`; x_end and
+    // y_end are the last knot, which alone is the right end of its interval.
     struct Piece {
         const double* x;
         const double* s;
         const double* y;
-        // The end values y_first below `first` and y_last above `last` (the
-        // end knots, or -inf and +inf where the lines continue), where the
-        // slope is `slope_outside`.
-        double first, last, y_first, y_last, slope_outside;
-        double operator()(std::size_t i, double q) const noexcept {
-            return held_or_line(i, q, [this](std::size_t k) { return s[k]; });
-        }
-        // The end values outside the knots, a knot's own y on it (only the
-        // last knot is the right end of its interval), else segment i's
-        // line with the slope `slope(i)`.
-        template <class Slope>
-        double held_or_line(std::size_t i, double q, const Slope& slope) const noexcept {
-            const double line = (q - x[i]) * slope(i) + y[i];
-            return q < first       ? y_first
-                   : q > last      ? y_last
-                   : q == x[i]     ? y[i]
-                   : q == x[i + 1] ? y[i + 1]
-                                   : line;
-        }
-        // Inside the knots, on an interval that is not the last.
-        template <class V>
-        [[gnu::always_inline]] V lanes(std::size_t i, V q) const noexcept {
-            const V knot = simd::splat<V>(x[i]);
-            return simd::where_equal(q, knot, simd::splat<V>(y[i]), (q - x[i]) * s[i] + y[i]);
-        }
+        double first, last, y_first, y_last, slope_outside, x_end, y_end;
         double knot(std::size_t i) const noexcept { return x[i]; }
         void prefetch(std::size_t i) const noexcept {
             __builtin_prefetch(x + i);
@@ -109,13 +87,45 @@ private:
             __builtin_prefetch(y + i);
         }
     };
+    // The value on segment i: the end values outside the knots, a knot's
+    // own y on it, else the segment's line. The line alone gives a knot its
+    // own y (0 * slope + y) unless a slope is NaN or infinite or a y is -0.0;
+    // only then (`checked`) is the query compared with the interval's left
+    // knot, which keeps that comparison and its select out of every other
+    // fit's loops. Under "hold" (`held`) the end knots give their y by the
+    // held values, so that the default rule asks no more of a query than the
+    // two comparisons with the ends. Every variant gives the same bits.
+    template <bool held, bool checked>
+    struct Value : Piece {
+        double operator()(std::size_t i, double q) const noexcept {
+            return held_or_line(i, q, s[i]);
+        }
+        double held_or_line(std::size_t i, double q, double slope) const noexcept {
+            const double line = (q - x[i]) * slope + y[i];
+            const double inside = checked && q == x[i] ? y[i] : line;
+            if constexpr (held)
+                return q <= first ? y_first : q >= last ? y_last : inside;
+            else
+                return q < first ? y_first : q > last ? y_last : q == x_end ? y_end : inside;
+        }
+        // Inside the knots, on an interval that is not the last.
+        template <class V>
+        [[gnu::always_inline]] V lanes(std::size_t i, V q) const noexcept {
+            const V line = (q - x[i]) * s[i] + y[i];
+            if constexpr (checked)
+                return simd::where_equal(q, simd::splat<V>(x[i]), simd::splat<V>(y[i]), line);
+            else
+                return line;
+        }
+    };
     // The same values for the sorted sweep, whose queries mostly move on by
     // a knot or so: there the slope is formed from the two knots, the
     // stored slope's own expression, so that the sweep streams two tables
     // instead of three. Runs in lanes take the stored slope.
-    struct SweepPiece : Piece {
+    template <bool held, bool checked>
+    struct SweepValue : Value<held, checked> {
         double operator()(std::size_t i, double q) const noexcept {
-            return held_or_line(i, q, [this](std::size_t k) { return segment_slope(x, y, k); });
+            return this->held_or_line(i, q, segment_slope(this->x, this->y, i));
         }
     };
     // The end values as the rule gives them: held, NaN or the constants;
@@ -124,19 +134,29 @@ private:
     Piece piece() const noexcept {
         const double* x = x_values_.data();
         const double* y = y_values_.data();
+        const double* s = slopes_.data();
         const std::size_t n = x_values_.size();
         constexpr double inf = std::numeric_limits<double>::infinity();
         constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        const double x_end = x[n - 1], y_end = y[n - 1];
         switch (rule_.mode) {
             case Extrapolate::hold:
-                return {x, slopes_.data(), y, x[0], x[n - 1], y[0], y[n - 1], 0.0};
+                return {x, s, y, x[0], x_end, y[0], y_end, 0.0, x_end, y_end};
             case Extrapolate::nan:
-                return {x, slopes_.data(), y, x[0], x[n - 1], nan, nan, nan};
+                return {x, s, y, x[0], x_end, nan, nan, nan, x_end, y_end};
             case Extrapolate::fill:
-                return {x, slopes_.data(), y, x[0], x[n - 1], rule_.below, rule_.above, 0.0};
+                return {x, s, y, x[0], x_end, rule_.below, rule_.above, 0.0, x_end, y_end};
             default:
-                return {x, slopes_.data(), y, -inf, inf, y[0], y[n - 1], 0.0};
+                return {x, s, y, -inf, inf, y[0], y_end, 0.0, x_end, y_end};
         }
+    }
+    // f(value) with the variant of Value this fit and rule take.
+    template <class F>
+    decltype(auto) with_value(const F& f) const {
+        const Piece p = piece();
+        if (rule_.mode == Extrapolate::hold)
+            return checked_ ? f(Value<true, true>{p}) : f(Value<true, false>{p});
+        return checked_ ? f(Value<false, true>{p}) : f(Value<false, false>{p});
     }
     // The slope on segment i, found on interval i as the value is: that of
     // the end values outside [x_0, x_{n-1}] (0.0, NaN under "nan"; the last knot
@@ -146,9 +166,6 @@ private:
             const double v = q < first || q > last ? slope_outside : s[i];
             return piecewise::constant_at(q, v);
         }
-        // Hides the value's lanes: the sorted sweep takes it point by point.
-        template <class V>
-        V lanes(std::size_t i, V q) const noexcept = delete;
     };
     // What piecewise::integrate_rising asks of the pieces: the integral from
     // x_i to q on interval i, held end values included, and over all of it.
@@ -169,11 +186,15 @@ private:
     }
     double eval_fitted(double q) const noexcept {
         if (x_values_.size() == 1) return single(q);
-        return piece()(lookup::interval(x_values_, guide_, q), q);
+        const std::size_t i = lookup::interval(x_values_, guide_, q);
+        return with_value([i, q](const auto& value) { return value(i, q); });
     }
 
     std::vector<double> y_values_;
     std::vector<double> slopes_;
+    // Some slope is NaN or infinite or some y is -0.0: a query on a knot
+    // must be compared with it (see Value).
+    bool checked_ = false;
     bool fitted_ = false;
 };
 

@@ -129,12 +129,14 @@ def test_nan_and_infinite_x_are_refused(linear, call, message):
     ids=["uniform", "uneven", "NaN right", "inf both", "-inf both", "NaN left end", "inf right end",
          "all non-finite", "negative zeros"],
 )
-def test_a_knot_gives_its_own_y_in_every_call_form(x, y):
+@pytest.mark.parametrize("rule", ["hold", "extend", "nan", (-1.0, 2.0)])
+def test_a_knot_gives_its_own_y_in_every_call_form(x, y, rule):
     """Every knot answers its own y bit for bit, also beside a NaN or infinite
     neighbour (numpy.interp does; the segment's formula gives 0 * inf = NaN),
-    on every call form: float, list, sorted and unsorted arrays, the pool and
-    the C interface."""
+    under every rule the class applies itself, on every call form: float,
+    list, sorted and unsorted arrays, the pool and the C interface."""
     interp = fitted(x, y)
+    interp.extrapolate = rule
     knots = [float(v) for v in x]
     want = all_bits(y)
     assert all_bits([interp(q) for q in knots]) == want
@@ -146,7 +148,29 @@ def test_a_knot_gives_its_own_y_in_every_call_form(x, y):
         assert all_bits(interp(sorted_batch)) == sorted_want
         order = np.random.default_rng(repeat).permutation(sorted_batch.size)
         assert all_bits(interp(sorted_batch[order])) == [sorted_want[k] for k in order]
-    assert all_bits(c_linear_values(x, y, knots)) == want * 2
+    if rule == "hold":
+        assert all_bits(c_linear_values(x, y, knots)) == want * 2
+
+
+@pytest.mark.parametrize("rule", ["hold", "extend", "nan", (-1.0, 2.0)])
+def test_the_knot_check_changes_no_value_off_the_knots(rule):
+    """A -0.0 among the y makes every query compare itself with its knot (the
+    line would give +0.0 there); everywhere else the values are those of the
+    same data with +0.0, bit for bit, on every call form."""
+    rng = np.random.default_rng(7)
+    x = np.cumsum(rng.uniform(0.5, 1.5, 200))
+    y = np.sin(x)
+    y[50] = 0.0
+    queries = rng.uniform(x[0] - 5, x[-1] + 5, 20_000)
+    queries = queries[~np.isin(queries, x)]
+    values = []
+    for zero in (0.0, -0.0):
+        y[50] = zero
+        interp = fitted(x, y)
+        interp.extrapolate = rule
+        values.append([all_bits(interp(queries)), all_bits(interp(np.sort(queries))),
+                       all_bits([interp(float(q)) for q in queries[:500]])])
+    assert values[0] == values[1]
 
 
 def c_linear_values(x, y, queries):
