@@ -80,8 +80,10 @@ inline std::size_t search(const double* x, std::size_t n, double q) noexcept {
 template <class Knots>
 [[gnu::always_inline]] inline std::size_t within(std::size_t lo, std::size_t hi, double q,
                                                  const Knots& k) noexcept {
+    // Arithmetic, not a select: the choice is a coin toss on uneven knots,
+    // and compilers turned the select into a branch in some pieces' loops.
     if (hi - lo <= 1) [[likely]]
-        return k.knot(hi) <= q ? hi : lo;  // hi == lo: lo either way
+        return lo + (static_cast<std::size_t>(k.knot(hi) <= q) & (hi - lo));  // hi == lo: lo
     std::size_t base = lo;
     for (std::size_t size = hi - lo + 1; size > 1;) {
         const std::size_t half = size / 2;
