@@ -1,10 +1,9 @@
 #include "least_squares_core.hpp"
 
-#include <algorithm>
-
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace curvanta {
 
@@ -19,13 +18,19 @@ std::string successor_text(std::uint64_t degree) {
 
 // S_0..S_2d into `s` and T_0..T_d into `t`, accumulated point by point in the
 // given order. The inner loop is split at k = d so that it carries no branch.
-void power_sums(const std::vector<double>& x, const std::vector<double>& y, std::size_t d,
-                std::vector<double>& s, std::vector<double>& t) {
+// Returns [min x, max x] (x finite, not empty), found on the way: the powers'
+// chain of products bounds this loop, and a pass of its own cost a tenth of
+// the fit.
+std::pair<double, double> power_sums(const std::vector<double>& x, const std::vector<double>& y, std::size_t d,
+                                     std::vector<double>& s, std::vector<double>& t) {
     double* const sp = s.data();
     double* const tp = t.data();
+    double lo = x[0], hi = x[0];
     for (std::size_t i = 0; i < x.size(); ++i) {
         const double xi = x[i];
         const double yi = y[i];
+        lo = xi < lo ? xi : lo;
+        hi = xi > hi ? xi : hi;
         double p = 1.0;
         for (std::size_t k = 0; k <= d; ++k) {
             sp[k] = sp[k] + p;
@@ -37,6 +42,7 @@ void power_sums(const std::vector<double>& x, const std::vector<double>& y, std:
             p = p * xi;
         }
     }
+    return {lo, hi};
 }
 // Cholesky factor of the SPD matrix a (m x m, row-major), in place in the lower
 // triangle; false when a pivot is not positive (NaN included), which for a
@@ -134,7 +140,7 @@ Status LeastSquaresCore::fit(std::vector<double> x, std::vector<double> y) {
     const std::size_t m = d + 1;
     std::vector<double> s(2 * d + 1, 0.0);
     std::vector<double> t(m, 0.0);
-    power_sums(x, y, d, s, t);
+    const std::pair<double, double> range = power_sums(x, y, d, s, t);
 
     std::vector<std::vector<double>> a(m, std::vector<double>(m));
     for (std::size_t i = 0; i < m; ++i)
@@ -143,8 +149,7 @@ Status LeastSquaresCore::fit(std::vector<double> x, std::vector<double> y) {
     if (!solved) return solved.failure<std::monostate>();
     std::vector<double> c = std::move(solved).value();
     const double error_estimate = estimate_value_error(x, y, s, c);
-    const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
-    domain_ = {*lo, *hi};
+    domain_ = range;
 
     x_values_ = std::move(x);
     y_values_ = std::move(y);
