@@ -145,10 +145,13 @@ struct Outside {
     bool is_outside(double x) const noexcept { return x < lo || x > hi; }
 };
 
-// Blocks of this many queries (and their values) stay in the second cache
-// level, and are long enough that what a core does once per batch (a
-// sorted batch's first searches) is lost in the block's own work.
-inline constexpr std::size_t block = 8192;
+// Blocks of this many queries (and their values, 512 KiB together) stay in
+// the caches for the pass over them after the core's batch, and are long
+// enough that what a core does once per batch (a sorted batch's searches
+// for its ends, each a miss per level on a table beyond the caches) is lost
+// in the block's own work: at 8192 those searches cost 2 % of a batch of
+// random queries over 10^6 knots.
+inline constexpr std::size_t block = 32768;
 
 // The first query outside [lo, hi], or xs.size().
 inline std::size_t first_outside(std::span<const double> xs, double lo, double hi) noexcept {
@@ -156,6 +159,11 @@ inline std::size_t first_outside(std::span<const double> xs, double lo, double h
     while (k < xs.size() && !(xs[k] < lo || xs[k] > hi)) ++k;
     return k;
 }
+
+// out[k] = below where xs[k] < lo, above where xs[k] > hi, else as it is;
+// in vector lanes, without a branch.
+void replace_outside(std::span<const double> xs, std::span<double> out, double lo, double hi, double below,
+                     double above) noexcept;
 
 // `batch(xs, out)` over blocks, each block's queries outside [lo, hi]
 // given `below` or `above` after the batch (wrap == false), or wrapped into
@@ -165,31 +173,25 @@ template <class Batch>
 Status blockwise(std::span<const double> xs, std::span<double> out, const Outside& o, bool wrap_queries,
                  const Batch& batch) {
     const std::size_t room = std::min(block, xs.size());
-    // Marks taken while the block is read anyway, where it is outside.
-    const std::unique_ptr<unsigned char[]> side(new unsigned char[room]);
     const std::unique_ptr<double[]> wrapped(wrap_queries ? new double[room] : nullptr);
     for (std::size_t begin = 0; begin < xs.size(); begin += block) {
         const std::size_t len = std::min(block, xs.size() - begin);
         const std::span<const double> in = xs.subspan(begin, len);
         const std::span<double> to = out.subspan(begin, len);
-        std::size_t outside = 0;
-        for (std::size_t k = 0; k < len; ++k) {
-            const double x = in[k];
-            side[k] = static_cast<unsigned char>((x < o.lo) | ((x > o.hi) << 1));
-            outside += side[k] != 0;
+        if (!wrap_queries) {
+            // The values over the core's, while the block is in the cache.
+            if (Status s = batch(in, to); !s) return s;
+            replace_outside(in, to, o.lo, o.hi, o.below, o.above);
+            continue;
         }
-        if (outside == 0) {
+        bool outside = false;
+        for (std::size_t k = 0; k < len; ++k) outside |= in[k] < o.lo || in[k] > o.hi;
+        if (!outside) {
             if (Status s = batch(in, to); !s) return s;
             continue;
         }
-        if (wrap_queries) {
-            for (std::size_t k = 0; k < len; ++k) wrapped[k] = side[k] != 0 ? wrap(in[k], o.lo, o.hi) : in[k];
-            if (Status s = batch(std::span<const double>(wrapped.get(), len), to); !s) return s;
-            continue;
-        }
-        if (Status s = batch(in, to); !s) return s;
-        for (std::size_t k = 0; k < len; ++k)
-            if (side[k] != 0) to[k] = side[k] == 1 ? o.below : o.above;
+        for (std::size_t k = 0; k < len; ++k) wrapped[k] = o.is_outside(in[k]) ? wrap(in[k], o.lo, o.hi) : in[k];
+        if (Status s = batch(std::span<const double>(wrapped.get(), len), to); !s) return s;
     }
     return {};
 }

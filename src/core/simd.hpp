@@ -78,20 +78,23 @@ template <class V>
 }
 
 // Ordered: a processor that runs a level runs every level below it.
+// `a` in the lanes where the comparison mask m is set, `b` in the others.
+template <class V, class Mask>
+[[gnu::always_inline]] inline V where(Mask m, V a, V b) {
+    // The builtin, not std::bit_cast: unoptimised builds call std::bit_cast
+    // as a function compiled for the baseline target, which takes a 64-byte
+    // vector by another convention than the AVX-512 caller passes it (a
+    // crash in debug and coverage builds).
+    return __builtin_bit_cast(V, (m & __builtin_bit_cast(Mask, a)) | (~m & __builtin_bit_cast(Mask, b)));
+}
+
 // `a` in the lanes where q equals k, `b` in the others (also for one double).
 template <class V>
 [[gnu::always_inline]] inline V where_equal(V q, V k, V a, V b) {
-    if constexpr (sizeof(V) == sizeof(double)) {
+    if constexpr (sizeof(V) == sizeof(double))
         return q == k ? a : b;
-    } else {
-        using Mask = decltype(q == k);
-        const Mask m = q == k;
-        // The builtin, not std::bit_cast: unoptimised builds call
-        // std::bit_cast as a function compiled for the baseline target, which
-        // takes a 64-byte vector by another convention than the AVX-512 caller
-        // passes it (a crash in debug and coverage builds).
-        return __builtin_bit_cast(V, (m & __builtin_bit_cast(Mask, a)) | (~m & __builtin_bit_cast(Mask, b)));
-    }
+    else
+        return where(q == k, a, b);
 }
 
 enum class Level { Generic, Avx2, Avx512 };

@@ -49,9 +49,12 @@ TEST(Extrapolation, BlocksGiveTheBitsOfSingleCalls) {
     const Extrapolation rules[] = {
         Extrapolation::named(Extrapolate::hold), Extrapolation::named(Extrapolate::nan),
         Extrapolation::named(Extrapolate::periodic), Extrapolation::constant(-1.0, 9.0)};
+    // A sorted block and more, then unsorted ones ending part-way into a
+    // block and a vector, with NaN queries among them.
+    const int each = static_cast<int>(extrapolation::block) + 37;
     std::vector<double> xs;
-    for (int k = 0; k < 20000; ++k) xs.push_back(-4.0 + 0.00053 * k);
-    for (int k = 0; k < 20000; ++k) xs.push_back(std::sin(k * 0.7) * 6.0);  // unsorted
+    for (int k = 0; k < each; ++k) xs.push_back(-4.0 + 10.0 * k / each);
+    for (int k = 0; k < each; ++k) xs.push_back(k % 1000 == 0 ? NAN : std::sin(k * 0.7) * 6.0);  // unsorted
     for (const Extrapolation& rule : rules) {
         const CubicSplineCore core = spline(rule);
         std::vector<double> out(xs.size());
