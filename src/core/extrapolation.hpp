@@ -185,7 +185,7 @@ Status blockwise(std::span<const double> xs, std::span<double> out, const Outsid
             continue;
         }
         bool outside = false;
-        for (std::size_t k = 0; k < len; ++k) outside |= in[k] < o.lo || in[k] > o.hi;
+        for (std::size_t k = 0; k < len; ++k) outside |= o.is_outside(in[k]);
         if (!outside) {
             if (Status s = batch(in, to); !s) return s;
             continue;

@@ -77,7 +77,6 @@ template <class V>
     }
 }
 
-// Ordered: a processor that runs a level runs every level below it.
 // `a` in the lanes where the comparison mask m is set, `b` in the others.
 template <class V, class Mask>
 [[gnu::always_inline]] inline V where(Mask m, V a, V b) {
@@ -97,6 +96,7 @@ template <class V>
         return where(q == k, a, b);
 }
 
+// Ordered: a processor that runs a level runs every level below it.
 enum class Level { Generic, Avx2, Avx512 };
 
 // "generic", "avx2", "avx512".
